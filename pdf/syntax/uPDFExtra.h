@@ -1,0 +1,22 @@
+#pragma once
+// Locale-independent number formatting and reading, and PDF date strings.
+#include <cstdint>
+#include <string>
+
+#include "uPlatform.h"
+
+// Number text with '.' as separator, `decimals` digits cut (not rounded) after the point,
+// left-padded with '0' to `minWidth`; values that would need an exponent format as 0.
+std::string FormatNumber(double value, int32_t decimals, int32_t minWidth);
+
+// Reads a decimal number ("12", "-0.5", ".5"); unreadable text gives 0. At most 9 fraction digits count.
+double ParseReal(const std::string& text);
+
+// True when the text (trimmed) consists of digits, '-' and at most one '.', with '-' only in front.
+bool IsNumberText(const std::string& text);
+
+// "D:yyyymmddhhmmss" plus the zone part ("Z" or "+hh'mm'"), for the current local time.
+std::string PdfDateNow();
+
+// The same for a given date-time; with fromUtc the value is moved from UTC to local time first.
+std::string PdfDateFrom(const platform::TDateTime& dateTime, bool fromUtc);
