@@ -1,39 +1,50 @@
 #include "uPDFEncrypt.h"
 
+#include <cstring>
+
 TRC4::TRC4(const std::string& key) {
-  for (uint32_t i = 0; i < 256; ++i) FState[i] = i;
-  const size_t n = key.empty() ? 1 : (key.size() > 256 ? 256 : key.size());
-  uint32_t j = 0;
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t k = key.empty() ? 0 : static_cast<uint8_t>(key[i % n]);
-    j = (j + FState[i] + k) & 0xFF;
-    uint32_t t = FState[i];
+  for (int i = 0; i < 256; ++i) FState[i] = static_cast<uint8_t>(i);
+  const size_t n = key.empty() ? 0 : (key.size() > 256 ? 256 : key.size());
+  uint8_t j = 0;
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t k = n ? static_cast<uint8_t>(key[static_cast<size_t>(i) % n]) : 0;
+    j = static_cast<uint8_t>(j + FState[i] + k);
+    const uint8_t t = FState[i];
     FState[i] = FState[j];
     FState[j] = t;
   }
 }
 
 void TRC4::Apply(uint8_t* data, size_t length) {
-  uint32_t i = FI, j = FJ;
-  uint32_t* s = FState;
-  // Four bytes per turn keeps the loop overhead low; the dependency chain through j stays.
-  auto next = [&]() -> uint8_t {
-    i = (i + 1) & 0xFF;
-    uint32_t si = s[i];
-    j = (j + si) & 0xFF;
-    uint32_t sj = s[j];
+  uint8_t i = FI, j = FJ;
+  uint8_t* s = FState;
+  auto next = [&]() -> uint64_t {
+    i = static_cast<uint8_t>(i + 1);
+    const uint8_t si = s[i];
+    j = static_cast<uint8_t>(j + si);
+    const uint8_t sj = s[j];
     s[i] = sj;
     s[j] = si;
-    return static_cast<uint8_t>(s[(si + sj) & 0xFF]);
+    return s[static_cast<uint8_t>(si + sj)];
   };
+  // Eight key-stream bytes are gathered into one word and XORed in one go (little-endian
+  // order, so byte k of the word meets data byte k whatever the host's order is).
   size_t k = 0;
-  for (; k + 4 <= length; k += 4) {
-    data[k] ^= next();
-    data[k + 1] ^= next();
-    data[k + 2] ^= next();
-    data[k + 3] ^= next();
+  for (; k + 8 <= length; k += 8) {
+    uint64_t ks = next();
+    ks |= next() << 8;
+    ks |= next() << 16;
+    ks |= next() << 24;
+    ks |= next() << 32;
+    ks |= next() << 40;
+    ks |= next() << 48;
+    ks |= next() << 56;
+    uint8_t word[8];
+    std::memcpy(word, data + k, 8);
+    for (int b = 0; b < 8; ++b) word[b] ^= static_cast<uint8_t>(ks >> (8 * b));
+    std::memcpy(data + k, word, 8);
   }
-  for (; k < length; ++k) data[k] ^= next();
+  for (; k < length; ++k) data[k] ^= static_cast<uint8_t>(next());
   FI = i;
   FJ = j;
 }
