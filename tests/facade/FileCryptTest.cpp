@@ -188,7 +188,9 @@ TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
     std::function<int32_t(TNorvex&, const std::string& out)> Call;
     int32_t Code;
   } cases[] = {
-      {"strength 2", [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", 2, 0x3200FF); },
+      {"strength 4", [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", 4, 0x3200FF); },
+       407},
+      {"strength -1", [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", -1, 0x3200FF); },
        407},
       {"bad check byte",
        [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", 1, 0x3200FE); }, 408},
