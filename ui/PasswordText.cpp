@@ -8,6 +8,23 @@
 
 namespace passwordtext {
 
+namespace {
+
+// The PDFDocEncoding bytes of the characters that have one, the others left out (how some
+// tools hash a password they cannot encode).
+std::string PdfDocWhereItCan(const std::string& utf8) {
+  std::string out, bytes;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t next = at + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    if (Utf8ToPdfDoc(utf8.substr(at, next - at), bytes)) out += bytes;
+    at = next;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> OpeningForms(const std::string& utf8) {
   std::vector<std::string> forms{utf8};
   auto add = [&](const std::string& form) {
@@ -16,6 +33,7 @@ std::vector<std::string> OpeningForms(const std::string& utf8) {
   std::string pdfDoc;
   if (Utf8ToPdfDoc(utf8, pdfDoc)) add(pdfDoc);
   add(textcodec::Utf8ToLibrary(utf8));  // Windows-1252 when every character has a byte there
+  if (!Utf8ToPdfDoc(utf8, pdfDoc)) add(PdfDocWhereItCan(utf8));
   return forms;
 }
 

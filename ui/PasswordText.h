@@ -13,9 +13,10 @@
 
 namespace passwordtext {
 
-// The forms to try when opening a file, most likely first and each once: the UTF-8 text
-// itself (what revisions 5 and 6 hash), its PDFDocEncoding bytes, its Windows-1252 bytes.
-// An ASCII password has one form.
+// The forms to try when opening a file, in this order and each once: the UTF-8 text itself
+// (what revisions 5 and 6 hash, and what some tools hash at the others), its PDFDocEncoding
+// bytes, its Windows-1252 bytes, and when it has no PDFDocEncoding form, the PDFDocEncoding
+// bytes of the characters that have one. An ASCII password has one form.
 std::vector<std::string> OpeningForms(const std::string& utf8);
 
 // The bytes a new file's password is hashed with at a strength of EncryptFile (RC4 and AES-128:
