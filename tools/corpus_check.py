@@ -173,13 +173,14 @@ def check_encrypt(cli, src_path, src, tolerated, strength, out_path):
     return res
 
 
-def check_decrypt(cli, src_path, src, tolerated, enc_path, out_path, name="decrypt"):
+def check_decrypt(cli, src_path, src, tolerated, enc_path, out_path, name="decrypt", floor=(1, 0)):
     res = Result(name)
     if not os.path.exists(enc_path):
         res.problems.append("no encrypted copy to decrypt")
         return res
     cmd = [cli, "decrypt", enc_path, out_path, "--password", "u", "--quiet"]
-    out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)])
+    # The decrypted copy keeps the encrypted copy's version, which may be above the source's.
+    out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)], floor)
     if out is None:
         return res
     if "/Encrypt" in out.trailer:
@@ -239,7 +240,7 @@ def check_file(cli, path, keep):
             results.append(check_encrypt(cli, path, src, tolerated, strength, out["encrypt-" + strength]))
         results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-128"], out["decrypt"]))
         results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-aes-256"], out["decrypt-aes"],
-                                     "decrypt-aes"))
+                                     "decrypt-aes", STRENGTHS["aes-256"][1]))
         results.append(check_set_info(cli, path, src, tolerated, out["set-info"]))
         if keep and any(r.failed() or r.header_bad for r in results):
             dest = os.path.join(keep, os.path.basename(path)[:-4])
