@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <sstream>
 
 #include "TestSupport.h"
 #include "uNorvex.h"
@@ -15,38 +13,6 @@ using testsupport::DataPath;
 using testsupport::Quote;
 
 namespace {
-
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
-// pikepdf's reading of each text-string entry of a file's /Info (tests/support/info_strings.py).
-struct PeerString {
-  std::string Text;      // decoded, UTF-8
-  std::string Stored;    // the bytes in the file
-  std::string Expected;  // the bytes of the narrowest form for Text
-};
-std::map<std::string, PeerString> PeerStrings(const std::string& file) {
-  std::string out;
-  const int rc = testsupport::Run(
-      "/usr/bin/python3 " + Quote(std::string(PARVEX_TEST_DATA) + "/../support/info_strings.py") + " " + Quote(file),
-      &out);
-  EXPECT_EQ(rc, 0) << "info_strings.py failed on " << file;
-  std::map<std::string, PeerString> strings;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string key, text, stored, expected;
-    std::getline(fields, key, '\t');
-    std::getline(fields, text, '\t');
-    std::getline(fields, stored, '\t');
-    std::getline(fields, expected, '\t');
-    strings[key] = {FromHex(text), FromHex(stored), FromHex(expected)};
-  }
-  return strings;
-}
 
 const char* const kItemKeys[] = {"Author", "Title", "Subject", "Keywords", "Creator", "Producer", "CreationDate",
                                  "ModDate"};
@@ -64,7 +30,7 @@ TEST(InformationText, ReadsEveryKindOfTextStringAsPikepdfDoes) {
   const std::string file = DataPath("info_unicode.pdf");
   TNorvex norvex;
   ASSERT_EQ(norvex.LoadFromFile(file), 1);
-  const auto peer = PeerStrings(file);
+  const auto peer = testsupport::InfoStrings(file);
   ASSERT_EQ(peer.size(), 15u);
   for (const auto& [key, string] : peer) EXPECT_EQ(norvex.GetInfoValue(key), string.Text) << key;
   for (int32_t item = 1; item <= 8; ++item)
@@ -111,13 +77,13 @@ TEST(InformationText, WrittenTextReadsBackInThePeersAndIsStoredInTheNarrowestFor
     }
     ASSERT_EQ(norvex.SaveToFile(out), 1);
   }
-  const auto peer = PeerStrings(out);
+  const auto peer = testsupport::InfoStrings(out);
   std::string report;
   testsupport::Run("pdfinfo -custom -enc UTF-8 " + Quote(out), &report);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Key);
     ASSERT_EQ(peer.count(c.Key), 1u);
-    const PeerString& string = peer.at(c.Key);
+    const testsupport::PeerString& string = peer.at(c.Key);
     EXPECT_EQ(string.Text, c.Text);
     EXPECT_EQ(string.Stored, string.Expected);
     EXPECT_EQ(string.Stored.rfind("\xFE\xFF", 0) == 0, c.Utf16);
