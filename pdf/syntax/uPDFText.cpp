@@ -120,6 +120,22 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char32_t cp = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t start = at;
+    if (NextUtf8CodePoint(text, at, cp)) {
+      out.append(text.substr(start, at - start));
+    } else {
+      AppendUtf8(out, kReplacement);
+      at = start + 1;
+    }
+  }
+  return out;
+}
+
 char32_t PdfDocCodePoint(uint8_t byte) { return kPdfDoc[byte]; }
 
 int PdfDocByte(char32_t cp) {
@@ -136,20 +152,7 @@ std::string TextStringToUtf8(std::string_view bytes) {
   if (StartsWith(bytes, kUtf16LE)) return Utf16ToUtf8(bytes.substr(2), false);
   std::string out;
   out.reserve(bytes.size());
-  if (StartsWith(bytes, kUtf8Mark)) {
-    const std::string_view text = bytes.substr(3);
-    char32_t cp = 0;
-    for (size_t at = 0; at < text.size();) {
-      const size_t start = at;
-      if (NextUtf8CodePoint(text, at, cp)) {
-        AppendUtf8(out, cp);
-      } else {
-        AppendUtf8(out, kReplacement);
-        at = start + 1;
-      }
-    }
-    return out;
-  }
+  if (StartsWith(bytes, kUtf8Mark)) return ValidUtf8(bytes.substr(3));
   for (const char c : bytes) AppendUtf8(out, PdfDocCodePoint(static_cast<uint8_t>(c)));
   return out;
 }

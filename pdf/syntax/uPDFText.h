@@ -11,6 +11,8 @@
 bool NextUtf8CodePoint(std::string_view text, size_t& at, char32_t& cp);
 void AppendUtf8(std::string& out, char32_t cp);
 bool IsUtf8(std::string_view text);
+// The text with each byte that is no part of a UTF-8 sequence replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
 
 // The character of a PDFDocEncoding byte; U+FFFD for the three bytes it leaves undefined
 // (0x7F, 0x9F, 0xAD).
