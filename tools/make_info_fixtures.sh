@@ -10,6 +10,8 @@
 #                    their byte order marks, PDFDocEncoding (ASCII, Latin-1, the bytes above 127
 #                    that differ from Latin-1, the undefined bytes), an empty string, two dates
 #                    and a name
+#   info_cjk.pdf     one page; a Chinese /Title and a Cyrillic /Author in UTF-16BE (the
+#                    window's screenshot of a file in other scripts)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/tests/data"
@@ -77,6 +79,11 @@ entries = [
 ]
 info = b"<< " + b" ".join(b"/%s <%s>" % (key, value.hex().encode()) for key, value in entries)
 write("info_unicode.pdf", page + [(5, info + b" /Trapped /False >>")], b"/Info 5 0 R")
+cjk = [(b"Title", utf16be("\u5e74\u5ea6\u62a5\u544a\uff1a\u6570\u636e\u4e0e\u5206\u6790")),
+       (b"Author", utf16be("\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432")),
+       (b"Subject", b"Information in other scripts"), (b"Producer", b"Parvex fixtures")]
+write("info_cjk.pdf", page + [(5, b"<< " + b" ".join(b"/%s <%s>" % (k, v.hex().encode()) for k, v in cjk) + b" >>")],
+      b"/Info 5 0 R")
 PY
 
 qpdf --allow-weak-crypto --static-id --encrypt user owner 128 --use-aes=n -- \
