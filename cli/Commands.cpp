@@ -150,7 +150,6 @@ class TRepairNotes {
   // One line per warning on the error stream.
   void Print(std::ostream& err, const std::string& file) {
     Collect();
-    if (!FRepaired) return;
     for (const std::string& warning : FWarnings) err << kProgram << ": warning: " << file << ": " << warning << "\n";
   }
   // The reason a file could not be read at all, in brackets; empty when none was given.

@@ -1,7 +1,10 @@
 #include "uPlatform.h"
 
+#include <openssl/rand.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <random>
 
 namespace platform {
 
@@ -62,6 +65,29 @@ std::string TempFolder() {
   std::string folder = (dir && *dir) ? dir : "/tmp";
   if (folder.back() != '/') folder += '/';
   return folder;
+}
+
+namespace {
+
+// OpenSSL's generator; should it ever fail, the system's nondeterministic device fills in.
+void SystemRandom(uint8_t* bytes, size_t count) {
+  if (count == 0) return;
+  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
+  std::random_device device;
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(device());
+}
+
+TRandomSource& CurrentRandom() {
+  static TRandomSource source = SystemRandom;
+  return source;
+}
+
+}  // namespace
+
+void SetRandomSource(TRandomSource source) { CurrentRandom() = source ? std::move(source) : SystemRandom; }
+
+void RandomBytes(uint8_t* bytes, size_t count) {
+  if (count) CurrentRandom()(bytes, count);
 }
 
 }  // namespace platform

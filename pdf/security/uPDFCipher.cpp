@@ -1,12 +1,12 @@
-// AES, SHA-2 and random bytes over OpenSSL's EVP interfaces. Padding is always switched off
+// AES and SHA-2 over OpenSSL's EVP interfaces. Padding is always switched off
 // in OpenSSL and done here, so that damaged data decrypts as far as it can.
 #include "uPDFCipher.h"
 
+#include "uPlatform.h"
+
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -49,19 +49,6 @@ std::string Digest(const EVP_MD* md, const std::string& bytes) {
   unsigned int size = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, md, nullptr) != 1) return std::string();
   return std::string(reinterpret_cast<const char*>(digest), size);
-}
-
-// OpenSSL's generator; should it ever fail, the system's nondeterministic device fills in.
-void DefaultRandom(uint8_t* bytes, size_t count) {
-  if (count == 0) return;
-  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
-  std::random_device device;
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(device());
-}
-
-TRandomSource& CurrentRandom() {
-  static TRandomSource source = DefaultRandom;
-  return source;
 }
 
 }  // namespace
@@ -120,10 +107,8 @@ std::string SHA256Digest(const std::string& bytes) { return Digest(EVP_sha256(),
 std::string SHA384Digest(const std::string& bytes) { return Digest(EVP_sha384(), bytes); }
 std::string SHA512Digest(const std::string& bytes) { return Digest(EVP_sha512(), bytes); }
 
-void SetRandomSource(TRandomSource source) { CurrentRandom() = source ? std::move(source) : DefaultRandom; }
-
 std::string RandomBytes(size_t count) {
   std::string bytes(count, '\0');
-  if (count) CurrentRandom()(reinterpret_cast<uint8_t*>(bytes.data()), count);
+  platform::RandomBytes(reinterpret_cast<uint8_t*>(bytes.data()), count);
   return bytes;
 }

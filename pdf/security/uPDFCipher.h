@@ -10,8 +10,7 @@
 // AESEncryptECB            AES-ECB of whole blocks, nothing added
 // AESDecryptECB            its inverse
 // SHA256Digest / SHA384Digest / SHA512Digest   one-shot digests as 32, 48 and 64 bytes
-// RandomBytes              bytes from the current random source
-// SetRandomSource          replaces the random source (tests fix it); empty restores the default
+// RandomBytes              bytes from the platform's random source (which tests can fix)
 //
 // Keys are 16 bytes (AES-128) or 32 bytes (AES-256); any other key length gives an empty
 // result (and false from AESDecryptCBC).
@@ -49,9 +48,5 @@ std::string SHA256Digest(const std::string& bytes);
 std::string SHA384Digest(const std::string& bytes);
 std::string SHA512Digest(const std::string& bytes);
 
-// Fills a buffer with random bytes.
-using TRandomSource = std::function<void(uint8_t* bytes, size_t count)>;
-// The default source is OpenSSL's RAND_bytes. Not safe to call while another thread draws.
-void SetRandomSource(TRandomSource source);
-// count bytes from the current source.
+// count bytes from the platform's random source (platform::RandomBytes).
 std::string RandomBytes(size_t count);

@@ -199,6 +199,9 @@ bool CheckPasswordR6(TSecurityWork& work, const TSmartPDFEncryption& e, const st
   const bool ok = owner ? CheckOwnerPasswordR6(prepared, e.O, e.OE, e.U, e.R, fileKey)
                         : CheckUserPasswordR6(prepared, e.U, e.UE, e.R, fileKey);
   work.ComputedKey = ok ? fileKey : std::string();
+  // Algorithm 13: the permissions the owner sealed. A mismatch is reported, not refused, as the
+  // other readers do; the rights stay those of /P.
+  work.PermsAgree = !ok || CheckPermsR6(fileKey, e.Perms, e.P, e.EncryptMetadata);
   return ok;
 }
 

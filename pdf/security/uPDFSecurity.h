@@ -91,6 +91,9 @@ struct TSecurityWork {
   uint8_t HighRights = 0;
   bool Is128 = false;
   bool PermIs16Bit = false;
+  // Revisions 5 and 6: false when the last accepted password's key decrypts a /Perms that
+  // disagrees with /P or /EncryptMetadata (the dictionary was changed without the owner).
+  bool PermsAgree = true;
   // False for a revision 4 file whose metadata stays in clear: the file key then hashes four
   // 0xFF bytes after the file identifier. Always true at revisions 2 and 3.
   bool EncryptMetadata = true;

@@ -139,6 +139,26 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   EXPECT_TRUE(testsupport::SameObjects(file, password, plain, "", "", &report)) << report;
 }
 
+// /P changed after encryption (print denied where the sealed /Perms grants everything): the
+// password still opens the file, the rights shown are /P's, and a warning says what happened.
+TEST(AesPerms, APermissionValueChangedAfterEncryptionIsReported) {
+  std::string bytes = testsupport::ReadFile(testsupport::DataPath("aes_r6.pdf"));
+  const size_t p = bytes.find("/P -4");
+  ASSERT_NE(p, std::string::npos);
+  bytes.replace(p, 5, "/P -8");  // same length: the offsets stay right
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromString(bytes), 1);
+  EXPECT_EQ(norvex.SetPassword("user"), 1);
+  EXPECT_EQ(norvex.SecurityInfo(3), 5);  // printing not allowed, as /P says
+  ASSERT_EQ(norvex.Warnings().size(), 1u);
+  EXPECT_NE(norvex.Warnings()[0].find("/Perms"), std::string::npos);
+
+  TNorvex untouched;
+  ASSERT_EQ(untouched.LoadFromFile(testsupport::DataPath("aes_r6.pdf")), 1);
+  EXPECT_EQ(untouched.SetPassword("owner"), 2);
+  EXPECT_TRUE(untouched.Warnings().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, AesGolden, testing::Range<size_t>(0, std::size(kRows)));
 
 }  // namespace
