@@ -24,6 +24,9 @@ constexpr size_t kAESBlock = 16;
 // The IV (16 bytes) followed by the AES-CBC encryption of plain with PKCS#5 padding: 1 to 16
 // bytes, each holding the number of bytes added. Empty when the key or the IV has a wrong size.
 std::string AESEncryptCBC(const std::string& key, const std::string& iv, const std::string& plain);
+// The same into out (reusing its memory) from size bytes at plain; false, out empty, when the
+// key or the IV has a wrong size.
+bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* plain, size_t size, std::string& out);
 
 // Decrypts data = IV (16 bytes) + ciphertext into plain and strips the padding. True when the
 // data was well formed. Otherwise plain holds what could be decrypted and the result is false,
@@ -33,6 +36,7 @@ std::string AESEncryptCBC(const std::string& key, const std::string& iv, const s
 //    bytes of the broken last block are dropped, and a valid padding is still stripped;
 //  - a padding that does not read as 1 to 16 bytes of its own count: every decrypted byte is kept.
 bool AESDecryptCBC(const std::string& key, const std::string& data, std::string& plain);
+bool AESDecryptCBC(const std::string& key, const char* data, size_t size, std::string& plain);
 
 // AES-CBC over data that is a whole number of blocks, with the given 16-byte IV and no
 // padding. Empty when data is not whole blocks or the key or IV has a wrong size.
