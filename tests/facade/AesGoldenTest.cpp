@@ -76,19 +76,6 @@ const TGoldenRow kRows[] = {
     {"mu_r6_unicode.pdf", "\xC3\xA9\xE2\x82\xAC\xC5\xBD", 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},  // é€Ž
 };
 
-// The password in the first of its forms that the selected document accepts (the first form
-// when none is), and the verdict.
-int32_t ApplyPassword(TNorvex& norvex, const std::string& typed, std::string& accepted) {
-  const std::vector<std::string> forms = passwordtext::OpeningForms(typed);
-  accepted = forms.front();
-  for (const std::string& form : forms)
-    if (int32_t verdict = norvex.SetPassword(form)) {
-      accepted = form;
-      return verdict;
-    }
-  return 0;
-}
-
 char RightAnswer(int32_t item, int32_t status) {
   if (item == 3) return status == 4 ? 'y' : status == 10 ? 'l' : status == 5 ? 'n' : '?';
   return status == 6 ? 'y' : status == 5 ? 'n' : '?';
@@ -106,7 +93,9 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   ASSERT_EQ(norvex.LoadFromFile(file), 1);
   EXPECT_EQ(norvex.SetPassword("not the password"), 0);
   std::string password;
-  ASSERT_EQ(ApplyPassword(norvex, row.Password, password), row.Verdict);
+  ASSERT_EQ(passwordtext::TryForms(
+                row.Password, [&](const std::string& form) { return norvex.SetPassword(form); }, &password),
+            row.Verdict);
   EXPECT_EQ(norvex.Encrypted(), 1);
   EXPECT_EQ(norvex.EncryptionRevision(), row.R);
   EXPECT_EQ(norvex.EncryptionMethod(), row.Method);
