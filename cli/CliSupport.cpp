@@ -2,6 +2,7 @@
 
 #include "uNorvex.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ std::string ReadWholeFile(const std::string& path) {
   if (path == "-") {
     ss << std::cin.rdbuf();
   } else {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      throw FileError{path, WithReason("cannot read the password file", EISDIR)};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw FileError{path, WithReason("cannot read the password file", errno)};
     ss << in.rdbuf();
