@@ -25,7 +25,8 @@ const char* kUsage =
     "  verify FILE        tell whether a password is FILE's user or owner password\n"
     "  set-info FILE      change FILE's information fields\n"
     "\n"
-    "Run 'parvex-cli COMMAND --help' for the options of a command.\n";
+    "Run 'parvex-cli COMMAND --help' for the options of a command, 'parvex-cli --version' for\n"
+    "the program's version.\n";
 
 const char* kEncryptHelp =
     "usage: parvex-cli encrypt IN OUT [options]\n"
@@ -436,6 +437,10 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
     (argv.empty() ? err : out) << kUsage;
     return argv.empty() ? kExitUsage : kExitOk;
+  }
+  if (argv[0] == "--version") {
+    out << kProgram << " " << PARVEX_VERSION << "\n";
+    return kExitOk;
   }
   const std::string command = argv[0];
   std::vector<std::string> rest(argv.begin() + 1, argv.end());

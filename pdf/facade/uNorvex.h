@@ -21,10 +21,14 @@ class TPDFDocument;
 class TSmartPDFLink;
 class TPDFIndRef;
 
+// The library is compiled with hidden symbols; these two classes are what its shared build
+// exports.
+#define PARVEX_API __attribute__((visibility("default")))
+
 // The in-memory documents of a TNorvex (owned, in the order they came), one of them selected.
 // Made with one blank document, so it is never empty. Each document has an identifier: a
 // non-zero value from a counter, never given to another document.
-class TNorvexDocuments {
+class PARVEX_API TNorvexDocuments {
  public:
   TNorvexDocuments();
   ~TNorvexDocuments();
@@ -57,7 +61,7 @@ class TNorvexDocuments {
   int32_t FNextID = 0;
 };
 
-class TNorvex {
+class PARVEX_API TNorvex {
  public:
   // Codes of a written file that is not put in place (EncryptFile, DecryptFile, SaveToFile).
   static constexpr int32_t kCodeCopyUnsound = 410;
