@@ -20,6 +20,11 @@ set(PARVEX_GEN ${CMAKE_BINARY_DIR}/packaging)
 install(TARGETS parvex-cli parvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS parvexshared EXPORT ParvexTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS parvexpdf EXPORT ParvexStaticTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The archive goes without its debugging information (a tenth of the size).
+if(CMAKE_STRIP)
+  install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --strip-debug --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:parvexpdf>\")")
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/pdf/facade/uNorvex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/parvex)
 
 # find_package(Parvex) and pkg-config.
@@ -55,6 +60,8 @@ add_custom_target(parvex-compressed ALL DEPENDS ${PARVEX_COMPRESSED})
 install(FILES ${PARVEX_GEN}/parvex.1.gz ${PARVEX_GEN}/parvex-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PARVEX_GEN}/changelog.gz ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
   DESTINATION ${PARVEX_DOC_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME parvex)
 
 # The Debian package: parvex_<version>_<arch>.deb, its Depends worked out by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME parvex)
@@ -73,13 +80,16 @@ This package holds the Qt window (parvex), the command-line tool
 static) with its header, pkg-config file and CMake package.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# Our own shlibs file, and the ldconfig trigger that dpkg wants for a shared library. (CPack
+# also writes postinst and postrm scripts that call ldconfig, which is redundant but harmless;
+# lintian warns of them.)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/shlibs.in ${PARVEX_GEN}/shlibs @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PARVEX_GEN}/shlibs ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Building against the static archive needs the development files of its dependencies.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, cmake, zlib1g-dev, libssl-dev, libidn-dev")
 
@@ -87,4 +97,8 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, cmake, zlib1g-dev, libssl-dev, li
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME parvex-${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/out/" "__pycache__/" "\\\\.swp$")
+# The package installs under the configured prefix (parvex.pc names it); the source tarball
+# keeps the tree's own paths.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProject.cmake.in ${PARVEX_GEN}/CPackProject.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PARVEX_GEN}/CPackProject.cmake)
 include(CPack)

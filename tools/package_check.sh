@@ -43,7 +43,7 @@ desktop-file-validate /usr/share/applications/parvex.desktop
 # The README's example, against the installed header and libraries.
 cmake -S "$root/examples/pagecount" -B "$work/shared" -G Ninja >/dev/null
 cmake --build "$work/shared" >/dev/null
-ldd "$work/shared/pagecount" | grep -q "libparvex.so.2 => /usr/lib/" || { echo "package_check: the example does not use the installed libparvex.so.2" >&2; exit 1; }
+ldd "$work/shared/pagecount" | grep -Eq "libparvex.so.2 => (/usr)?/lib/" || { echo "package_check: the example does not use the installed libparvex.so.2" >&2; exit 1; }
 cmake -S "$root/examples/pagecount" -B "$work/static" -G Ninja -DPAGECOUNT_STATIC=ON >/dev/null
 cmake --build "$work/static" >/dev/null
 g++ -std=c++20 "$root/examples/pagecount/main.cpp" -o "$work/pkgconfig" $(pkg-config --cflags --libs parvex)
