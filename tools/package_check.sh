@@ -39,6 +39,9 @@ parvex-cli info "$sample"
 man -w parvex-cli
 man -w parvex
 desktop-file-validate /usr/share/applications/parvex.desktop
+# "Open with": the desktop database now offers the window for PDF files.
+grep -q '^application/pdf=.*parvex\.desktop' /usr/share/applications/mimeinfo.cache \
+  || { echo "package_check: parvex.desktop is not registered for application/pdf" >&2; exit 1; }
 
 # The README's example, against the installed header and libraries.
 cmake -S "$root/examples/pagecount" -B "$work/shared" -G Ninja >/dev/null
