@@ -120,7 +120,7 @@ std::string ReadPassword(const Args& args, const std::string& name, const std::s
   } else if (askWhenMissing && source.IsInteractive()) {
     utf8 = source.Prompt(prompt);
   }
-  return textcodec::Utf8ToLibrary(utf8);
+  return utf8;
 }
 
 Rights ParseRights(const std::string& list) {

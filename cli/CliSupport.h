@@ -51,8 +51,9 @@ struct PasswordSource {
 };
 PasswordSource SystemPasswordSource();
 
-// The password named by --<name> or --<name>-file, converted to library bytes. When neither is
-// given, an interactive terminal is asked (without echo); otherwise the password is empty.
+// The password named by --<name> or --<name>-file, as typed (UTF-8; passwordtext turns it into
+// the bytes a file hashes). When neither is given, an interactive terminal is asked (without
+// echo); otherwise the password is empty.
 std::string ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
                          const PasswordSource& source, bool askWhenMissing = true);
 
