@@ -70,9 +70,10 @@ set(CPACK_PACKAGE_CONTACT "Parvex developers <parvex@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "protect and unprotect PDF files")
 set(CPACK_PACKAGE_DESCRIPTION [=[
 Parvex shows a PDF file's facts (size, pages, page size, dates, encryption,
-permissions and information fields), writes an encrypted copy under a user
-and an owner password with chosen permissions, writes a decrypted copy given
-either password, checks a password, and edits the information fields.
+permissions and information fields), writes an encrypted copy (AES-256,
+AES-128 or RC4) under a user and an owner password with chosen permissions,
+writes a decrypted copy given either password, checks a password, and edits
+the information fields.
 Copies keep every object of the source unchanged but for what must change.
 .
 This package holds the Qt window (parvex), the command-line tool
