@@ -17,7 +17,10 @@ set(PARVEX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/parvex)
 set(PARVEX_GEN ${CMAKE_BINARY_DIR}/packaging)
 
 # Programs, libraries, the one public header (#include <parvex/uNorvex.h>).
-install(TARGETS parvex-cli parvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS parvex-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET parvex)  # the window (PARVEX_APP)
+  install(TARGETS parvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS parvexshared EXPORT ParvexTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS parvexpdf EXPORT ParvexStaticTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # The archive goes without its debugging information (a tenth of the size).
