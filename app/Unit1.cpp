@@ -54,9 +54,9 @@ const char* const kAboutLines[] = {
 // Text between the controls and the library: Windows-1252 bytes when every character fits.
 std::string ToLibrary(const QString& text) { return textcodec::Utf8ToLibrary(text.toUtf8().toStdString()); }
 QString FromLibrary(const std::string& bytes) { return QString::fromStdString(textcodec::LibraryToUtf8(bytes)); }
-// A typed password in each byte form a file may have hashed it in (PasswordText.h).
-std::vector<std::string> PasswordForms(const QString& text) {
-  return passwordtext::OpeningForms(text.toUtf8().toStdString());
+// Tries a typed password in each byte form a file may have hashed it in (PasswordText.h).
+int32_t TryPassword(const QString& text, const std::function<int32_t(const std::string& form)>& attempt) {
+  return passwordtext::TryForms(text.toUtf8().toStdString(), attempt);
 }
 // File names are passed as the file system's own bytes.
 std::string FileBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
@@ -313,9 +313,8 @@ void TForm1::ShowPages() {
   const std::string file = FileBytes(openFileName_);
   int32_t handle = library_->DAOpenFile(file, "");
   for (QLineEdit* field : {userPassword_, ownerPassword_})
-    if (!field->text().isEmpty())
-      for (const std::string& form : PasswordForms(field->text()))
-        if (handle == 0) handle = library_->DAOpenFile(file, form);
+    if (handle == 0 && !field->text().isEmpty())
+      handle = TryPassword(field->text(), [&](const std::string& form) { return library_->DAOpenFile(file, form); });
   const int32_t count = library_->DAGetPageCount(handle);
   SetValue(pages_, QString::number(count) + (count >= 2 ? " pages" : " page"));
   const int32_t page = library_->DAFindPage(handle, 1);
@@ -350,10 +349,7 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
   };
   // The first form of the password the library accepts gives the result.
   auto check = [&](const QString& text) {
-    int32_t result = 0;
-    for (const std::string& form : PasswordForms(text))
-      if (result == 0) result = library_->SetPassword(form);
-    return result;
+    return TryPassword(text, [&](const std::string& form) { return library_->SetPassword(form); });
   };
   if (!userPassword_->text().isEmpty()) r = check(userPassword_->text());
   report("Incorrect user password", false);
@@ -484,10 +480,10 @@ void TForm1::Decrypt() {
   auto decrypt = [&](const QString& password) {
     return RunWithProgress("Decrypting...", [&] {
       int32_t result = 0;
-      for (const std::string& form : PasswordForms(password)) {
+      TryPassword(password, [&](const std::string& form) {
         result = library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), form);
-        if (result == 1 || library_->LastErrorCode() != 404) break;
-      }
+        return result == 1 || library_->LastErrorCode() != 404 ? 1 : 0;
+      });
       return result;
     });
   };

@@ -141,7 +141,6 @@ class TRepairNotes {
   // One line per warning on the error stream.
   void Print(std::ostream& err, const std::string& file) {
     Collect();
-    if (!FRepaired) return;
     for (const std::string& warning : FWarnings) err << kProgram << ": warning: " << file << ": " << warning << "\n";
   }
   // The reason a file could not be read at all, in brackets; empty when none was given.
@@ -285,10 +284,10 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   {
     ProgressHook progress(library, args, "decrypting");
     // Each form the password may have been hashed in, until one is not refused as wrong.
-    for (const std::string& form : passwordtext::OpeningForms(typed)) {
+    passwordtext::TryForms(typed, [&](const std::string& form) {
       result = library.DecryptFile(in, outFile, form);
-      if (result == 1 || library.LastErrorCode() != 404) break;
-    }
+      return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
+    });
   }
   if (result != 1 || library.LastErrorCode() != 0) {
     int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
@@ -301,16 +300,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 
 // The password in each of its forms, until the selected document accepts one.
 int32_t ApplyPassword(TNorvex& library, const std::string& typed, std::string& accepted) {
-  const std::vector<std::string> forms = passwordtext::OpeningForms(typed);
-  accepted = forms.front();
-  for (const std::string& form : forms) {
-    const int32_t verdict = library.SetPassword(form);
-    if (verdict != 0) {
-      accepted = form;
-      return verdict;
-    }
-  }
-  return 0;
+  return passwordtext::TryForms(typed, [&](const std::string& form) { return library.SetPassword(form); }, &accepted);
 }
 
 // Loads a file into the library and gives it the typed password in each form it may have

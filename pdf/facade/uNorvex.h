@@ -186,6 +186,8 @@ class PARVEX_API TNorvex {
   // The revision (/R) of a standard-handler document, 2 to 6; 0 otherwise.
   int32_t EncryptionRevision();
   // 0 wrong, 1 user password, 2 owner password, 5 both, 3 not encrypted, 4 encryption not handled.
+  // An accepted password whose key shows the permissions changed since encryption (an AES-256
+  // /Perms that disagrees with /P) adds a line to Warnings.
   int32_t SetPassword(const std::string& password);
   // A status per item: 0 encryption, 1 user password, 2 owner password, 3 printing,
   // 4 modifying, 5 copying, 6 annotating, 7 filling forms, 8 accessibility, 9 assembly,

@@ -1,5 +1,7 @@
 // TNorvex: the security state of the selected document: its kind and strength, passwords,
 // the status of each permission, and encrypting or decrypting it in memory.
+#include <algorithm>
+
 #include "uNorvex.h"
 #include "uPDFDocument.h"
 #include "uPDFSecurity.h"
@@ -79,6 +81,11 @@ int32_t TNorvex::SetPassword(const std::string& password) {
     if (document.CheckUserPassword(password)) result = document.CheckOwnerPassword(password) ? 5 : 1;
     else if (document.CheckOwnerPassword(password)) result = 2;
     if (result != 0) document.RememberPassword(password);
+    if (result != 0 && !document.Work.PermsAgree) {
+      const std::string warning = "the permissions (/P) do not match the ones the owner sealed (/Perms): the file "
+                                  "was changed after it was encrypted";
+      if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
+    }
     return result;
   } catch (...) {
     return 0;

@@ -91,6 +91,9 @@ struct TSecurityWork {
   uint8_t HighRights = 0;
   bool Is128 = false;
   bool PermIs16Bit = false;
+  // Revisions 5 and 6: false when the last accepted password's key decrypts a /Perms that
+  // disagrees with /P or /EncryptMetadata (the dictionary was changed without the owner).
+  bool PermsAgree = true;
   // False for a revision 4 file whose metadata stays in clear: the file key then hashes four
   // 0xFF bytes after the file identifier. Always true at revisions 2 and 3.
   bool EncryptMetadata = true;
@@ -160,6 +163,9 @@ class TObjectCrypt {
   // Crypts bytes with an object's key for the method. False when AES data to decrypt were
   // not well formed (what could be decrypted is kept).
   static bool CryptBytes(TCryptMethod method, const std::string& key, std::string& bytes, TCryptDirection direction);
+  // AES only: crypts size bytes at data into out (which need not be empty).
+  static bool CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
+                             std::string& out, TCryptDirection direction);
   // Every string and stream data inside the value, each once; a stream's /Length becomes the
   // direct number of its data length. References are not followed.
   void CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;

@@ -76,19 +76,6 @@ const TGoldenRow kRows[] = {
     {"mu_r6_unicode.pdf", "\xC3\xA9\xE2\x82\xAC\xC5\xBD", 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},  // é€Ž
 };
 
-// The password in the first of its forms that the selected document accepts (the first form
-// when none is), and the verdict.
-int32_t ApplyPassword(TNorvex& norvex, const std::string& typed, std::string& accepted) {
-  const std::vector<std::string> forms = passwordtext::OpeningForms(typed);
-  accepted = forms.front();
-  for (const std::string& form : forms)
-    if (int32_t verdict = norvex.SetPassword(form)) {
-      accepted = form;
-      return verdict;
-    }
-  return 0;
-}
-
 char RightAnswer(int32_t item, int32_t status) {
   if (item == 3) return status == 4 ? 'y' : status == 10 ? 'l' : status == 5 ? 'n' : '?';
   return status == 6 ? 'y' : status == 5 ? 'n' : '?';
@@ -106,7 +93,9 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   ASSERT_EQ(norvex.LoadFromFile(file), 1);
   EXPECT_EQ(norvex.SetPassword("not the password"), 0);
   std::string password;
-  ASSERT_EQ(ApplyPassword(norvex, row.Password, password), row.Verdict);
+  ASSERT_EQ(passwordtext::TryForms(
+                row.Password, [&](const std::string& form) { return norvex.SetPassword(form); }, &password),
+            row.Verdict);
   EXPECT_EQ(norvex.Encrypted(), 1);
   EXPECT_EQ(norvex.EncryptionRevision(), row.R);
   EXPECT_EQ(norvex.EncryptionMethod(), row.Method);
@@ -137,6 +126,26 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   ASSERT_EQ(norvex.EncryptFile(ours, again, "\xC3\xA9" "owner", "\xE6\x97\xA5", TNorvex::kStrengthAES_256, all), 1);
   ASSERT_EQ(norvex.DecryptFile(again, plain, "\xE6\x97\xA5"), 1) << norvex.LastErrorCode();
   EXPECT_TRUE(testsupport::SameObjects(file, password, plain, "", "", &report)) << report;
+}
+
+// /P changed after encryption (print denied where the sealed /Perms grants everything): the
+// password still opens the file, the rights shown are /P's, and a warning says what happened.
+TEST(AesPerms, APermissionValueChangedAfterEncryptionIsReported) {
+  std::string bytes = testsupport::ReadFile(testsupport::DataPath("aes_r6.pdf"));
+  const size_t p = bytes.find("/P -4");
+  ASSERT_NE(p, std::string::npos);
+  bytes.replace(p, 5, "/P -8");  // same length: the offsets stay right
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromString(bytes), 1);
+  EXPECT_EQ(norvex.SetPassword("user"), 1);
+  EXPECT_EQ(norvex.SecurityInfo(3), 5);  // printing not allowed, as /P says
+  ASSERT_EQ(norvex.Warnings().size(), 1u);
+  EXPECT_NE(norvex.Warnings()[0].find("/Perms"), std::string::npos);
+
+  TNorvex untouched;
+  ASSERT_EQ(untouched.LoadFromFile(testsupport::DataPath("aes_r6.pdf")), 1);
+  EXPECT_EQ(untouched.SetPassword("owner"), 2);
+  EXPECT_TRUE(untouched.Warnings().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AesGolden, testing::Range<size_t>(0, std::size(kRows)));

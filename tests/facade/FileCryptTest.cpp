@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "TestSupport.h"
 #include "uNorvex.h"
 #include "uPDFSecurity.h"
+#include "uPDFSmartAccess.h"
+#include "uPlatformFile.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;
@@ -218,6 +222,42 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AesCopies,
                            name = name.substr(0, name.find('.'));
                            return name + (std::get<1>(info.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
                          });
+
+// Every string and every stream of an AES copy starts with an IV of its own.
+TEST(FileCrypt, AesCopiesNeverReuseAnIV) {
+  const std::string dir = testsupport::TempDir("filecrypt-iv");
+  for (int32_t strength : {TNorvex::kStrengthAES_128, TNorvex::kStrengthAES_256}) {
+    TNorvex n;
+    const std::string enc = dir + "/enc" + std::to_string(strength) + ".pdf";
+    ASSERT_EQ(n.EncryptFile(DataPath("info_texts.pdf"), enc, "o", "u", strength, n.Permissions(1, 1, 1, 1, 1, 1, 1, 1)),
+              1);
+    const std::string bytes = ReadFile(enc);
+    platform::TMemorySource source(bytes.data(), bytes.size());
+    TSmartPDFReader reader(source);
+    const TPDFIndRef* encrypt = reader.TrailerReference("Encrypt");
+    ASSERT_NE(encrypt, nullptr);
+    std::set<std::string> ivs;
+    size_t crypted = 0;
+    std::function<void(TPDFObject*)> walk = [&](TPDFObject* value) {
+      if (auto* string = As<TPDFString>(value)) {
+        ++crypted;
+        ivs.insert(string->Value.substr(0, 16));
+      } else if (auto* stream = As<TPDFStream>(value)) {
+        ++crypted;
+        ivs.insert(stream->Data.substr(0, 16));
+        walk(stream->Dictionary);
+      } else if (auto* dictionary = As<TPDFDictionary>(value)) {
+        for (int32_t i = 0; i < dictionary->Count(); ++i) walk(dictionary->GetEntry(i).Value);
+      } else if (auto* array = As<TPDFArray>(value)) {
+        for (int32_t i = 0; i < array->Count(); ++i) walk(array->GetItem(i));
+      }
+    };
+    for (int32_t i = 1; i <= reader.MaxObjectNumber(); ++i)
+      if (i != encrypt->ObjNum) walk(reader.FetchObject(i));
+    EXPECT_GE(crypted, 5u);
+    EXPECT_EQ(ivs.size(), crypted);
+  }
+}
 
 TEST(FileCrypt, DecryptsPeerEncryptedFilesWithEitherPassword) {
   REQUIRE_TOOL("qpdf");
