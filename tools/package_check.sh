@@ -46,7 +46,9 @@ grep -q '^application/pdf=.*parvex\.desktop' /usr/share/applications/mimeinfo.ca
 # The README's example, against the installed header and libraries.
 cmake -S "$root/examples/pagecount" -B "$work/shared" -G Ninja >/dev/null
 cmake --build "$work/shared" >/dev/null
-ldd "$work/shared/pagecount" | grep -Eq "libparvex.so.2 => (/usr)?/lib/" || { echo "package_check: the example does not use the installed libparvex.so.2" >&2; exit 1; }
+linked=$(ldd "$work/shared/pagecount")
+grep -Eq "libparvex.so.2 => (/usr)?/lib/" <<<"$linked" \
+  || { echo "package_check: the example does not use the installed libparvex.so.2:" >&2; echo "$linked" >&2; exit 1; }
 cmake -S "$root/examples/pagecount" -B "$work/static" -G Ninja -DPAGECOUNT_STATIC=ON >/dev/null
 cmake --build "$work/static" >/dev/null
 g++ -std=c++20 "$root/examples/pagecount/main.cpp" -o "$work/pkgconfig" $(pkg-config --cflags --libs parvex)
@@ -59,7 +61,7 @@ echo "package_check: the example counts $pages page(s) through CMake (shared and
 # The window opens a file named on its command line and closes.
 QT_QPA_PLATFORM=offscreen timeout 60 parvex --quit-after 1500 "$sample" 2>"$work/window.log" \
   || { echo "package_check: parvex failed" >&2; cat "$work/window.log" >&2; exit 1; }
-if grep -v -e '^QStandardPaths: ' "$work/window.log" | grep -q .; then
+if [ -n "$(grep -v -e '^QStandardPaths: ' "$work/window.log")" ]; then
   echo "package_check: parvex wrote warnings:" >&2; cat "$work/window.log" >&2; exit 1
 fi
 echo "package_check: parvex started offscreen with $sample and quit"
