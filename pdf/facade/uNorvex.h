@@ -66,6 +66,11 @@ class PARVEX_API TNorvex {
   // Codes of a written file that is not put in place (EncryptFile, DecryptFile, SaveToFile).
   static constexpr int32_t kCodeCopyUnsound = 410;
   static constexpr int32_t kCodeSourceChanged = 411;
+  // Codes of the information operations.
+  static constexpr int32_t kCodeInfoEncrypted = 201;
+  static constexpr int32_t kCodeInfoItem = 202;
+  static constexpr int32_t kCodeInfoText = 203;
+  static constexpr int32_t kCodeInfoKey = 204;
 
   TNorvex();
   ~TNorvex();
@@ -207,8 +212,23 @@ class PARVEX_API TNorvex {
   // Items 0 to 6 of an unencrypted document; 1 when the item now reads back as the value.
   // Codes: 201 encrypted document, 202 item not writable.
   int32_t SetInformation(int32_t item, const std::string& value);
-  // Sets /ModDate and writes the document; the file is replaced only once the new one is
-  // complete, so a failure leaves an existing file as it was.
+  // Unicode companions of the two: UTF-8 text, decoded exactly from PDFDocEncoding or UTF-16
+  // and stored in PDFDocEncoding when every character has a byte there, otherwise as UTF-16BE
+  // after FE FF. Codes as above, and kCodeInfoText for text that is not UTF-8.
+  std::string GetInformationUtf8(int32_t item);
+  int32_t SetInformationUtf8(int32_t item, const std::string& value);
+  // Any entry of the information dictionary by its key (without the solidus), in UTF-8 as
+  // above; a name value reads as "/" and its text. Setting or removing /ModDate keeps the choice over
+  // the stamp of the next save. Codes: 201 encrypted document, kCodeInfoKey for an empty key
+  // or one holding a NUL byte, kCodeInfoText.
+  std::string GetInfoValue(const std::string& key);
+  int32_t SetInfoValue(const std::string& key, const std::string& value);
+  int32_t RemoveInfoValue(const std::string& key);
+  // The keys of the information dictionary in their order; empty while it cannot be read.
+  std::vector<std::string> InfoKeys();
+  // Sets /ModDate (unless chosen through SetInfoValue or RemoveInfoValue) and writes the
+  // document; the file is replaced only once the new one is complete, so a failure leaves an
+  // existing file as it was.
   int32_t SaveToFile(const std::string& fileName);
   // The written document; empty (code 999) on failure.
   std::string SaveToString();
@@ -219,6 +239,9 @@ class PARVEX_API TNorvex {
  private:
   class TFileCopy;
   void SetError(int32_t code) { FLastErrorCode = code; }
+  // Whether the selected document's information can take the item or key; sets the code when not.
+  bool CanWriteItem(TPDFDocument& document, int32_t item);
+  bool CanWriteKey(TPDFDocument& document, const std::string& key);
   int32_t AddLoaded(std::unique_ptr<TPDFDocument> document, bool loaded);
 
   // One open direct-access handle and the page handles DAFindPage gave out for it.

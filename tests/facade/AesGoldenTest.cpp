@@ -63,6 +63,7 @@ const TGoldenRow kRows[] = {
     {"aes_r6.pdf", "owner", 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"aes_r6_emptyuser.pdf", "", 1, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"aes_r6_same.pdf", "same", 5, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
+    {"aes_r6_longowner.pdf", kLong127.c_str(), 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"aes_r6_denied.pdf", "user", 1, 6, 5, -3392, kAES, 256, "nnnnnyn", 2},
     {"aes_r6_denied.pdf", "owner", 2, 6, 5, -3392, kAES, 256, "nnnnnyn", 2},
     {"aes_r6_cleartext.pdf", "user", 1, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
@@ -101,6 +102,8 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   EXPECT_EQ(norvex.EncryptionMethod(), row.Method);
   EXPECT_EQ(norvex.EncryptionStrength(), row.Bits);
   EXPECT_EQ(norvex.SecurityInfo(10), row.Bits == 256 ? 12 : 8);
+  // The owner password item: no password needed once the owner password was given.
+  if (row.Verdict != 1) EXPECT_EQ(norvex.SecurityInfo(2), 2);
   std::string rights;
   for (int32_t item = 3; item <= 9; ++item) rights += RightAnswer(item, norvex.SecurityInfo(item));
   EXPECT_EQ(rights, row.Rights);

@@ -190,6 +190,8 @@ TEST_P(AesCopies, OpenInEveryPeerAndHoldTheSource) {
     const std::string owner = aes256 || *s.User ? s.Owner : "\xE9t\xE9";
     const std::string enc = dir + "/enc.pdf";
     ASSERT_EQ(n.EncryptFile(source, enc, owner, s.User, strength, packed), 1) << n.LastErrorCode();
+    // The header says at least the version that brought the cipher (the sources are 1.4 to 1.5).
+    EXPECT_EQ(ReadFile(enc).substr(0, 8), aes256 ? "%PDF-1.7" : "%PDF-1.6");
     TSecurityWork expected;
     expected.Is128 = true;
     UnpackPermissions(packed, expected.LowRights, expected.HighRights);
