@@ -62,6 +62,11 @@ class TNorvex {
   // Codes of a written file that is not put in place (EncryptFile, DecryptFile, SaveToFile).
   static constexpr int32_t kCodeCopyUnsound = 410;
   static constexpr int32_t kCodeSourceChanged = 411;
+  // The input cannot be read as a PDF file (also: its streams decode to more than the file
+  // may take, which Warnings then says of which object).
+  static constexpr int32_t kCodeDamaged = 409;
+  // Not enough memory: the operation failed as a whole and wrote nothing.
+  static constexpr int32_t kCodeNoMemory = 999;
 
   TNorvex();
   ~TNorvex();
@@ -112,6 +117,8 @@ class TNorvex {
   int32_t DAFindPage(int32_t fileHandle, int32_t page);
   double DAGetPageWidth(int32_t fileHandle, int32_t pageRef);
   double DAGetPageHeight(int32_t fileHandle, int32_t pageRef);
+  // DAOpenFile sets the last error code to kCodeNoMemory when it ran out of memory (and to 0
+  // otherwise); the others do not touch it.
   // Number of direct-access handles open.
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 
@@ -219,6 +226,8 @@ class TNorvex {
     FRepaired = repaired;
     FWarnings = warnings;
   }
+  // Adds what made the last operation fail to its warnings.
+  void AddWarning(const std::string& warning) { FWarnings.push_back(warning); }
 
   int32_t FLastErrorCode = 0;
   bool FRepaired = false;

@@ -170,6 +170,13 @@ int32_t ReadPermissionValue(const TPDFObject* value) {
   return number->AsInteger();
 }
 
+namespace {
+
+constexpr int32_t kMinKeyBits = 40;
+constexpr int32_t kMaxKeyBits = 128;
+
+}  // namespace
+
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   TSmartPDFEncryption e;
   if (!dictionary) return e;
@@ -181,9 +188,12 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   const int32_t v = number("V", 0);
   const int32_t r = number("R", 0);
   if (!filter || filter->Value != "Standard" || (v != 1 && v != 2) || (r != 2 && r != 3)) return e;
+  const int32_t length = v == 1 ? 40 : number("Length", 40);
+  // RC4 keys are 40 to 128 bits in whole bytes; any other length is damaged encryption.
+  if (length < kMinKeyBits || length > kMaxKeyBits || length % 8 != 0) return e;
   e.V = v;
   e.R = r;
-  e.Length = v == 1 ? 40 : number("Length", 40);
+  e.Length = length;
   if (const auto* o = As<TPDFString>(dictionary->GetValue("O"))) e.O = o->Value;
   if (const auto* u = As<TPDFString>(dictionary->GetValue("U"))) e.U = u->Value;
   e.P = ReadPermissionValue(dictionary->GetValue("P"));

@@ -56,7 +56,8 @@ int32_t ReadPermissionValue(const TPDFObject* value);
 
 // Reads an encryption dictionary from its direct entries: only /Filter /Standard with /V 1
 // or 2 and /R 2 or 3 fills the record, anything else gives the empty record. The key length
-// is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40.
+// is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40;
+// a length outside 40 to 128 bits, or not whole bytes, gives the empty record too.
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
 
 // The work state of the key computation.
