@@ -46,7 +46,12 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
   if (object->Compressed) object->Decrypted = true;
   TDepthGuard guard(FLoadDepth);
   TPDFObject* value = nullptr;
-  if (!object->Compressed && !object->Swapped) {
+  if (!object->Compressed && !object->Swapped && !HeaderMatches(object)) {
+    // An entry that names another object's place (many may name one) costs no read of that
+    // object's range: it is looked for where the scan of the file found it, else null.
+    std::string found;
+    value = FoundObjectText(object, found) ? ParseObjectText(object, found, &found) : Structure->NewNull();
+  } else if (!object->Compressed && !object->Swapped) {
     // The object's range may run over a cross-reference table that follows it; the parse
     // needs nothing beyond the table's start.
     int64_t length = object->RawLength;

@@ -211,6 +211,10 @@ class TSmartPDFReader {
   // The bytes of an object's range: small ranges come out of a read-ahead window, so a run of
   // fetches in file order costs one read per window instead of one per object.
   std::string ReadRange(int64_t start, int64_t length);
+  // True when the bytes at start begin as the object ("n g obj" with its entry's generation):
+  // an entry that names another object's place (many may name one) is missing, and its
+  // range is never read.
+  bool HeadAt(int64_t start, int32_t objNum);
 
   bool FAllowRepair = true;
   std::unique_ptr<TPDFFileScan> FScan;  // made the first time the file needs one

@@ -27,6 +27,8 @@ class TFetchDepth {
 // many bytes more.
 constexpr int64_t kWindowedRead = 16 * 1024;
 constexpr int64_t kWindowSize = 64 * 1024;
+// The bytes at an object's offset that must hold its head "n g obj".
+constexpr int64_t kHeadBytes = 64;
 
 }  // namespace
 
@@ -40,6 +42,10 @@ bool TSmartPDFReader::ObjectRange(int32_t objNum, int64_t& start, int64_t& lengt
   int64_t next = Offsets.NextAbove(start);
   length = next - 1 > start ? next - start : FSize - start;
   return true;
+}
+
+bool TSmartPDFReader::HeadAt(int64_t start, int32_t objNum) {
+  return ObjectValueStart(ReadRange(start, kHeadBytes), objNum, GetGeneration(objNum)) != std::string::npos;
 }
 
 std::string TSmartPDFReader::ReadRange(int64_t start, int64_t length) {
@@ -82,7 +88,7 @@ std::string TSmartPDFReader::GetObjectText(int32_t objNum) {
   const TSmartPDFObjectEntry entry = *found;
   if (entry.Kind == 'c') return ObjectStreamText(objNum, entry);
   int64_t start = 0, length = 0;
-  if (!ObjectRange(objNum, start, length)) return {};
+  if (!ObjectRange(objNum, start, length) || !HeadAt(start, objNum)) return {};
   std::string text = ReadRange(start, length);
   size_t value = ObjectValueStart(text, objNum, entry.Generation);
   if (value == std::string::npos) return {};
@@ -100,7 +106,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
     object.Text = GetObjectText(objNum);
   } else {
     int64_t start = 0, length = 0;
-    const bool listed = ObjectRange(objNum, start, length);
+    const bool listed = ObjectRange(objNum, start, length) && HeadAt(start, objNum);
     if (listed) {
       object.Text = ReadRange(start, length);
       object.ValueStart = ObjectValueStart(object.Text, objNum, GetGeneration(objNum));
