@@ -339,6 +339,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     library.DACloseFile(h);
   } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
     return FailNoMemory(err, file);
+  } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
+    return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();

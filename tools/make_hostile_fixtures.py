@@ -29,17 +29,19 @@ def zero_segment():
     return _segment
 
 
-def bomb_data(payload, total=GIB):
-    """Flate of Flate of payload followed by zeros up to total bytes."""
+def bomb_data(payload, total=GIB, tail=b""):
+    """Flate of Flate of payload, zeros up to total bytes, then tail."""
     repeats = max(0, (total - len(payload)) // SEGMENT_ZEROS)
     c = zlib.compressobj(9, zlib.DEFLATED, -15)
     head = c.compress(payload) + c.flush(zlib.Z_FULL_FLUSH)
-    end = zlib.compressobj(9, zlib.DEFLATED, -15).flush(zlib.Z_FINISH)  # an empty final block
+    end = zlib.compressobj(9, zlib.DEFLATED, -15)
+    end = end.compress(tail) + end.flush(zlib.Z_FINISH)
     # Adler-32 of payload + zeros: zeros leave A alone and add A to B once per byte.
     a_b = zlib.adler32(payload)
     a, b = a_b & 0xFFFF, a_b >> 16
     b = (b + repeats * SEGMENT_ZEROS * a) % 65521
-    inner = b"\x78\xda" + head + zero_segment() * repeats + end + ((b << 16) | a).to_bytes(4, "big")
+    check = zlib.adler32(tail, (b << 16) | a)
+    inner = b"\x78\xda" + head + zero_segment() * repeats + end + check.to_bytes(4, "big")
     return zlib.compress(inner, 9)
 
 
@@ -142,6 +144,20 @@ def bomb_xrefstm():
     entries = {n: (1, pdf.offsets[n], 0) for n in (1, 2, 3)}
     entries[0] = (0, 0, 65535)
     return pdf.end(pdf.xref_stream(4, entries, b"/Root 1 0 R", filters=DOUBLE_FLATE, data=bomb_data))
+
+
+def objstm_far_member():
+    """An object stream whose one member lies past 320 MiB of zeros: reading it decodes more
+    than a small file may take."""
+    pdf = Pdf("1.5")
+    page_objects(pdf)
+    head = b"5 %d " % (320 << 20)
+    data = bomb_data(head, total=(320 << 20) + len(head), tail=b"<< /Title (far) >>\n")
+    pdf.obj(6, b"<< /Type /ObjStm /N 1 /First %d%s /Length %d >>" % (len(head), DOUBLE_FLATE, len(data)), data)
+    entries = {n: (1, pdf.offsets[n], 0) for n in (1, 2, 3, 6)}
+    entries[0] = (0, 0, 65535)
+    entries[5] = (2, 6, 0)
+    return pdf.end(pdf.xref_stream(7, entries, b"/Root 1 0 R /Info 5 0 R"))
 
 
 def objstm_bombs(count=8):
@@ -256,6 +272,7 @@ SMALL = {
     "hostile_8_objstm_bombs.pdf": objstm_bombs,
     "hostile_20_xrefstm_bombs.pdf": xrefstm_bombs,
     "hostile_objstm_n10m.pdf": objstm_n10m,
+    "hostile_objstm_far_member.pdf": objstm_far_member,
     "hostile_objnum_8388000.pdf": high_number,
 }
 LARGE = {

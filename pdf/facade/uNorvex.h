@@ -117,8 +117,9 @@ class TNorvex {
   int32_t DAFindPage(int32_t fileHandle, int32_t page);
   double DAGetPageWidth(int32_t fileHandle, int32_t pageRef);
   double DAGetPageHeight(int32_t fileHandle, int32_t pageRef);
-  // DAOpenFile sets the last error code to kCodeNoMemory when it ran out of memory (and to 0
-  // otherwise); the others do not touch it.
+  // DAOpenFile sets the last error code to kCodeNoMemory when it ran out of memory, to
+  // kCodeDamaged when the file's streams decode to more than it may take (Warnings says which),
+  // and to 0 otherwise; the others do not touch it.
   // Number of direct-access handles open.
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 

@@ -52,7 +52,7 @@ int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& pass
     return SetError(kCodeNoMemory), 0;
   } catch (const EPDFDecodeLimit& e) {
     TakeWarnings(false, {e.what()});
-    return 0;
+    return SetError(kCodeDamaged), 0;
   } catch (...) {
     return 0;
   }
