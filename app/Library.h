@@ -22,6 +22,8 @@ class TLibrary {
   virtual int32_t LoadFromFile(const std::string& fileName) = 0;
   virtual int32_t Encrypted() = 0;
   virtual int32_t EncryptionStrength() = 0;
+  // TNorvex::TEncryptionMethod of the selected document.
+  virtual int32_t EncryptionMethod() { return 0; }
   virtual int32_t SetPassword(const std::string& password) = 0;
   virtual int32_t SecurityInfo(int32_t item) = 0;
   virtual std::string GetInformation(int32_t item) = 0;

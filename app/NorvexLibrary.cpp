@@ -36,6 +36,7 @@ class TFacadeLibrary final : public TLibrary {
   int32_t EncryptionStrength() override {
     return norvex_.EncryptionStrength();
   }
+  int32_t EncryptionMethod() override { return norvex_.EncryptionMethod(); }
   int32_t SetPassword(const std::string& password) override {
     return norvex_.SetPassword(password);
   }

@@ -17,6 +17,7 @@
 
 #include "Balloon.h"
 #include "Dialogs.h"
+#include "PasswordText.h"
 #include "TextCodec.h"
 #include "uNorvex.h"
 
@@ -53,6 +54,10 @@ const char* const kAboutLines[] = {
 // Text between the controls and the library: Windows-1252 bytes when every character fits.
 std::string ToLibrary(const QString& text) { return textcodec::Utf8ToLibrary(text.toUtf8().toStdString()); }
 QString FromLibrary(const std::string& bytes) { return QString::fromStdString(textcodec::LibraryToUtf8(bytes)); }
+// A typed password in each byte form a file may have hashed it in (PasswordText.h).
+std::vector<std::string> PasswordForms(const QString& text) {
+  return passwordtext::OpeningForms(text.toUtf8().toStdString());
+}
 // File names are passed as the file system's own bytes.
 std::string FileBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
@@ -308,7 +313,9 @@ void TForm1::ShowPages() {
   const std::string file = FileBytes(openFileName_);
   int32_t handle = library_->DAOpenFile(file, "");
   for (QLineEdit* field : {userPassword_, ownerPassword_})
-    if (handle == 0 && !field->text().isEmpty()) handle = library_->DAOpenFile(file, ToLibrary(field->text()));
+    if (!field->text().isEmpty())
+      for (const std::string& form : PasswordForms(field->text()))
+        if (handle == 0) handle = library_->DAOpenFile(file, form);
   const int32_t count = library_->DAGetPageCount(handle);
   SetValue(pages_, QString::number(count) + (count >= 2 ? " pages" : " page"));
   const int32_t page = library_->DAFindPage(handle, 1);
@@ -321,6 +328,8 @@ void TForm1::ShowPages() {
 void TForm1::ShowEncryption() {
   if (library_->Encrypted() == 0)
     SetValue(encryption_, "Not encrypted");
+  else if (library_->Encrypted() == 1 && library_->EncryptionMethod() == TNorvex::kMethodAES)
+    SetValue(encryption_, QString::number(library_->EncryptionStrength()) + "-bit AES encryption");
   else if (library_->Encrypted() == 1)
     SetValue(encryption_, QString::number(library_->EncryptionStrength()) + "-bit encryption");
   else if (library_->Encrypted() == 2)
@@ -339,9 +348,16 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
     else if (*r == 2) Message("Owner password OK!");
     else if (*r == 3 && notEncrypted) Message("Not encrypted!");
   };
-  if (!userPassword_->text().isEmpty()) r = library_->SetPassword(ToLibrary(userPassword_->text()));
+  // The first form of the password the library accepts gives the result.
+  auto check = [&](const QString& text) {
+    int32_t result = 0;
+    for (const std::string& form : PasswordForms(text))
+      if (result == 0) result = library_->SetPassword(form);
+    return result;
+  };
+  if (!userPassword_->text().isEmpty()) r = check(userPassword_->text());
   report("Incorrect user password", false);
-  if (!ownerPassword_->text().isEmpty()) r = library_->SetPassword(ToLibrary(ownerPassword_->text()));
+  if (!ownerPassword_->text().isEmpty()) r = check(ownerPassword_->text());
   report("Incorrect owner password", reportNotEncrypted);
   return !(r && *r == 0);
 }
@@ -431,11 +447,19 @@ void TForm1::Encrypt() {
   // Printing grants both the print and the high-quality print flag.
   const int32_t permissions =
       library_->Permissions(box(1), box(3), box(2), box(4), box(5), box(6), box(7), box(1));
-  const std::string owner = ToLibrary(ownerPassword_->text());
-  const std::string user = ToLibrary(userPassword_->text());
+  // The window writes 128-bit RC4, whose passwords are PDFDocEncoding text.
+  std::string owner, user, problem;
+  if (!passwordtext::ForNewFile(ownerPassword_->text().toUtf8().toStdString(), TNorvex::kStrengthRC4_128, owner,
+                                problem) ||
+      !passwordtext::ForNewFile(userPassword_->text().toUtf8().toStdString(), TNorvex::kStrengthRC4_128, user,
+                                problem)) {
+    Message("Failed: " + QString::fromStdString(problem));
+    return;
+  }
   const bool existed = QFileInfo::exists(output);
   const int32_t result = RunWithProgress("Encrypting...", [&] {
-    return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, 1, permissions);
+    return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, TNorvex::kStrengthRC4_128,
+                                 permissions);
   });
   if (result != 1) RemoveEmptyLeftover(output, existed);
   Message(result == 1 ? "Success!" : "Failed");
@@ -459,7 +483,12 @@ void TForm1::Decrypt() {
   // so a good first copy is never overwritten.
   auto decrypt = [&](const QString& password) {
     return RunWithProgress("Decrypting...", [&] {
-      return library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), ToLibrary(password));
+      int32_t result = 0;
+      for (const std::string& form : PasswordForms(password)) {
+        result = library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), form);
+        if (result == 1 || library_->LastErrorCode() != 404) break;
+      }
+      return result;
     });
   };
   const bool existed = QFileInfo::exists(output);

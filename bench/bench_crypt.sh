@@ -4,7 +4,8 @@
 # and peak RSS of each, and the ratios (peer time / ours: above 1 means we are faster).
 # With BEFORE set to another parvex-cli (an earlier build), that one is timed in the same run
 # too, so a change can be judged beside the peers: "before/us" above 1 means it made us faster.
-# Usage: [BEFORE=old/parvex-cli] bench/bench_crypt.sh [build-dir] [runs]
+# CIPHER picks what all three write and read: rc4-128 (the default) or aes-256.
+# Usage: [CIPHER=aes-256] [BEFORE=old/parvex-cli] bench/bench_crypt.sh [build-dir] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -20,12 +21,19 @@ cli="$build/parvex-cli"
 . "$root/bench/bench_lib.sh"
 
 before=${BEFORE:-}
+cipher=${CIPHER:-rc4-128}
+case $cipher in
+  rc4-128) ours_strength=128; qpdf_encrypt=(--allow-weak-crypto --encrypt U O 128 --use-aes=n --) ;;
+  aes-256) ours_strength=aes-256; qpdf_encrypt=(--encrypt U O 256 --) ;;
+  *) echo "CIPHER must be rc4-128 or aes-256"; exit 2 ;;
+esac
+echo "cipher: $cipher"
 printf "%-10s %-8s %10s %10s %10s %10s %9s %9s %9s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
   "mutool/us" "qpdf/us" "our MiB"
 for name in mixed images many; do
   in="$inputs/$name.pdf"
   # A common encrypted input for the decryption runs.
-  qpdf --allow-weak-crypto --encrypt U O 128 --use-aes=n -- "$in" "$work/enc.pdf"
+  qpdf "${qpdf_encrypt[@]}" "$in" "$work/enc.pdf"
   for op in encrypt decrypt; do
     rm -f "$work"/log.*
     for ((i = 0; i < runs; i++)); do
@@ -33,14 +41,15 @@ for name in mixed images many; do
       # tool's big write pays for some of its write-back.
       if [ $op = encrypt ]; then
         if [ -n "$before" ] && ((i % 2)); then
-          measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U --owner-password O --quiet
+          measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U --owner-password O --strength $ours_strength --quiet
         fi
-        measure "$work/log.ours" "$cli" encrypt "$in" "$work/o1.pdf" --user-password U --owner-password O --quiet
+        measure "$work/log.ours" "$cli" encrypt "$in" "$work/o1.pdf" --user-password U --owner-password O \
+          --strength $ours_strength --quiet
         if [ -n "$before" ] && ! ((i % 2)); then
-          measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U --owner-password O --quiet
+          measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U --owner-password O --strength $ours_strength --quiet
         fi
-        measure "$work/log.mutool" mutool clean -E rc4-128 -U U -O O "$in" "$work/o2.pdf"
-        measure "$work/log.qpdf" qpdf --allow-weak-crypto --encrypt U O 128 --use-aes=n -- "$in" "$work/o3.pdf"
+        measure "$work/log.mutool" mutool clean -E "$cipher" -U U -O O "$in" "$work/o2.pdf"
+        measure "$work/log.qpdf" qpdf "${qpdf_encrypt[@]}" "$in" "$work/o3.pdf"
       else
         if [ -n "$before" ] && ((i % 2)); then
           measure "$work/log.before" "$before" decrypt "$work/enc.pdf" "$work/o4.pdf" --password U --quiet

@@ -125,7 +125,7 @@ std::string ReadPassword(const Args& args, const std::string& name, const std::s
   }
   if (utf8.size() > kMaxPasswordBytes)
     throw UsageError{"the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes"};
-  return textcodec::Utf8ToLibrary(utf8);
+  return utf8;
 }
 
 Rights ParseRights(const std::string& list) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "PasswordText.h"
 #include "TextCodec.h"
 #include "uNorvex.h"
 #include "uPlatformFile.h"
@@ -20,7 +21,7 @@ const char* kUsage =
     "usage: parvex-cli COMMAND [options]\n"
     "\n"
     "commands:\n"
-    "  encrypt IN OUT     write an RC4-encrypted copy of IN to OUT\n"
+    "  encrypt IN OUT     write an encrypted copy of IN to OUT (AES-256 by default)\n"
     "  decrypt IN OUT     write a decrypted copy of the encrypted IN to OUT\n"
     "  info FILE          show the facts of FILE (pages, sizes, encryption, permissions, information)\n"
     "  verify FILE        tell whether a password is FILE's user or owner password\n"
@@ -31,14 +32,15 @@ const char* kUsage =
 const char* kEncryptHelp =
     "usage: parvex-cli encrypt IN OUT [options]\n"
     "\n"
-    "Writes an encrypted copy of IN to OUT (RC4, standard security handler). OUT is replaced\n"
-    "only when the copy is complete.\n"
+    "Writes an encrypted copy of IN to OUT (standard security handler). OUT is replaced only\n"
+    "when the copy is complete.\n"
     "\n"
     "  --user-password PW        password needed to open the copy (default: asked on a terminal, else empty)\n"
     "  --user-password-file F    read it from the first line of F ('-' for standard input)\n"
     "  --owner-password PW       password that grants every right (default: asked on a terminal, else empty)\n"
     "  --owner-password-file F   read it from the first line of F\n"
-    "  --strength 40|128         key length in bits (default 128)\n"
+    "  --strength S              aes-256 (default), aes-128, or RC4 at 128 or 40 bits (weak: only for\n"
+    "                            readers that know nothing newer)\n"
     "  --allow LIST              rights granted without the owner password: all (default), none, or a\n"
     "                            comma-separated list of print, modify, copy, annotate, fill-forms,\n"
     "                            accessibility, assemble\n"
@@ -139,7 +141,6 @@ class TRepairNotes {
   // One line per warning on the error stream.
   void Print(std::ostream& err, const std::string& file) {
     Collect();
-    if (!FRepaired) return;
     for (const std::string& warning : FWarnings) err << kProgram << ": warning: " << file << ": " << warning << "\n";
   }
   // The reason a file could not be read at all, in brackets; empty when none was given.
@@ -217,6 +218,16 @@ class ProgressHook {
   ProgressBar FBar;
 };
 
+// A strength of EncryptFile as the tool names it after a copy.
+std::string StrengthText(int32_t strength) {
+  switch (strength) {
+    case TNorvex::kStrengthRC4_40: return "RC4 40-bit";
+    case TNorvex::kStrengthRC4_128: return "RC4 128-bit";
+    case TNorvex::kStrengthAES_128: return "AES 128-bit";
+    default: return "AES 256-bit";
+  }
+}
+
 int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
   if (WantsHelp(args, out, kEncryptHelp)) return kExitOk;
   args.Check({"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
@@ -224,14 +235,21 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
              2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
-  int32_t strength = 1;
+  int32_t strength = TNorvex::kStrengthAES_256;
   if (auto s = args.Get("strength")) {
-    if (*s == "40") strength = 0;
-    else if (*s != "128") throw UsageError{"--strength must be 40 or 128"};
+    if (*s == "40") strength = TNorvex::kStrengthRC4_40;
+    else if (*s == "128") strength = TNorvex::kStrengthRC4_128;
+    else if (*s == "aes-128") strength = TNorvex::kStrengthAES_128;
+    else if (*s != "aes-256") throw UsageError{"--strength must be 40, 128, aes-128 or aes-256"};
   }
   Rights r = ParseRights(args.Get("allow").value_or("all"));
-  std::string user = ReadPassword(args, "user-password", "User password (empty for none): ", passwords);
-  std::string owner = ReadPassword(args, "owner-password", "Owner password: ", passwords);
+  std::string user, owner, problem;
+  if (!passwordtext::ForNewFile(ReadPassword(args, "user-password", "User password (empty for none): ", passwords),
+                                strength, user, problem))
+    throw UsageError{"user password: " + problem};
+  if (!passwordtext::ForNewFile(ReadPassword(args, "owner-password", "Owner password: ", passwords), strength, owner,
+                                problem))
+    throw UsageError{"owner password: " + problem};
 
   TNorvex library;
   TRepairNotes notes(library, args);
@@ -248,8 +266,9 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return FailCode(err, code == 402 || code == 403 ? outFile : in, code, code == 409 ? notes.Reason() : "");
   }
   notes.Print(err, in);
-  if (!args.Has("quiet"))
-    out << "encrypted " << in << " -> " << outFile << " (" << (strength ? 128 : 40) << "-bit RC4)\n";
+  if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
+    err << kProgram << ": note: RC4 is a weak cipher; use --strength aes-256 unless a reader needs RC4\n";
+  if (!args.Has("quiet")) out << "encrypted " << in << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
   return kExitOk;
 }
 
@@ -258,13 +277,17 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   args.Check({"password", "password-file", "quiet", "help", "no-repair"}, 2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
-  std::string password = ReadPassword(args, "password", "Password: ", passwords);
+  const std::string typed = ReadPassword(args, "password", "Password: ", passwords);
   TNorvex library;
   TRepairNotes notes(library, args);
-  int32_t result;
+  int32_t result = 0;
   {
     ProgressHook progress(library, args, "decrypting");
-    result = library.DecryptFile(in, outFile, password);
+    // Each form the password may have been hashed in, until one is not refused as wrong.
+    for (const std::string& form : passwordtext::OpeningForms(typed)) {
+      result = library.DecryptFile(in, outFile, form);
+      if (result == 1 || library.LastErrorCode() != 404) break;
+    }
   }
   if (result != 1 || library.LastErrorCode() != 0) {
     int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
@@ -275,11 +298,27 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   return kExitOk;
 }
 
-// Loads a file into the library and applies the password; returns the SetPassword result
-// (3 when the file is not encrypted), or -1 when the file cannot be read as a PDF.
-int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::string& password) {
+// The password in each of its forms, until the selected document accepts one.
+int32_t ApplyPassword(TNorvex& library, const std::string& typed, std::string& accepted) {
+  const std::vector<std::string> forms = passwordtext::OpeningForms(typed);
+  accepted = forms.front();
+  for (const std::string& form : forms) {
+    const int32_t verdict = library.SetPassword(form);
+    if (verdict != 0) {
+      accepted = form;
+      return verdict;
+    }
+  }
+  return 0;
+}
+
+// Loads a file into the library and gives it the typed password in each form it may have
+// been hashed in, until one is accepted; accepted gets that form (the first when none is).
+// Returns the SetPassword result (3 when the file is not encrypted), or -1 when the file
+// cannot be read as a PDF.
+int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::string& typed, std::string& accepted) {
   if (library.LoadFromFile(file) != 1) return -1;
-  return library.SetPassword(password);
+  return ApplyPassword(library, typed, accepted);
 }
 
 // A failure for want of memory, which says nothing of the file.
@@ -295,6 +334,16 @@ int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& librar
 }
 
 bool NeedsPassword(TNorvex& library) { return library.Encrypted() == 1 && library.SecurityInfo(1) == 3; }
+
+// The cipher of a document's method, as info shows it.
+std::string MethodName(int32_t method) {
+  switch (method) {
+    case TNorvex::kMethodRC4: return "RC4";
+    case TNorvex::kMethodAES: return "AES";
+    case TNorvex::kMethodIdentity: return "no cipher";
+    default: return "";
+  }
+}
 
 std::string PasswordVerdict(int32_t r) {
   switch (r) {
@@ -318,15 +367,16 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   TNorvex library;
   TRepairNotes notes(library, args);
   // Ask for a password only when the file needs one and none was given.
-  std::string password = ReadPassword(args, "password", "", passwords, false);
-  int32_t verdict = LoadWithPassword(library, file, password);
+  std::string typed = ReadPassword(args, "password", "", passwords, false);
+  std::string password;
+  int32_t verdict = LoadWithPassword(library, file, typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Collect();
   if (!args.Has("password") && !args.Has("password-file") && NeedsPassword(library) && passwords.IsInteractive()) {
-    password = textcodec::Utf8ToLibrary(passwords.Prompt("Password: "));
-    verdict = library.SetPassword(password);
+    typed = passwords.Prompt("Password: ");
+    verdict = ApplyPassword(library, typed, password);
   }
-  const bool given = !password.empty();
+  const bool given = !typed.empty();
   if (given && verdict == 0) return Fail(err, file, "the password is neither the user nor the owner password", kExitPassword);
 
   int32_t pages = 0;
@@ -345,7 +395,12 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
   const int32_t strength = library.EncryptionStrength();
-  std::string encryption = kind == 0 ? "no" : kind == 1 ? "yes (" + std::to_string(strength) + "-bit RC4)" : "yes (unsupported method)";
+  const std::string method = kind == 1 ? MethodName(library.EncryptionMethod()) : "";
+  const int32_t revision = library.EncryptionRevision();
+  std::string encryption = kind == 0   ? "no"
+                           : kind == 1 ? "yes (" + method + " " + std::to_string(strength) + "-bit, R" +
+                                             std::to_string(revision) + ")"
+                                       : "yes (unsupported method)";
   const bool locked = NeedsPassword(library) && !(verdict == 1 || verdict == 2 || verdict == 5);
 
   if (args.Has("json")) {
@@ -353,6 +408,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
         << ",\n  \"page_width\": " << Measure(width) << ",\n  \"page_height\": " << Measure(height)
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
         << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == 2 ? "false" : "true")
+        << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
         << ",\n  \"key_bits\": " << (kind == 1 ? strength : 0) << ",\n  \"password\": "
         << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"permissions\": {";
     bool first = true;
@@ -396,10 +452,11 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   if (WantsHelp(args, out, kVerifyHelp)) return kExitOk;
   args.Check({"password", "password-file", "help", "no-repair"}, 1, 1);
   const std::string& file = args.Positional()[0];
-  std::string password = ReadPassword(args, "password", "Password: ", passwords);
+  const std::string typed = ReadPassword(args, "password", "Password: ", passwords);
   TNorvex library;
   TRepairNotes notes(library, args);
-  int32_t verdict = LoadWithPassword(library, file, password);
+  std::string password;
+  int32_t verdict = LoadWithPassword(library, file, typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   out << file << ": " << PasswordVerdict(verdict) << "\n";
@@ -415,10 +472,11 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
              1, 1);
   const std::string& file = args.Positional()[0];
   const std::string target = args.Get("output").value_or(file);
-  std::string password = ReadPassword(args, "password", "", passwords, false);
+  const std::string typed = ReadPassword(args, "password", "", passwords, false);
   TNorvex library;
   TRepairNotes notes(library, args);
-  int32_t verdict = LoadWithPassword(library, file, password);
+  std::string password;
+  int32_t verdict = LoadWithPassword(library, file, typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   if (library.Encrypted() != 0)

@@ -1,5 +1,5 @@
-// Encrypting arbitrary bytes as a file (EncryptFile) and decrypting that copy again
-// (DecryptFile): when both report success, the decrypted copy must hold the source's
+// Encrypting arbitrary bytes as a file (EncryptFile, at a strength picked by the input's
+// size: RC4 40 or 128, AES-128 or AES-256) and decrypting that copy again (DecryptFile): when both report success, the decrypted copy must hold the source's
 // objects. Every object of the source (up to a bound) that the direct-access reader reads as
 // a value must read from the copy as a value of the same kind that prints the same; a
 // stream's data must be the same bytes and its dictionary must print the same without
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteAll(in, data, size);
   TNorvex norvex;
   const int32_t permissions = norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1);
-  if (norvex.EncryptFile(in, enc, "o", "u", 1, permissions) != 1) return 0;
+  const auto strength = static_cast<int32_t>(size % 4);
+  if (norvex.EncryptFile(in, enc, "o", "u", strength, permissions) != 1) return 0;
   if (norvex.DecryptFile(enc, dec, "u") != 1) return 0;
   Compare(std::string(reinterpret_cast<const char*>(data), size), ReadAll(dec), EncryptNumber(ReadAll(enc)));
   return 0;

@@ -16,12 +16,25 @@
 #   aes_r6_unicode        6  5  AESV3   日本         é€
 #   aes_r6_longpw         6  5  AESV3   127 bytes    owner        longer passwords are cut to 127
 #   aes_r6_denied         6  5  AESV3   user         owner        printing, changes and copying denied
+#   aes_r4_denied         4  4  AESV2   user         owner        low-quality printing, no copying or assembly
+#   aes_r4_same           4  4  AESV2   same         same         owner password == user password
+#   aes_r6_same           6  5  AESV3   same         same
+#   aes_r4_pw32           4  4  AESV2   32 bytes     owner        the most a revision 4 password holds
+#   aes_r4_pw33           4  4  AESV2   33 bytes     owner        cut to its first 32 bytes
+#   aes_r4_objstm         4  4  AESV2   user         owner        objects in object streams (da_objstm's, kept)
+#   aes_r6_objstm         6  5  AESV3   user         owner        objects in object streams (from da_objstm)
+#
+# Made by mutool (its own key salts and IVs; at revision 4 it hashes the PDFDocEncoding bytes
+# of a password and leaves out the characters that have none):
+#   mu_r4_unicode         4  4  AESV2   é            Ž日本        the owner password hashes as "Ž" alone
+#   mu_r6_unicode         6  5  AESV3   日本         é€Ž
+#   mu_r6_pw128           6  5  AESV3   128 bytes    owner        hashed as its first 127 bytes
 #
 # --allow-weak-crypto lets qpdf write RC4 and revision 5. --static-id and --static-aes-iv make
 # the revision 4 files the same from run to run; at revisions 5 and 6 qpdf draws the file key
 # and the salts at random, so those files change with every run (the tests read every entry
 # from the files themselves).
-# Needs qpdf.
+# Needs qpdf and mutool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 src="$root/tests/data/sample.pdf"
@@ -50,6 +63,19 @@ enc aes_r6_cleartext user owner 256 --cleartext-metadata
 enc aes_r6_unicode "日本" "é€" 256
 enc aes_r6_longpw "$long127" owner 256
 enc aes_r6_denied user owner 256 --print=none --modify=none --extract=n
+enc aes_r4_denied user owner 128 --use-aes=y --print=low --extract=n --assemble=n
+enc aes_r4_same same same 128 --use-aes=y
+enc aes_r6_same same same 256
+pw32=$(printf 'abcdefghij%.0s' $(seq 4) | cut -c1-32)
+enc aes_r4_pw32 "$pw32" owner 128 --use-aes=y
+enc aes_r4_pw33 "${pw32}x" owner 128 --use-aes=y
+src="$root/tests/data/da_objstm.pdf"
+enc aes_r4_objstm user owner 128 --use-aes=y
+enc aes_r6_objstm user owner 256
+src="$root/tests/data/sample.pdf"
+mutool clean -E aes-128 -U "é" -O "Ž日本" "$src" "$out/mu_r4_unicode.pdf"
+mutool clean -E aes-256 -U "日本" -O "é€Ž" "$src" "$out/mu_r6_unicode.pdf"
+mutool clean -E aes-256 -U "${long127}x" -O owner "$src" "$out/mu_r6_pw128.pdf"
 
 # qpdf takes each password as what the table says it is.
 check() {  # name password user|owner
@@ -68,4 +94,12 @@ check aes_r6_emptyuser owner owner
 check aes_r6_unicode "日本" user
 check aes_r6_unicode "é€" owner
 check aes_r6_longpw "$long127" user
-ls -l "$out"/aes_*.pdf
+check aes_r4_same same owner
+check aes_r6_same same owner
+check aes_r4_pw32 "$pw32" user
+check aes_r4_pw33 "$pw32" user
+check mu_r4_unicode "é" user
+check mu_r6_unicode "日本" user
+check mu_r6_unicode "é€Ž" owner
+check mu_r6_pw128 "$long127" user
+ls -l "$out"/aes_*.pdf "$out"/mu_*.pdf

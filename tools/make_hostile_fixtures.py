@@ -4,8 +4,9 @@
 Usage: tools/make_hostile_fixtures.py [--large] OUTDIR
 
 Without --large it writes the small files the hostile-input tests read (committed as
-tests/data/hostile_*.pdf). With --large it also writes the big cases the benchmark times
-(bench/bench_hostile.sh): same-offset entries, a /Prev chain of 100,000 sections, a
+tests/hostile/hostile_*.pdf: a folder of their own, so the tests and fuzz targets that take
+every file of tests/data do not spend their time on them). With --large it also writes the
+big cases the benchmark times (bench/bench_hostile.sh): same-offset entries, a /Prev chain of 100,000 sections, a
 1,000,000-deep array, a 50 MB hex string and 100,000 entries naming one 1 MB stream.
 
 A "bomb" is a stream filtered twice with Flate whose data inflate to about 1 GiB: a small

@@ -98,15 +98,15 @@ class TPDFDocument {
   // otherwise StoredPassword empty (FileKey stays).
   void RememberPassword(const std::string& password);
   void ComputeKeys();
-  std::string ObjectKey(int32_t objNum, int32_t genNum) const;
-  static void CryptValue(const std::string& key, TPDFObject* value);
+  // The crypting of objects with the file key and the file's methods.
+  TObjectCrypt ObjectCrypt() const { return TObjectCrypt(FileKey, Encryption); }
   // Loads the object and, with an accepted password, turns its strings and streams to plain text.
   void DecryptObject(TPDFIndObj* object);
   void ReencryptObject(TPDFIndObj* object);
   // Decrypts the object and every object its dictionaries and arrays refer to.
   void DecryptTree(int32_t objNum, int32_t genNum);
-  // Applies RC4 with each object's key to every object of the store: when encrypting, to
-  // every object (all are plain), otherwise to those not decrypted yet. Errors on one object
+  // Crypts every object of the store with its key: when encrypting, every object (all are
+  // plain), otherwise decrypting those not decrypted yet. Errors on one object
   // skip it. With swapOut, each object is then kept as text (in the swap file when long).
   void CryptAllObjects(bool swapOut, bool encrypting);
   bool EncryptDocument(const std::string& owner, const std::string& user, bool is128, uint8_t lowRights,
@@ -167,12 +167,8 @@ class TPDFDocument {
 
   bool HasEncrypt = false;
   bool SecurityEvaluated = false;
-  int32_t Strength = 0;
-  int32_t EncryptR = 0;
-  int32_t EncryptV = 0;
-  std::string FileO;
-  std::string FileU;
-  int32_t FileP = 0;
+  // The trailer's encryption dictionary as read (empty, Length 0, when it is not supported).
+  TSmartPDFEncryption Encryption;
   std::string StoredPassword;
   std::string FileKey;
   // The key computation's state: ComputedKey, PermValue, the rights, Is128, PermIs16Bit,
@@ -212,8 +208,6 @@ class TPDFDocument {
   void BuildPageTree(bool withRemove);
   bool CheckLinearization();
   void ResetSecurity();
-  TSmartPDFEncryption EncryptionRecord() const;
-  void TakeEncryption(const TSmartPDFEncryption& encryption);
   using TPasswordCheck = bool (*)(TSecurityWork&, const TSmartPDFEncryption&, const std::string&);
   bool CheckPassword(const std::string& password, TPasswordCheck check);
   void PrepareWorkID();

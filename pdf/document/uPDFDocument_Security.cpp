@@ -20,20 +20,10 @@ constexpr size_t kMaxTreeWalk = size_t{1} << 24;
 void TPDFDocument::ResetSecurity() {
   HasEncrypt = false;
   SecurityEvaluated = false;
-  TakeEncryption(TSmartPDFEncryption());
+  Encryption = TSmartPDFEncryption();
   StoredPassword.clear();
   FileKey.clear();
   Work = TSecurityWork();
-}
-
-// The fields of a supported encryption dictionary (all 0 or empty for any other).
-void TPDFDocument::TakeEncryption(const TSmartPDFEncryption& encryption) {
-  Strength = encryption.Length;
-  EncryptR = encryption.R;
-  EncryptV = encryption.V;
-  FileO = encryption.O;
-  FileU = encryption.U;
-  FileP = encryption.P;
 }
 
 void TPDFDocument::EvaluateSecurity() {
@@ -41,24 +31,13 @@ void TPDFDocument::EvaluateSecurity() {
   HasEncrypt = Trailer->IndexOf("Encrypt") >= 0;
   // The one reader of encryption dictionaries: a /V 2 dictionary without /Length has the
   // format's default key length of 40 bits.
-  TakeEncryption(ReadEncryption(As<TPDFDictionary>(Trailer->GetValue("Encrypt", true))));
+  Encryption = ReadEncryption(As<TPDFDictionary>(Trailer->GetValue("Encrypt", true)));
 }
 
 int32_t TPDFDocument::SecurityKind() {
   if (!SecurityEvaluated) EvaluateSecurity();
   if (!HasEncrypt) return 0;
-  return EncryptV != 0 ? 1 : 2;
-}
-
-TSmartPDFEncryption TPDFDocument::EncryptionRecord() const {
-  TSmartPDFEncryption encryption;
-  encryption.Length = Strength;
-  encryption.R = EncryptR;
-  encryption.V = EncryptV;
-  encryption.O = FileO;
-  encryption.U = FileU;
-  encryption.P = FileP;
-  return encryption;
+  return Encryption.Length != 0 ? 1 : 2;
 }
 
 // The key computation takes the first string of the trailer's /ID (made when missing).
@@ -81,7 +60,7 @@ bool TPDFDocument::CheckPassword(const std::string& password, TPasswordCheck che
   if (kind == 0) return password.empty();
   if (kind != 1) return false;
   PrepareWorkID();
-  return check(Work, EncryptionRecord(), password);
+  return check(Work, Encryption, password);
 }
 
 bool TPDFDocument::CheckUserPassword(const std::string& password) { return CheckPassword(password, ::CheckUserPassword); }
@@ -112,22 +91,18 @@ void TPDFDocument::ReadLockedObjectsAgain() {
   if (PageTree && !Objects.empty()) BuildPageTree(true);
 }
 
-std::string TPDFDocument::ObjectKey(int32_t objNum, int32_t genNum) const { return ::ObjectKey(FileKey, objNum, genNum); }
-
-void TPDFDocument::CryptValue(const std::string& key, TPDFObject* value) { ::CryptValue(key, value); }
-
 void TPDFDocument::DecryptObject(TPDFIndObj* object) {
   TPDFObject* value = GetLoadedValue(object);
   // Without an accepted password there is no key: the object stays as stored, and is not
   // marked, so that it is decrypted once a password is given.
   if (!value || object->Decrypted || StoredPassword.empty() || FileKey.empty()) return;
   object->Decrypted = true;
-  CryptValue(ObjectKey(object->ObjNum, object->GenNum), value);
+  ObjectCrypt().CryptValue(value, object->ObjNum, object->GenNum, TCryptDirection::Decrypt);
 }
 
 void TPDFDocument::ReencryptObject(TPDFIndObj* object) {
   if (!object || !object->Loaded || !object->Decrypted) return;
-  if (object->Value) CryptValue(ObjectKey(object->ObjNum, object->GenNum), object->Value);
+  if (object->Value) ObjectCrypt().CryptValue(object->Value, object->ObjNum, object->GenNum, TCryptDirection::Encrypt);
   object->Decrypted = false;
 }
 
@@ -165,10 +140,12 @@ void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
     FSwapReadPosition = 0;
     if (!FSwap.Create(TempFileName)) FSwap.Close();
   }
+  const TObjectCrypt crypt = ObjectCrypt();
+  const TCryptDirection direction = encrypting ? TCryptDirection::Encrypt : TCryptDirection::Decrypt;
   for (TPDFIndObj* object : Objects) {
     try {
       TPDFObject* value = GetLoadedValue(object);
-      if (value && (encrypting || !object->Decrypted)) CryptValue(ObjectKey(object->ObjNum, object->GenNum), value);
+      if (value && (encrypting || !object->Decrypted)) crypt.CryptValue(value, object->ObjNum, object->GenNum, direction);
       // Encrypted now: every object is as it will be stored (objects read from object
       // streams included, which were plain).
       if (encrypting) object->Decrypted = false;
@@ -181,29 +158,17 @@ void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
 
 bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& user, bool is128, uint8_t lowRights,
                                    uint8_t highRights) {
-  Work.OwnerPassword = owner;
-  Work.UserPassword = user;
-  Work.Is128 = is128;
-  Work.LowRights = lowRights;
-  Work.HighRights = highRights;
+  PrepareWorkID();
   Work.PermIs16Bit = false;
-  Work.WorkO.clear();
-  Work.WorkU.clear();
-  ComputeKeys();
-  FileKey = Work.ComputedKey;
+  Work.EncryptMetadata = true;
+  TNewEncryptionEntries entries = PrepareNewEncryption(
+      Work, is128 ? TNewEncryption::RC4_128 : TNewEncryption::RC4_40, owner, user, lowRights, highRights);
+  FileKey = entries.FileKey;
+  Encryption = entries.Encryption;
   CryptAllObjects(!TempFileName.empty(), true);
 
   Trailer->Remove("Encrypt");
-  TPDFStructure& s = *Structure;
-  TPDFDictionary* encrypt = s.NewDictionary();
-  encrypt->SetValue("Filter", s.KeyName("Standard"));
-  encrypt->SetValue("V", s.NewNumeric(is128 ? 2 : 1));
-  encrypt->SetValue("R", s.NewNumeric(is128 ? 3 : 2));
-  if (is128) encrypt->SetValue("Length", s.NewNumeric(128));
-  encrypt->SetValue("O", s.NewString(Work.WorkO, 1));
-  encrypt->SetValue("U", s.NewString(Work.WorkU, 1));
-  encrypt->SetValue("P", s.NewNumeric(Work.PermValue));
-  Trailer->SetValue("Encrypt", AddObjectRef(encrypt));
+  Trailer->SetValue("Encrypt", AddObjectRef(NewEncryptDictionary(*Structure, Encryption)));
   SecurityEvaluated = false;
   return true;
 }

@@ -124,8 +124,16 @@ class TNorvex {
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 
   // --- File encryption and decryption (uNorvex_FileCrypt.cpp) ---
-  // Writes an encrypted copy of an unencrypted file (strength 0: 40-bit, 1: 128-bit; permissions
-  // packed by Permissions). The output is replaced only when the copy is complete.
+  // Strengths of EncryptFile.
+  enum TStrength : int32_t {
+    kStrengthRC4_40 = 0,    // RC4 40-bit, /V 1 /R 2
+    kStrengthRC4_128 = 1,   // RC4 128-bit, /V 2 /R 3
+    kStrengthAES_128 = 2,   // AES-128, /V 4 /R 4
+    kStrengthAES_256 = 3,   // AES-256, /V 5 /R 6
+  };
+  // Writes an encrypted copy of an unencrypted file (strength one of TStrength; permissions
+  // packed by Permissions). Passwords are bytes: PDFDocEncoding for RC4 and AES-128, UTF-8
+  // for AES-256 (SASLprep'd here). The output is replaced only when the copy is complete.
   // Codes: 401 input cannot be opened, 402 output cannot be replaced (or names the input),
   // 403 writing failed, 406 already encrypted, 407 bad strength, 408 bad permission value,
   // 409 not a PDF / no readable cross-reference data, 410 the copy did not read back whole (a
@@ -169,15 +177,25 @@ class TNorvex {
   double PageHeight();
 
   // --- Document security (uNorvex_Security.cpp) ---
-  // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits), 2 an encryption not handled.
+  // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),
+  // 2 an encryption not handled.
   int32_t Encrypted();
-  // Key length in bits of a standard-handler document; 0 otherwise.
+  // Key length in bits of a standard-handler document (40 to 128 for RC4, 128 or 256 for AES);
+  // 0 otherwise.
   int32_t EncryptionStrength();
+  // The cipher of a standard-handler document: AES when its strings or streams use it, else
+  // RC4, else Identity (crypt filters that leave everything in clear); kMethodNone otherwise.
+  enum TEncryptionMethod : int32_t { kMethodNone = 0, kMethodRC4 = 1, kMethodAES = 2, kMethodIdentity = 3 };
+  int32_t EncryptionMethod();
+  // The revision (/R) of a standard-handler document, 2 to 6; 0 otherwise.
+  int32_t EncryptionRevision();
   // 0 wrong, 1 user password, 2 owner password, 5 both, 3 not encrypted, 4 encryption not handled.
+  // An accepted password whose key shows the permissions changed since encryption (an AES-256
+  // /Perms that disagrees with /P) adds a line to Warnings.
   int32_t SetPassword(const std::string& password);
   // A status per item: 0 encryption, 1 user password, 2 owner password, 3 printing,
   // 4 modifying, 5 copying, 6 annotating, 7 filling forms, 8 accessibility, 9 assembly,
-  // 10 key length. Sets the code to 0.
+  // 10 key length (7 40-bit, 8 128-bit, 12 256-bit). Sets the code to 0.
   int32_t SecurityInfo(int32_t item);
   // Encrypts the document in memory (strength 0: 40-bit, 1: 128-bit; permissions packed by
   // Permissions). Codes: 101 bad strength, 102 bad permission value, 103 already encrypted.

@@ -90,7 +90,9 @@ class TNorvex::TFileCopy {
       if (FReader->ReadObject(i, scratch.get(), object)) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;
-        if (crypt) FInfo->CryptObjectText(object, i, generation);
+        if (crypt)
+          FInfo->CryptObjectText(object, i, generation,
+                                 mode == TCopyMode::Encrypt ? TCryptDirection::Encrypt : TCryptDirection::Decrypt);
         writer.WriteCopiedObject(i, generation, object, crypt);
         FExpected.Objects.emplace_back(i, generation);
       } else {
@@ -154,7 +156,7 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
                              const std::string& userPassword, int32_t strength, int32_t permissions) {
   SetError(0);
   uint8_t low = 0, high = 0;
-  if (strength != 0 && strength != 1) return SetError(407), 0;
+  if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(407), 0;
   if (!UnpackPermissions(permissions, low, high)) return SetError(408), 0;
   TakeWarnings(false, {});
   try {
@@ -165,8 +167,8 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     reader.PrepareTrailer();
     CleanTrailer(reader.Trailer, false);
     const int32_t e = reader.MaxObjectNumber() + 1;
-    TPDFDictionary* dictionary =
-        copy.Info().BuildEncryptDictionary(ownerPassword, userPassword, e, low, high, strength == 1);
+    TPDFDictionary* dictionary = copy.Info().BuildEncryptDictionary(ownerPassword, userPassword, e, low, high,
+                                                                    static_cast<TNewEncryption>(strength));
     reader.Trailer->SetValue("Size", reader.Trailer->Owner->NewNumeric(e + 1));
     if (!copy.Write(TCopyMode::Encrypt, dictionary, 0)) return SetError(403), 0;
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;

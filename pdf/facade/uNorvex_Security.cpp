@@ -1,5 +1,7 @@
 // TNorvex: the security state of the selected document: its kind and strength, passwords,
 // the status of each permission, and encrypting or decrypting it in memory.
+#include <algorithm>
+
 #include "uNorvex.h"
 #include "uPDFDocument.h"
 #include "uPDFSecurity.h"
@@ -20,6 +22,7 @@ enum : int32_t {
   kUnsupported = 9,
   kLowQualityPrinting = 10,
   kNoAnswer = 11,
+  kKey256 = 12,
 };
 
 // Longest stored password the owner-password item checks.
@@ -38,7 +41,31 @@ int32_t TNorvex::Encrypted() {
 int32_t TNorvex::EncryptionStrength() {
   try {
     TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == 1 ? document.Strength : 0;
+    return document.SecurityKind() == 1 ? document.Encryption.Length : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TNorvex::EncryptionMethod() {
+  try {
+    TPDFDocument& document = FDocuments.Selected();
+    if (document.SecurityKind() != 1) return kMethodNone;
+    switch (MainMethod(document.Encryption)) {
+      case TCryptMethod::RC4: return kMethodRC4;
+      case TCryptMethod::AESV2:
+      case TCryptMethod::AESV3: return kMethodAES;
+      default: return kMethodIdentity;
+    }
+  } catch (...) {
+    return kMethodNone;
+  }
+}
+
+int32_t TNorvex::EncryptionRevision() {
+  try {
+    TPDFDocument& document = FDocuments.Selected();
+    return document.SecurityKind() == 1 ? document.Encryption.R : 0;
   } catch (...) {
     return 0;
   }
@@ -54,6 +81,11 @@ int32_t TNorvex::SetPassword(const std::string& password) {
     if (document.CheckUserPassword(password)) result = document.CheckOwnerPassword(password) ? 5 : 1;
     else if (document.CheckOwnerPassword(password)) result = 2;
     if (result != 0) document.RememberPassword(password);
+    if (result != 0 && !document.Work.PermsAgree) {
+      const std::string warning = "the permissions (/P) do not match the ones the owner sealed (/Perms): the file "
+                                  "was changed after it was encrypted";
+      if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
+    }
     return result;
   } catch (...) {
     return 0;
@@ -76,7 +108,9 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
       }
     }
     const int32_t p = document.Work.PermValue;
-    const bool is128 = document.Strength == 128;
+    const int32_t strength = document.Encryption.Length;
+    // The rights of the high byte exist from the 128-bit revisions on.
+    const bool is128 = strength == 128 || document.Encryption.R >= 4;
     auto allowedIf = [](bool granted) { return granted ? kAllowed : kNotAllowed; };
     switch (item) {
       case 0: return kStandardEncryption;
@@ -89,14 +123,14 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
       }
       case 3:
         if (!(p & kPermPrint)) return kNotAllowed;
-        return document.Strength == 40 || (p & kPermPrintHigh) ? kPrintingAllowed : kLowQualityPrinting;
+        return strength == 40 || (p & kPermPrintHigh) ? kPrintingAllowed : kLowQualityPrinting;
       case 4: return allowedIf(p & kPermModify);
       case 5: return allowedIf(p & kPermCopy);
       case 6: return allowedIf(p & kPermAnnotate);
       case 7: return allowedIf(is128 && (p & kPermFillForms));
       case 8: return allowedIf(is128 && (p & kPermAccessibility));
       case 9: return allowedIf(is128 && (p & kPermAssemble));
-      case 10: return document.Strength == 40 ? kKey40 : is128 ? kKey128 : kNoAnswer;
+      case 10: return strength == 40 ? kKey40 : strength == 256 ? kKey256 : is128 ? kKey128 : kNoAnswer;
       default: return kNoAnswer;
     }
   } catch (...) {

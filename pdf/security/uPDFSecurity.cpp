@@ -6,8 +6,10 @@
 #include <optional>
 #include <unordered_set>
 
+#include "uPDFCipher.h"
 #include "uPDFDigest.h"
 #include "uPDFEncrypt.h"
+#include "uPDFSecurityAES.h"
 #include "uPDFNesting.h"
 #include "uPDFStructure.h"
 
@@ -103,10 +105,19 @@ std::string RecoverUserPassword(const std::string& ownerKey, const std::string& 
 }
 
 // Strings and stream data inside a value, each crypted once even when it sits in several
-// containers; the depth bound and the visited set keep a hostile graph from looping.
+// containers; the depth bound and the visited set keep a hostile graph from looping. Strings
+// and streams each have their method and key; a stream the rules leave in clear keeps its
+// data (its dictionary's strings are still crypted).
 class TValueCrypter {
  public:
-  explicit TValueCrypter(const std::string& key) : FKey(key) {}
+  struct TPart {
+    TCryptMethod Method = TCryptMethod::RC4;
+    std::string Key;
+  };
+
+  TValueCrypter(TPart strings, TPart streams, TCryptDirection direction, const TObjectCrypt* rules, bool stringsOnly)
+      : FStrings(std::move(strings)), FStreams(std::move(streams)), FDirection(direction), FRules(rules),
+        FStringsOnly(stringsOnly) {}
 
   void Crypt(TPDFObject* value, int depth) {
     if (!value || depth > pdfsyntax::kMaxWalkDepth) return;
@@ -127,13 +138,15 @@ class TValueCrypter {
         break;
       }
       case TPDFKind::String:
-        Apply(static_cast<TPDFString*>(value)->Value);  // IsHex stays
+        Apply(FStrings, FStringSchedule, static_cast<TPDFString*>(value)->Value);  // IsHex stays
         break;
       case TPDFKind::Stream: {
         auto* s = static_cast<TPDFStream*>(value);
-        std::string data = std::move(s->Data);
-        Apply(data);
-        s->SetData(std::move(data));  // /Length becomes the direct number of the data length
+        if (!FStringsOnly && (!FRules || FRules->CryptsStream(s->Dictionary))) {
+          std::string data = std::move(s->Data);
+          Apply(FStreams, FStreamSchedule, data);
+          s->SetData(std::move(data));  // /Length becomes the direct number of the data length
+        }
         Crypt(s->Dictionary, depth + 1);
         break;
       }
@@ -143,19 +156,72 @@ class TValueCrypter {
   }
 
  private:
-  // Every string and stream of one object starts the key stream afresh from the same key, so
-  // the key schedule is made once and copied.
-  void Apply(std::string& data) {
-    if (data.empty()) return;
-    if (!FSchedule) FSchedule.emplace(FKey);
-    TRC4 rc4 = *FSchedule;
+  // RC4 starts the key stream afresh from the same key for every string and stream of one
+  // object, so its key schedule is made once and copied.
+  void Apply(const TPart& part, std::optional<TRC4>& schedule, std::string& data) {
+    if (part.Method != TCryptMethod::RC4) {
+      TObjectCrypt::CryptBytes(part.Method, part.Key, data, FDirection);
+      return;
+    }
+    if (data.empty() || part.Key.empty()) return;
+    if (!schedule) schedule.emplace(part.Key);
+    TRC4 rc4 = *schedule;
     rc4.Apply(reinterpret_cast<uint8_t*>(data.data()), data.size());
   }
 
-  const std::string& FKey;
-  std::optional<TRC4> FSchedule;  // made on first use: many objects hold nothing to crypt
+  const TPart FStrings;
+  const TPart FStreams;
+  const TCryptDirection FDirection;
+  const TObjectCrypt* FRules;
+  const bool FStringsOnly;
+  std::optional<TRC4> FStringSchedule;  // made on first use: many objects hold nothing to crypt
+  std::optional<TRC4> FStreamSchedule;
   std::unordered_set<const TPDFObject*> FVisited;
 };
+
+// A password as revisions 5 and 6 hash it: SASLprep'd UTF-8, or the bytes as they are when
+// they are not UTF-8 (a file made by a tool that hashed its own bytes), cut to 127 bytes.
+std::string PasswordBytesR6(const std::string& password) {
+  std::string prepared;
+  if (PreparePasswordR6(password, prepared)) return prepared;
+  return password.substr(0, kMaxPasswordBytesR6);
+}
+
+// Revisions 5 and 6: the owner check (with the owner entries) or the user check; the rights
+// come from /P as at the other revisions.
+bool CheckPasswordR6(TSecurityWork& work, const TSmartPDFEncryption& e, const std::string& password, bool owner) {
+  TakeFilePermissions(work, e.P);
+  work.Is128 = true;
+  work.EncryptMetadata = e.EncryptMetadata;
+  RebuildPermValue(work);
+  const std::string prepared = PasswordBytesR6(password);
+  std::string fileKey;
+  const bool ok = owner ? CheckOwnerPasswordR6(prepared, e.O, e.OE, e.U, e.R, fileKey)
+                        : CheckUserPasswordR6(prepared, e.U, e.UE, e.R, fileKey);
+  work.ComputedKey = ok ? fileKey : std::string();
+  // Algorithm 13: the permissions the owner sealed. A mismatch is reported, not refused, as the
+  // other readers do; the rights stay those of /P.
+  work.PermsAgree = !ok || CheckPermsR6(fileKey, e.Perms, e.P, e.EncryptMetadata);
+  return ok;
+}
+
+// The method of a crypt filter named by /StmF or /StrF at /V 4 or 5; nullopt when the filter
+// is missing from /CF or uses a method not handled.
+std::optional<TCryptMethod> CryptFilterMethod(const TPDFDictionary* dictionary, const char* key) {
+  const auto* name = As<TPDFName>(dictionary->GetValue(key));
+  if (!name || name->Value == "Identity") return TCryptMethod::Identity;  // the default filter
+  const auto* filters = As<TPDFDictionary>(dictionary->GetValue("CF"));
+  const auto* filter = filters ? As<TPDFDictionary>(filters->GetValue(name->Value)) : nullptr;
+  if (!filter) return std::nullopt;
+  const auto* method = As<TPDFName>(filter->GetValue("CFM"));
+  if (!method || method->Value == "None") return std::nullopt;  // left to an application: not handled
+  if (method->Value == "V2") return TCryptMethod::RC4;
+  if (method->Value == "AESV2") return TCryptMethod::AESV2;
+  if (method->Value == "AESV3") return TCryptMethod::AESV3;
+  return std::nullopt;
+}
+
+bool IsAES(TCryptMethod method) { return method == TCryptMethod::AESV2 || method == TCryptMethod::AESV3; }
 
 }  // namespace
 
@@ -184,20 +250,55 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
     const auto* n = As<TPDFNumeric>(dictionary->GetValue(key));
     return n ? n->AsInteger() : absent;
   };
+  auto string = [&](const char* key) {
+    const auto* s = As<TPDFString>(dictionary->GetValue(key));
+    return s ? s->Value : std::string();
+  };
   const auto* filter = As<TPDFName>(dictionary->GetValue("Filter"));
   const int32_t v = number("V", 0);
   const int32_t r = number("R", 0);
-  if (!filter || filter->Value != "Standard" || (v != 1 && v != 2) || (r != 2 && r != 3)) return e;
-  const int32_t length = v == 1 ? 40 : number("Length", 40);
-  // RC4 keys are 40 to 128 bits in whole bytes; any other length is damaged encryption.
-  if (length < kMinKeyBits || length > kMaxKeyBits || length % 8 != 0) return e;
-  e.V = v;
-  e.R = r;
-  e.Length = length;
-  if (const auto* o = As<TPDFString>(dictionary->GetValue("O"))) e.O = o->Value;
-  if (const auto* u = As<TPDFString>(dictionary->GetValue("U"))) e.U = u->Value;
-  e.P = ReadPermissionValue(dictionary->GetValue("P"));
-  return e;
+  const bool classic = (v == 1 || v == 2) && (r == 2 || r == 3);
+  const bool filters = (v == 4 && r == 4) || (v == 5 && (r == 5 || r == 6));
+  if (!filter || filter->Value != "Standard" || (!classic && !filters)) return e;
+  TSmartPDFEncryption read;
+  read.V = v;
+  read.R = r;
+  read.O = string("O");
+  read.U = string("U");
+  read.P = ReadPermissionValue(dictionary->GetValue("P"));
+  if (classic) {
+    read.Length = v == 1 ? 40 : number("Length", 40);
+    // RC4 keys are 40 to 128 bits in whole bytes; any other length is damaged encryption.
+    if (read.Length < kMinKeyBits || read.Length > kMaxKeyBits || read.Length % 8 != 0) return e;
+    return read;
+  }
+  const std::optional<TCryptMethod> strings = CryptFilterMethod(dictionary, "StrF");
+  const std::optional<TCryptMethod> streams = CryptFilterMethod(dictionary, "StmF");
+  if (!strings || !streams) return e;
+  // Revision 4 keeps the RC4-era key (AES-128 or RC4 at 128 bits); revisions 5 and 6 use a
+  // 32-byte key with AES-256 only.
+  const bool aes256 = v == 5;
+  for (TCryptMethod m : {*strings, *streams})
+    if ((m == TCryptMethod::AESV3) != aes256 && m != TCryptMethod::Identity) return e;
+  read.StringMethod = *strings;
+  read.StreamMethod = *streams;
+  read.Length = aes256 ? 256 : 128;
+  if (const auto* metadata = As<TPDFBoolean>(dictionary->GetValue("EncryptMetadata")))
+    read.EncryptMetadata = metadata->Value;
+  if (aes256) {
+    read.OE = string("OE");
+    read.UE = string("UE");
+    read.Perms = string("Perms");
+  }
+  return read;
+}
+
+TCryptMethod MainMethod(const TSmartPDFEncryption& encryption) {
+  if (IsAES(encryption.StreamMethod)) return encryption.StreamMethod;
+  if (IsAES(encryption.StringMethod)) return encryption.StringMethod;
+  if (encryption.StreamMethod == TCryptMethod::RC4 || encryption.StringMethod == TCryptMethod::RC4)
+    return TCryptMethod::RC4;
+  return TCryptMethod::Identity;
 }
 
 // ---- Permissions ----
@@ -266,6 +367,7 @@ void ComputeKeys(TSecurityWork& work) {
 }
 
 bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+  if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, false);
   TakeFilePermissions(work, encryption.P);
   work.Is128 = encryption.Length != 40;
   work.EncryptMetadata = encryption.R < 4 || encryption.EncryptMetadata;
@@ -278,6 +380,7 @@ bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryptio
 }
 
 bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+  if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, true);
   TakeFilePermissions(work, encryption.P);
   work.Is128 = encryption.Length != 40;
   work.EncryptMetadata = encryption.R < 4 || encryption.EncryptMetadata;
@@ -302,7 +405,159 @@ std::string ObjectKey(const std::string& fileKey, int32_t objNum, int32_t genNum
 
 void CryptValue(const std::string& key, TPDFObject* value) {
   if (key.empty()) return;
-  TValueCrypter(key).Crypt(value, 0);
+  TValueCrypter({TCryptMethod::RC4, key}, {TCryptMethod::RC4, key}, TCryptDirection::Encrypt, nullptr, false)
+      .Crypt(value, 0);
+}
+
+// ---- New encryption dictionaries ----
+
+TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption kind, const std::string& ownerPassword,
+                                           const std::string& userPassword, uint8_t lowRights, uint8_t highRights) {
+  TNewEncryptionEntries out;
+  TSmartPDFEncryption& e = out.Encryption;
+  work.LowRights = lowRights;
+  work.HighRights = highRights;
+  work.Is128 = kind != TNewEncryption::RC4_40;
+  if (kind == TNewEncryption::AES_256) {
+    RebuildPermValue(work);
+    const std::string user = PasswordBytesR6(userPassword);
+    const std::string owner = ownerPassword.empty() ? user : PasswordBytesR6(ownerPassword);
+    out.FileKey = NewFileKeyR6();
+    ComputeUserEntriesR6(user, out.FileKey, 6, e.U, e.UE);
+    ComputeOwnerEntriesR6(owner, out.FileKey, e.U, 6, e.O, e.OE);
+    e.Perms = ComputePermsR6(out.FileKey, work.PermValue, work.EncryptMetadata);
+    e.V = 5;
+    e.R = 6;
+    e.Length = 256;
+    e.StringMethod = e.StreamMethod = TCryptMethod::AESV3;
+    work.OwnerPassword = ownerPassword;
+    work.UserPassword = userPassword;
+    work.WorkO = e.O;
+    work.WorkU = e.U;
+    work.ComputedKey = out.FileKey;
+  } else {
+    work.OwnerPassword = ownerPassword;
+    work.UserPassword = userPassword;
+    work.WorkO.clear();
+    work.WorkU.clear();
+    ComputeKeys(work);
+    out.FileKey = work.ComputedKey;
+    e.O = work.WorkO;
+    e.U = work.WorkU;
+    switch (kind) {
+      case TNewEncryption::RC4_40: e.V = 1, e.R = 2, e.Length = 40; break;
+      case TNewEncryption::RC4_128: e.V = 2, e.R = 3, e.Length = 128; break;
+      default:
+        e.V = 4, e.R = 4, e.Length = 128;
+        e.StringMethod = e.StreamMethod = TCryptMethod::AESV2;
+        break;
+    }
+  }
+  e.P = work.PermValue;
+  if (e.V >= 4) e.EncryptMetadata = work.EncryptMetadata;
+  return out;
+}
+
+TPDFDictionary* NewEncryptDictionary(TPDFStructure& pool, const TSmartPDFEncryption& e) {
+  TPDFDictionary* dictionary = pool.NewDictionary();
+  dictionary->SetValue("Filter", pool.NewName("Standard"));
+  dictionary->SetValue("V", pool.NewNumeric(e.V));
+  dictionary->SetValue("R", pool.NewNumeric(e.R));
+  if (e.V >= 2) dictionary->SetValue("Length", pool.NewNumeric(e.Length));
+  if (e.V >= 4) {
+    const TCryptMethod method = MainMethod(e);
+    TPDFDictionary* filter = pool.NewDictionary();
+    filter->SetValue("AuthEvent", pool.NewName("DocOpen"));
+    filter->SetValue("CFM", pool.NewName(method == TCryptMethod::AESV3   ? "AESV3"
+                                         : method == TCryptMethod::AESV2 ? "AESV2"
+                                                                         : "V2"));
+    filter->SetValue("Length", pool.NewNumeric(e.Length / 8));
+    TPDFDictionary* filters = pool.NewDictionary();
+    filters->SetValue("StdCF", filter);
+    dictionary->SetValue("CF", filters);
+    dictionary->SetValue("StmF", pool.NewName("StdCF"));
+    dictionary->SetValue("StrF", pool.NewName("StdCF"));
+    if (!e.EncryptMetadata) dictionary->SetValue("EncryptMetadata", pool.NewBoolean(false));
+  }
+  dictionary->SetValue("O", pool.NewString(e.O, 1));
+  dictionary->SetValue("U", pool.NewString(e.U, 1));
+  if (e.V >= 5) {
+    dictionary->SetValue("OE", pool.NewString(e.OE, 1));
+    dictionary->SetValue("UE", pool.NewString(e.UE, 1));
+  }
+  dictionary->SetValue("P", pool.NewNumeric(e.P));
+  if (e.V >= 5) dictionary->SetValue("Perms", pool.NewString(e.Perms, 1));
+  return dictionary;
+}
+
+// ---- TObjectCrypt ----
+
+TObjectCrypt::TObjectCrypt(std::string fileKey, const TSmartPDFEncryption& encryption)
+    : FFileKey(std::move(fileKey)), FStrings(encryption.StringMethod), FStreams(encryption.StreamMethod),
+      FEncryptMetadata(encryption.R < 4 || encryption.EncryptMetadata), FXRefInClear(encryption.V >= 4) {}
+
+bool TObjectCrypt::CryptsStream(const TPDFDictionary* dictionary) const {
+  if (!dictionary) return true;
+  const std::string type = dictionary->GetTypeName();
+  if (FXRefInClear && type == "XRef") return false;
+  if (!FEncryptMetadata && type == "Metadata") return false;
+  // A stream whose first filter is the crypt filter /Identity was written in clear.
+  const TPDFObject* filter = dictionary->GetValue("Filter");
+  if (const auto* filters = As<TPDFArray>(filter)) filter = filters->Count() > 0 ? filters->GetItem(0) : nullptr;
+  const auto* first = As<TPDFName>(filter);
+  if (FXRefInClear && first && first->Value == "Crypt") {
+    const TPDFObject* parms = dictionary->GetValue("DecodeParms");
+    if (const auto* list = As<TPDFArray>(parms)) parms = list->Count() > 0 ? list->GetItem(0) : nullptr;
+    const auto* parmsDict = As<TPDFDictionary>(parms);
+    const auto* name = parmsDict ? As<TPDFName>(parmsDict->GetValue("Name")) : nullptr;
+    if (!name || name->Value == "Identity") return false;
+  }
+  return true;
+}
+
+std::string TObjectCrypt::Key(TCryptMethod method, int32_t objNum, int32_t genNum) const {
+  switch (method) {
+    case TCryptMethod::RC4: return ::ObjectKey(FFileKey, objNum, genNum);
+    case TCryptMethod::AESV2: return ObjectKeyAES128(FFileKey, objNum, genNum);
+    case TCryptMethod::AESV3: return FFileKey;
+    default: return std::string();
+  }
+}
+
+bool TObjectCrypt::CryptBytes(TCryptMethod method, const std::string& key, std::string& bytes,
+                              TCryptDirection direction) {
+  switch (method) {
+    case TCryptMethod::RC4:
+      if (!bytes.empty() && !key.empty()) TRC4(key).Apply(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+      return true;
+    case TCryptMethod::AESV2:
+    case TCryptMethod::AESV3: {
+      if (key.empty()) return true;
+      if (direction == TCryptDirection::Encrypt) {
+        bytes = AESEncryptCBC(key, RandomBytes(kAESBlock), bytes);
+        return true;
+      }
+      if (bytes.empty()) return true;  // an empty string stays empty
+      std::string plain;
+      const bool ok = AESDecryptCBC(key, bytes, plain);
+      bytes = std::move(plain);
+      return ok;
+    }
+    default:
+      return true;
+  }
+}
+
+void TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
+  if (!Active() || !value) return;
+  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)}, direction, this,
+                false)
+      .Crypt(value, 0);
+}
+
+void TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
+  if (!Active() || !value) return;
+  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, this, true).Crypt(value, 0);
 }
 
 // ---- TSmartPDFCrypt ----
@@ -312,17 +567,11 @@ TSmartPDFCrypt::TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std:
   FileID = fileID;
 }
 
-void TSmartPDFCrypt::Prepare(const std::string& ownerPassword, const std::string& userPassword, bool is128,
+void TSmartPDFCrypt::Prepare(const std::string& ownerPassword, const std::string& userPassword, TNewEncryption kind,
                              uint8_t lowRights, uint8_t highRights) {
-  OwnerPassword = ownerPassword;
-  UserPassword = userPassword;
-  Is128 = is128;
-  LowRights = lowRights;
-  HighRights = highRights;
-  WorkO.clear();
-  WorkU.clear();
-  ComputeKeys(*this);
-  FileKey = ComputedKey;
+  TNewEncryptionEntries entries = PrepareNewEncryption(*this, kind, ownerPassword, userPassword, lowRights, highRights);
+  Encryption = std::move(entries.Encryption);
+  FileKey = std::move(entries.FileKey);
 }
 
 bool TSmartPDFCrypt::CheckUserPassword(const std::string& password) {

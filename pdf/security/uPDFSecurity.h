@@ -1,12 +1,13 @@
 #pragma once
 // The standard security handler of PDF: RC4 at 40 bits (revision 2) and 128 bits
-// (revision 3). Turns passwords and permission rights into the /O, /U and /P entries and
-// the file key, checks passwords against an encryption dictionary, derives object keys
-// and applies RC4 to the strings and stream data of a value.
+// (revision 3), crypt filters with RC4 or AES-128 (revision 4) and AES-256 (revisions 5
+// and 6). Turns passwords and permission rights into the /O, /U and /P entries and the
+// file key, checks passwords against an encryption dictionary, derives object keys and
+// crypts the strings and stream data of a value.
 //
-// Revision 4 (/V 4) derives its key and checks its passwords with the same functions
-// (TSecurityWork::EncryptMetadata); its AES object key, and revisions 5 and 6, are in
-// uPDFSecurityAES.h.
+// Revision 4 (/V 4) derives its key and checks its passwords with the revision 3 functions
+// (TSecurityWork::EncryptMetadata); its AES object key, and the key algorithms of revisions
+// 5 and 6, are in uPDFSecurityAES.h. The checks below dispatch on the revision.
 //
 // The key derivation lives here once. The direct-access engine holds it through
 // TSmartPDFCrypt; the document model keeps its own TSecurityWork and encryption record and
@@ -37,6 +38,10 @@ enum : int32_t {
 // Rights: LowRights bit 0 print, 1 copy, 2 modify, 3 annotate; HighRights (128-bit only)
 // bit 0 fill in forms, 1 accessibility, 2 assemble, 3 high-quality print.
 
+// How strings or streams of a file are crypted: not at all (the crypt filter /Identity),
+// RC4, AES-128 (/AESV2) or AES-256 (/AESV3).
+enum class TCryptMethod : uint8_t { Identity, RC4, AESV2, AESV3 };
+
 // The parameters of an encryption dictionary. Length 0 means the dictionary is not supported.
 struct TSmartPDFEncryption {
   int32_t Length = 0;  // key length in bits
@@ -47,17 +52,31 @@ struct TSmartPDFEncryption {
   int32_t P = 0;
   // /EncryptMetadata; false enters the file key only at /R 4 and above.
   bool EncryptMetadata = true;
+  // Revisions 5 and 6: the wrapped file keys and the encrypted permissions.
+  std::string OE;
+  std::string UE;
+  std::string Perms;
+  // /StrF and /StmF through /CF at /V 4 and 5; RC4 for both below.
+  TCryptMethod StringMethod = TCryptMethod::RC4;
+  TCryptMethod StreamMethod = TCryptMethod::RC4;
 };
+
+// The method a reader names: AES when strings or streams use it, RC4 when either does,
+// else Identity.
+TCryptMethod MainMethod(const TSmartPDFEncryption& encryption);
 
 // Reads /P. Some producers write it as an unsigned 32-bit number (4294967252 for -44);
 // a value in 2^31 .. 2^32-1 is taken as the same 32 bits. Anything not a number reads as 0.
 // Every reader of /P goes through here.
 int32_t ReadPermissionValue(const TPDFObject* value);
 
-// Reads an encryption dictionary from its direct entries: only /Filter /Standard with /V 1
-// or 2 and /R 2 or 3 fills the record, anything else gives the empty record. The key length
+// Reads an encryption dictionary from its direct entries (crypt filters may be direct
+// dictionaries inside /CF). Filled for /Filter /Standard with /V 1 or 2 and /R 2 or 3, /V 4
+// with /R 4, and /V 5 with /R 5 or 6; anything else gives the empty record. The key length
 // is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40;
-// a length outside 40 to 128 bits, or not whole bytes, gives the empty record too.
+// 128 at /V 4 and 256 at /V 5. An RC4 key length outside 40 to 128 bits, or not whole bytes,
+// gives the empty record. At /V 4 a crypt filter of a method not handled (or a name
+// /CF does not hold, other than /Identity) gives the empty record too.
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
 
 // The work state of the key computation.
@@ -73,6 +92,9 @@ struct TSecurityWork {
   uint8_t HighRights = 0;
   bool Is128 = false;
   bool PermIs16Bit = false;
+  // Revisions 5 and 6: false when the last accepted password's key decrypts a /Perms that
+  // disagrees with /P or /EncryptMetadata (the dictionary was changed without the owner).
+  bool PermsAgree = true;
   // False for a revision 4 file whose metadata stays in clear: the file key then hashes four
   // 0xFF bytes after the file identifier. Always true at revisions 2 and 3.
   bool EncryptMetadata = true;
@@ -84,11 +106,33 @@ void TakeFilePermissions(TSecurityWork& work, int32_t p);
 void RebuildPermValue(TSecurityWork& work);
 // Computes WorkO (when empty), the file key into ComputedKey, and WorkU.
 void ComputeKeys(TSecurityWork& work);
-// Password checks against the file's entries; ComputedKey then holds the file key.
-// The caller handles files that are not encrypted. Revision 4 checks as revision 3, with
-// EncryptMetadata taken from the record.
+// Password checks against the file's entries; ComputedKey then holds the file key, and the
+// rights and PermValue the file's /P. The caller handles files that are not encrypted.
+// Revision 4 checks as revision 3, with EncryptMetadata taken from the record. Revisions 5
+// and 6 take the password as UTF-8 (SASLprep'd, cut to 127 bytes); bytes that are not UTF-8
+// are hashed as they are.
 bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password);
 bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password);
+
+class TPDFStructure;
+// A new encryption dictionary in pool holding the entries of the record: /Filter /Standard,
+// /V, /R, /Length (from /V 2 on), the crypt filter /StdCF with /StmF and /StrF (from /V 4 on),
+// /O, /U, /P, and /OE, /UE, /Perms at /V 5. Both engines write their dictionaries with it.
+TPDFDictionary* NewEncryptDictionary(TPDFStructure& pool, const TSmartPDFEncryption& encryption);
+
+// The entries of a new encryption dictionary and the file key, for one of the strengths a
+// copy is written with.
+enum class TNewEncryption : uint8_t { RC4_40, RC4_128, AES_128, AES_256 };
+struct TNewEncryptionEntries {
+  TSmartPDFEncryption Encryption;  // /V, /R, /Length, /O, /U, /P (and /OE, /UE, /Perms), methods
+  std::string FileKey;
+};
+// Computes the entries from the passwords and rights (and work.FileID for the RC4 and AES-128
+// revisions, whose keys hash it), keeping work.PermIs16Bit and work.EncryptMetadata as the
+// caller set them. An empty owner password takes the user password's place.
+// AES-256 draws its file key, salts and /Perms filler from RandomBytes.
+TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption kind, const std::string& ownerPassword,
+                                           const std::string& userPassword, uint8_t lowRights, uint8_t highRights);
 
 // Key of one object: MD5 of the file key, three bytes of the object number and two of the
 // generation, cut to min(file key length + 5, 16) bytes.
@@ -96,6 +140,43 @@ std::string ObjectKey(const std::string& fileKey, int32_t objNum, int32_t genNum
 // RC4 over every string and stream data inside the value, each once; a stream's /Length
 // becomes the direct number of its data length. References are not followed.
 void CryptValue(const std::string& key, TPDFObject* value);
+
+enum class TCryptDirection : uint8_t { Decrypt, Encrypt };
+
+// The crypting of one file's objects: its file key and the methods of its strings and
+// streams. RC4 is its own inverse; AES puts a fresh random IV before what it encrypts and
+// takes it from the front of what it decrypts.
+class TObjectCrypt {
+ public:
+  TObjectCrypt() = default;
+  TObjectCrypt(std::string fileKey, const TSmartPDFEncryption& encryption);
+
+  bool Active() const { return !FFileKey.empty(); }
+  const std::string& FileKey() const { return FFileKey; }
+  TCryptMethod StringMethod() const { return FStrings; }
+  TCryptMethod StreamMethod() const { return FStreams; }
+
+  // Whether a stream with this dictionary is crypted at all: cross-reference streams and,
+  // when metadata stays in clear, metadata streams are not (from /V 4 on).
+  bool CryptsStream(const TPDFDictionary* dictionary) const;
+  // The key of one object for a method.
+  std::string Key(TCryptMethod method, int32_t objNum, int32_t genNum) const;
+  // Crypts bytes with an object's key for the method. False when AES data to decrypt were
+  // not well formed (what could be decrypted is kept).
+  static bool CryptBytes(TCryptMethod method, const std::string& key, std::string& bytes, TCryptDirection direction);
+  // Every string and stream data inside the value, each once; a stream's /Length becomes the
+  // direct number of its data length. References are not followed.
+  void CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // The strings only (for a stream's dictionary whose data are crypted apart).
+  void CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+
+ private:
+  std::string FFileKey;
+  TCryptMethod FStrings = TCryptMethod::RC4;
+  TCryptMethod FStreams = TCryptMethod::RC4;
+  bool FEncryptMetadata = true;
+  bool FXRefInClear = false;  // /V 4 and 5: cross-reference streams are never encrypted
+};
 
 // The packed permission value: flags in the low byte, a check byte (low byte XOR 0xCD)
 // in bits 16 to 23. An argument grants its right only when it equals 1.
@@ -109,15 +190,23 @@ class TSmartPDFCrypt : public TSecurityWork {
  public:
   TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std::string& fileID, uint8_t state);
 
-  // Sets up the encryption of a new file; afterwards WorkO, WorkU, PermValue and FileKey are set.
+  // Sets up the encryption of a new file; afterwards Encryption, WorkO, WorkU, PermValue and
+  // FileKey are set.
+  void Prepare(const std::string& ownerPassword, const std::string& userPassword, TNewEncryption kind,
+               uint8_t lowRights, uint8_t highRights);
   void Prepare(const std::string& ownerPassword, const std::string& userPassword, bool is128, uint8_t lowRights,
-               uint8_t highRights);
+               uint8_t highRights) {
+    Prepare(ownerPassword, userPassword, is128 ? TNewEncryption::RC4_128 : TNewEncryption::RC4_40, lowRights,
+            highRights);
+  }
   bool CheckUserPassword(const std::string& password);
   bool CheckOwnerPassword(const std::string& password);
   // On a password that checks: StoredPassword "!" + password and FileKey set; else StoredPassword empty.
   void RememberPassword(const std::string& password);
   std::string ObjectKey(int32_t objNum, int32_t genNum) const { return ::ObjectKey(FileKey, objNum, genNum); }
   static void CryptValue(const std::string& key, TPDFObject* value) { ::CryptValue(key, value); }
+  // The crypting of objects with the current file key.
+  TObjectCrypt Objects() const { return TObjectCrypt(FileKey, Encryption); }
 
   std::string FileKey;
   std::string StoredPassword;

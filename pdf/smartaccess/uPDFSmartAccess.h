@@ -101,6 +101,15 @@ struct TSmartPDFObjectText {
   TPDFObject* Value = nullptr;  // the parsed value (for a stream, its dictionary)
   bool IsStream = false;
   TPDFStreamBounds Data;        // a stream's data, counted from the start of Text
+  // Data that replace those in Text (crypted data of another length, as AES gives).
+  bool DataReplaced = false;
+  std::string NewData;
+
+  // The stream's data as they will be written.
+  std::string_view StreamData() const {
+    if (DataReplaced) return NewData;
+    return std::string_view(Text).substr(static_cast<size_t>(Data.Start), static_cast<size_t>(Data.Length));
+  }
 };
 
 class TSmartPDFReader {
@@ -251,13 +260,17 @@ class TSmartPDFInfo {
   // (decrypted with the old key) are forgotten and the catalog is read again.
   void RememberPassword(const std::string& password);
   std::string FirstFileID() const;
+  // Prepares the security handler for a new encryption and makes its dictionary, which the
+  // trailer's /Encrypt names as object objNum.
   TPDFDictionary* BuildEncryptDictionary(const std::string& ownerPassword, const std::string& userPassword,
-                                         int32_t objNum, uint8_t lowRights, uint8_t highRights, bool is128);
-  // RC4 over the object's strings and stream data with that object's key (its own inverse).
-  void CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum);
+                                         int32_t objNum, uint8_t lowRights, uint8_t highRights, TNewEncryption kind);
+  // Crypts the object's strings and stream data with that object's key, by the methods of the
+  // handler's encryption (the file's own, or the new one once BuildEncryptDictionary ran).
+  void CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction);
   // The same for an object read with its text: its value's strings, and its stream data where
-  // they stand in the text.
-  void CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum);
+  // they stand in the text (RC4, in place) or as NewData (AES, whose data change length).
+  // False when AES data to decrypt were not well formed.
+  bool CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum, TCryptDirection direction);
 
   int32_t TreePageCount = 0;
   TPDFDictionary* Catalog = nullptr;

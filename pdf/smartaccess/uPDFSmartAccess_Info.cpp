@@ -6,7 +6,7 @@
 TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader) : Reader(reader), Version(reader.Version) {
   reader.OnNewID = [this](TSmartPDFReader&) { Crypt->FileID = FirstFileID(); };
   reader.OnObjectStreamLoaded = [this](int32_t objNum, TPDFStream* stream) {
-    if (EncryptionState == kStandard) CryptObject(stream, objNum, 0);
+    if (EncryptionState == kStandard) CryptObject(stream, objNum, 0, TCryptDirection::Decrypt);
   };
   ReadEncryption();
   Crypt = std::make_unique<TSmartPDFCrypt>(Encryption, FirstFileID(), EncryptionState);
@@ -26,10 +26,9 @@ void TSmartPDFInfo::ReadEncryption() {
     EncryptionState = kNotEncrypted;
     return;
   }
-  // Only the standard handler at /V 1 or 2 and /R 2 or 3 fills the record.
+  // Only the variants of the standard handler this library reads fill the record.
   Encryption = ::ReadEncryption(EncryptDict);
-  const TPDFNumeric* v = As<TPDFNumeric>(EncryptDict->GetValue("V"));
-  EncryptionState = v && v->AsInteger() != 0 ? kStandard : kOtherMethod;
+  EncryptionState = Encryption.Length != 0 ? kStandard : kOtherMethod;
 }
 
 void TSmartPDFInfo::ReadCatalog() {
@@ -86,32 +85,36 @@ std::string TSmartPDFInfo::FirstFileID() const {
 
 TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(const std::string& ownerPassword, const std::string& userPassword,
                                                       int32_t objNum, uint8_t lowRights, uint8_t highRights,
-                                                      bool is128) {
-  Crypt->Prepare(ownerPassword, userPassword, is128, lowRights, highRights);
+                                                      TNewEncryption kind) {
+  Crypt->Prepare(ownerPassword, userPassword, kind, lowRights, highRights);
   TPDFDictionary* trailer = Reader.Trailer;
   if (!trailer) return nullptr;
-  TPDFStructure* pool = trailer->Owner;
-  trailer->SetValue("Encrypt", pool->NewIndRef(objNum, 0));
-  TPDFDictionary* dictionary = pool->NewDictionary();
-  dictionary->SetValue("Filter", pool->NewName("Standard"));
-  dictionary->SetValue("V", pool->NewNumeric(is128 ? 2 : 1));
-  dictionary->SetValue("R", pool->NewNumeric(is128 ? 3 : 2));
-  if (is128) dictionary->SetValue("Length", pool->NewNumeric(128));
-  dictionary->SetValue("O", pool->NewString(Crypt->WorkO, 1));
-  dictionary->SetValue("U", pool->NewString(Crypt->WorkU, 1));
-  dictionary->SetValue("P", pool->NewNumeric(Crypt->PermValue));
-  EncryptDict = dictionary;
-  return dictionary;
+  trailer->SetValue("Encrypt", trailer->Owner->NewIndRef(objNum, 0));
+  EncryptDict = NewEncryptDictionary(*trailer->Owner, Crypt->Encryption);
+  return EncryptDict;
 }
 
-void TSmartPDFInfo::CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum) {
-  if (object) Crypt->CryptValue(Crypt->ObjectKey(objNum, genNum), object);
+void TSmartPDFInfo::CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction) {
+  if (object) Crypt->Objects().CryptValue(object, objNum, genNum, direction);
 }
 
-void TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum) {
-  if (!object.Value) return;
-  const std::string key = Crypt->ObjectKey(objNum, genNum);
-  Crypt->CryptValue(key, object.Value);
-  if (object.IsStream && object.Data.Length > 0 && !key.empty())
-    TRC4(key).Apply(reinterpret_cast<uint8_t*>(object.Text.data() + object.Data.Start), object.Data.Length);
+bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum,
+                                    TCryptDirection direction) {
+  object.DataReplaced = false;
+  if (!object.Value) return true;
+  const TObjectCrypt crypt = Crypt->Objects();
+  if (!crypt.Active()) return true;
+  crypt.CryptStrings(object.Value, objNum, genNum, direction);
+  if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
+  const TCryptMethod method = crypt.StreamMethod();
+  const std::string key = crypt.Key(method, objNum, genNum);
+  if (method == TCryptMethod::RC4) {
+    if (object.Data.Length > 0 && !key.empty())
+      TRC4(key).Apply(reinterpret_cast<uint8_t*>(object.Text.data() + object.Data.Start), object.Data.Length);
+    return true;
+  }
+  if (method == TCryptMethod::Identity) return true;
+  object.NewData.assign(object.StreamData());
+  object.DataReplaced = true;
+  return TObjectCrypt::CryptBytes(method, key, object.NewData, direction);
 }

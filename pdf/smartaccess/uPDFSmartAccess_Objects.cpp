@@ -100,6 +100,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   object.Value = nullptr;
   object.IsStream = false;
   object.ValueStart = 0;
+  object.DataReplaced = false;
   if (FFetchDepth >= kMaxFetchDepth) return false;
   TFetchDepth depth(FFetchDepth);
   if (IsCompressed(objNum)) {

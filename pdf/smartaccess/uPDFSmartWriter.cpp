@@ -86,10 +86,11 @@ void TSmartPDFWriter::WriteObject(int32_t objNum, int32_t genNum, const TPDFObje
 bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   const auto* dictionary = As<TPDFDictionary>(object.Value);
   const TPDFObject* length = dictionary->GetValue("Length");
-  if (const auto* number = As<TPDFNumeric>(length); number && number->Value == static_cast<double>(object.Data.Length))
+  const size_t dataLength = object.StreamData().size();
+  if (const auto* number = As<TPDFNumeric>(length); number && number->Value == static_cast<double>(dataLength))
     return true;
   TTextEdit edit;
-  const std::string actual = std::to_string(object.Data.Length);
+  const std::string actual = std::to_string(dataLength);
   if (length) {
     auto it = object.Spans.Entries.rbegin();
     while (it != object.Spans.Entries.rend() && it->Value != length) ++it;
@@ -116,7 +117,7 @@ void TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, const TS
   if (object.IsStream && !AddLengthEdit(object)) {
     // The dictionary printed anew, with the /Length of its data.
     auto* dictionary = As<TPDFDictionary>(object.Value);
-    dictionary->SetValue("Length", dictionary->Owner->NewNumeric(static_cast<double>(object.Data.Length)));
+    dictionary->SetValue("Length", dictionary->Owner->NewNumeric(static_cast<double>(object.StreamData().size())));
     BeginObject(objNum, genNum);
     FEditText.clear();
     dictionary->AppendText(FEditText);
@@ -152,7 +153,8 @@ void TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, const TS
     return;
   }
   Stream.Write("\nstream\n", 8);
-  Stream.Write(object.Text.data() + object.Data.Start, object.Data.Length);
+  const std::string_view data = object.StreamData();
+  Stream.Write(data.data(), data.size());
   Stream.Write("\nendstream\nendobj\n", 18);
 }
 

@@ -225,6 +225,40 @@ TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
   }
 }
 
+// AES files: the label names the method, passwords typed as Unicode open them (at revision 4
+// hashed in PDFDocEncoding, at 6 as UTF-8), and Decrypt writes a file that needs none.
+TEST_F(WindowEndToEnd, AesFilesOpenVerifyAndDecryptWithTypedPasswords) {
+  REQUIRE_TOOL("qpdf");
+  struct Case {
+    const char* fixture;
+    const char* user;
+    const char* owner;
+    QStringList messages;
+    const char* encryption;
+  };
+  const Case cases[] = {
+      {"aes_r4_unicode.pdf", "\xC3\xA9", "", {"User password OK!", "User password OK!"}, "128-bit AES encryption"},
+      {"aes_r6_unicode.pdf", "", "\xC3\xA9\xE2\x82\xAC", {"Owner password OK!"}, "256-bit AES encryption"},
+      {"aes_r6_denied.pdf", "user", "", {"User password OK!", "User password OK!"}, "256-bit AES encryption"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    dialogs_.messages.clear();
+    const QString input = Copy(c.fixture);
+    Open(input, QString::fromUtf8(c.user), QString::fromUtf8(c.owner));
+    EXPECT_EQ(dialogs_.messages, c.messages);
+    EXPECT_EQ(form_->EncryptionValue()->text(), c.encryption);
+    EXPECT_EQ(form_->PagesValue()->text(), "2 pages");
+    EXPECT_EQ(form_->InfoEdit(2)->text(), "Parvex sample");
+    const std::string out = Out(std::string("plain_") + c.fixture);
+    dialogs_.saveAnswers = {QString::fromStdString(out)};
+    dialogs_.messages.clear();
+    form_->Decrypt();
+    EXPECT_EQ(dialogs_.messages, QStringList{"Done!"});
+    EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(out)), 2) << "not encrypted";
+  }
+}
+
 TEST_F(WindowEndToEnd, SaveWritesTheEditedInformation) {
   REQUIRE_TOOL("pdfinfo");
   const QString file = Copy("app_plain.pdf");

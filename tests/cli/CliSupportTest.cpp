@@ -23,14 +23,14 @@ TEST(CliArgs, RefusesMistakes) {
   EXPECT_THROW(Args({"a", "b", "c"}, {}).Check({}, 2, 2), UsageError);  // too many
 }
 
-TEST(CliPasswords, ComeFromOptionFileOrPromptAndBecomeLibraryBytes) {
+TEST(CliPasswords, ComeFromOptionFileOrPromptAsTyped) {
   int prompts = 0;
   PasswordSource source{
       [](const std::string& path) { return path == "-" ? std::string("piped\n") : std::string("fil\xC3\xA9\r\nrest"); },
       [] { return true; },
       [&](const std::string&) { ++prompts; return std::string("typed"); }};
-  EXPECT_EQ(ReadPassword(Args({"--password", "caf\xC3\xA9"}, {}), "password", "", source), "caf\xE9");
-  EXPECT_EQ(ReadPassword(Args({"--password-file", "pw.txt"}, {}), "password", "", source), "fil\xE9");
+  EXPECT_EQ(ReadPassword(Args({"--password", "caf\xC3\xA9"}, {}), "password", "", source), "caf\xC3\xA9");
+  EXPECT_EQ(ReadPassword(Args({"--password-file", "pw.txt"}, {}), "password", "", source), "fil\xC3\xA9");
   EXPECT_EQ(ReadPassword(Args({"--password-file", "-"}, {}), "password", "", source), "piped");
   EXPECT_EQ(ReadPassword(Args({"--password", ""}, {}), "password", "", source), "");
   EXPECT_EQ(prompts, 0);

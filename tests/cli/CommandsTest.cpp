@@ -52,6 +52,52 @@ TEST(CliCommands, EncryptThenDecryptWithEitherPassword) {
   EXPECT_EQ(Cli({"decrypt", enc, dec}, true, "u").Status, 0);
 }
 
+// Each strength the tool writes, with passwords typed in UTF-8: the copy has the revision of
+// its strength, qpdf opens it with either password, and the tool decrypts it with either.
+TEST(CliCommands, EncryptsAtEveryStrengthWithUnicodePasswords) {
+  const std::string dir = testsupport::TempDir("cli-strengths");
+  const std::string enc = dir + "/enc.pdf", dec = dir + "/dec.pdf";
+  struct Case {
+    const char* Strength;  // nullptr: the default
+    const char* User;
+    const char* Owner;
+    const char* Revision;
+    bool WeakNote;
+  } cases[] = {
+      {nullptr, "\xC3\xA9\xE2\x82\xAC", "\xC5\xBD\xE6\x97\xA5\xE6\x9C\xAC", "R = 6", false},  // é€ / Ž日本
+      {"aes-256", "", "owner", "R = 6", false},
+      {"aes-128", "\xC3\xA9\xE2\x82\xAC", "\xC5\xBDo", "R = 4", false},  // é€ / Žo in PDFDocEncoding
+      {"128", "u", "\xE2\x82\xAC", "R = 3", true},
+      {"40", "u", "o", "R = 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Strength ? c.Strength : "default");
+    std::vector<std::string> args{"encrypt", DataPath("sample.pdf"), enc, "--user-password", c.User,
+                                  "--owner-password", c.Owner, "--quiet"};
+    if (c.Strength) args.insert(args.end(), {"--strength", c.Strength});
+    Result made = Cli(args);
+    ASSERT_EQ(made.Status, 0) << made.Err;
+    EXPECT_EQ(made.Err.find("RC4 is a weak cipher") != std::string::npos, c.WeakNote) << made.Err;
+    for (const char* password : {c.User, c.Owner}) {
+      if (testsupport::HaveTool("qpdf")) {
+        std::string shown;
+        testsupport::Run("qpdf --show-encryption --password=" + testsupport::Quote(password) + " " +
+                             testsupport::Quote(enc),
+                         &shown);
+        EXPECT_NE(shown.find(c.Revision), std::string::npos) << shown;
+      }
+      Result r = Cli({"decrypt", enc, dec, "--password", password, "--quiet"});
+      EXPECT_EQ(r.Status, 0) << r.Err;
+    }
+    EXPECT_EQ(Cli({"decrypt", enc, dec, "--password", "wrong", "--quiet"}).Status, cli::kExitPassword);
+  }
+  // A character RC4 and AES-128 passwords cannot hold is refused before anything is written.
+  Result refused = Cli({"encrypt", DataPath("sample.pdf"), enc, "--user-password", "\xE6\x97\xA5",
+                        "--owner-password", "o", "--strength", "aes-128"});
+  EXPECT_EQ(refused.Status, cli::kExitUsage);
+  EXPECT_NE(refused.Err.find("PDFDocEncoding"), std::string::npos) << refused.Err;
+}
+
 TEST(CliCommands, FailuresNameTheFileTheReasonAndExitByKind) {
   const std::string dir = testsupport::TempDir("cli-failures");
   const std::string enc = dir + "/enc.pdf";
@@ -118,9 +164,13 @@ TEST(CliCommands, InfoAgreesWithPdfinfo) {
       {"da_objstm.pdf", "", "no"},
       {"da_update.pdf", "", "no"},
       {"da_wide.pdf", "", "no"},
-      {"app_rc4_128.pdf", "user", "yes (128-bit RC4)"},
-      {"sec_rc4_40.pdf", "owner", "yes (40-bit RC4)"},
-      {"da_rc4_128_objstm.pdf", "user", "yes (128-bit RC4)"},
+      {"app_rc4_128.pdf", "user", "yes (RC4 128-bit, R3)"},
+      {"sec_rc4_40.pdf", "owner", "yes (RC4 40-bit, R2)"},
+      {"da_rc4_128_objstm.pdf", "user", "yes (RC4 128-bit, R3)"},
+      {"aes_r4.pdf", "user", "yes (AES 128-bit, R4)"},
+      {"aes_r4_rc4cf.pdf", "owner", "yes (RC4 128-bit, R4)"},
+      {"aes_r5.pdf", "owner", "yes (AES 256-bit, R5)"},
+      {"aes_r6_unicode.pdf", "\xE6\x97\xA5\xE6\x9C\xAC", "yes (AES 256-bit, R6)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
@@ -147,6 +197,8 @@ TEST(CliCommands, InfoAgreesWithPdfinfo) {
   Result json = Cli({"info", DataPath("sec_rc4_40_denied.pdf"), "--password", "user", "--json"});
   ASSERT_EQ(json.Status, 0);
   EXPECT_NE(json.Out.find("\"key_bits\": 40"), std::string::npos);
+  EXPECT_NE(json.Out.find("\"method\": \"RC4\""), std::string::npos);
+  EXPECT_NE(json.Out.find("\"revision\": 2"), std::string::npos);
   EXPECT_NE(json.Out.find("\"print\": false"), std::string::npos);
   EXPECT_NE(json.Out.find("\"title\": \"Security fixture title\""), std::string::npos);
 }

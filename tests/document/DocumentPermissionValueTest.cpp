@@ -13,6 +13,6 @@ TEST(DocumentSecurity, UnsignedPermissionValueReadsAsTheSameBits) {
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromString(testsupport::ReadFile(testsupport::DataPath(c.file)))) << c.file;
     EXPECT_EQ(doc.SecurityKind(), 1) << c.file;
-    EXPECT_EQ(doc.FileP, c.p) << c.file;
+    EXPECT_EQ(doc.Encryption.P, c.p) << c.file;
   }
 }

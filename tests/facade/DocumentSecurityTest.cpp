@@ -182,6 +182,32 @@ TEST(DocumentSecurity, SavedEncryptedDocumentsOpenInQpdfWithTheSamePassword) {
   }
 }
 
+// An AES document saved with its password known is written encrypted again with the same
+// dictionary (new IVs): qpdf finds it clean, and it reads back with the same facts.
+TEST(DocumentSecurity, SavedAesDocumentsKeepTheirEncryption) {
+  REQUIRE_TOOL("qpdf");
+  const std::string dir = testsupport::TempDir("docsec_save_aes");
+  for (const char* file : {"aes_r4.pdf", "aes_r4_rc4cf.pdf", "aes_r4_objstm.pdf", "aes_r6.pdf", "aes_r6_cleartext.pdf",
+                           "aes_r6_objstm.pdf"}) {
+    SCOPED_TRACE(file);
+    TNorvex source;
+    ASSERT_EQ(source.LoadFromFile(DataPath(file)), 1);
+    ASSERT_EQ(source.SetPassword("user"), 1);
+    const std::string title = source.GetInformation(2);
+    const std::string out = dir + "/" + file;
+    ASSERT_EQ(source.SaveToFile(out), 1) << source.LastErrorCode();
+    std::string report;
+    EXPECT_EQ(testsupport::Run("qpdf --check --password=user " + Quote(out) + " 2>&1", &report), 0) << report;
+    TNorvex again;
+    ASSERT_EQ(again.LoadFromFile(out), 1);
+    EXPECT_EQ(again.SetPassword("owner"), 2);
+    EXPECT_EQ(again.EncryptionRevision(), source.EncryptionRevision());
+    EXPECT_EQ(again.EncryptionMethod(), source.EncryptionMethod());
+    EXPECT_EQ(again.PageCount(), source.PageCount());
+    EXPECT_EQ(again.GetInformation(2), title);
+  }
+}
+
 TEST(DocumentSecurity, EncryptAndUnencryptInMemory) {
   REQUIRE_TOOL("qpdf");
   const std::string dir = testsupport::TempDir("docsec_crypt");

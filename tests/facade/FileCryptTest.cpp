@@ -154,6 +154,71 @@ TEST(FileCrypt, EncryptedCopiesOpenInQpdfAndDecryptBackToTheSource) {
   }
 }
 
+// AES copies of every plain fixture kind, at both AES strengths with user and owner passwords
+// (one non-ASCII) and restricted rights: qpdf finds them clean with either password and shows
+// the revision, the AES method and the rights; pdfinfo and mutool count their pages with either
+// password; qpdf's reading of them holds every object of the source.
+class AesCopies : public testing::TestWithParam<std::tuple<const char*, int32_t>> {};
+
+TEST_P(AesCopies, OpenInEveryPeerAndHoldTheSource) {
+  REQUIRE_TOOL("qpdf");
+  REQUIRE_TOOL("pdfinfo");
+  REQUIRE_TOOL("mutool");
+  const auto [name, strength] = GetParam();
+  const bool aes256 = strength == TNorvex::kStrengthAES_256;
+  const std::string source = DataPath(name);
+  const std::string dir = testsupport::TempDir(std::string("aes-copy-") + name + std::to_string(strength));
+  const std::string pages = Capture("qpdf --show-npages " + Quote(source));
+  struct Setting {
+    const char* User;
+    const char* Owner;
+    int32_t Rights[8];
+  } settings[] = {
+      {"user", "owner", {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"", "\xC3\xA9t\xC3\xA9", {1, 0, 0, 1, 1, 0, 1, 0}},  // été
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(std::string("user '") + s.User + "'");
+    TNorvex n;
+    const int32_t packed = n.Permissions(s.Rights[0], s.Rights[1], s.Rights[2], s.Rights[3], s.Rights[4],
+                                         s.Rights[5], s.Rights[6], s.Rights[7]);
+    // At AES-128 the owner password is hashed in PDFDocEncoding, where é is one byte.
+    const std::string owner = aes256 || *s.User ? s.Owner : "\xE9t\xE9";
+    const std::string enc = dir + "/enc.pdf";
+    ASSERT_EQ(n.EncryptFile(source, enc, owner, s.User, strength, packed), 1) << n.LastErrorCode();
+    TSecurityWork expected;
+    expected.Is128 = true;
+    UnpackPermissions(packed, expected.LowRights, expected.HighRights);
+    RebuildPermValue(expected);
+    for (const std::string& password : {std::string(s.User), std::string(s.Owner)}) {
+      SCOPED_TRACE("password '" + password + "'");
+      const std::string mode = " --password-mode=unicode --password=" + Quote(password) + " ";
+      std::string out;
+      EXPECT_EQ(testsupport::Run("qpdf --check" + mode + Quote(enc) + " 2>&1", &out), 0) << out;
+      const std::string shown = Capture("qpdf --show-encryption" + mode + Quote(enc));
+      EXPECT_NE(shown.find(aes256 ? "R = 6" : "R = 4"), std::string::npos) << shown;
+      EXPECT_NE(shown.find(aes256 ? "stream encryption method: AESv3" : "stream encryption method: AESv2"),
+                std::string::npos)
+          << shown;
+      EXPECT_NE(shown.find("P = " + std::to_string(expected.PermValue) + "\n"), std::string::npos) << shown;
+      const char* option = password == s.User ? "pdfinfo -upw " : "pdfinfo -opw ";
+      EXPECT_EQ(Capture(option + Quote(password) + " " + Quote(enc) + " | sed -n 's/^Pages: *//p'"), pages);
+      EXPECT_NE(Capture("mutool info -p " + Quote(password) + " " + Quote(enc)).find("Pages: " + pages),
+                std::string::npos);
+    }
+    SameObjects(source, "", enc, aes256 ? s.Owner : owner);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AesCopies,
+                         testing::Combine(testing::ValuesIn(kPlainFixtures),
+                                          testing::Values(TNorvex::kStrengthAES_128, TNorvex::kStrengthAES_256)),
+                         [](const testing::TestParamInfo<AesCopies::ParamType>& info) {
+                           std::string name = std::get<0>(info.param);
+                           name = name.substr(0, name.find('.'));
+                           return name + (std::get<1>(info.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
+                         });
+
 TEST(FileCrypt, DecryptsPeerEncryptedFilesWithEitherPassword) {
   REQUIRE_TOOL("qpdf");
   const std::string dir = testsupport::TempDir("filecrypt-decrypt");
@@ -188,7 +253,9 @@ TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
     std::function<int32_t(TNorvex&, const std::string& out)> Call;
     int32_t Code;
   } cases[] = {
-      {"strength 2", [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", 2, 0x3200FF); },
+      {"strength 4", [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", 4, 0x3200FF); },
+       407},
+      {"strength -1", [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", -1, 0x3200FF); },
        407},
       {"bad check byte",
        [&](TNorvex& n, const std::string& o) { return n.EncryptFile(plain, o, "o", "u", 1, 0x3200FE); }, 408},

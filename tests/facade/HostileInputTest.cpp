@@ -1,4 +1,4 @@
-// Files whose streams or tables claim far more than they hold (tests/data/hostile_*.pdf, made
+// Files whose streams or tables claim far more than they hold (tests/hostile/*.pdf, made
 // by tools/make_hostile_fixtures.py, and large cases made here): every operation answers or
 // refuses clearly. How long they take and how much memory they need is measured by
 // bench/bench_hostile.sh, not here.
@@ -12,9 +12,9 @@
 #include "TestSupport.h"
 #include "uNorvex.h"
 
-using testsupport::DataPath;
-
 namespace {
+
+std::string HostilePath(const std::string& name) { return std::string(PARVEX_TEST_DATA) + "/../hostile/" + name; }
 
 // What the operations give on one file: the load and the page count, the information title,
 // an encrypted copy and its decrypted copy.
@@ -98,7 +98,7 @@ TEST(HostileInput, SmallFilesThatClaimMuchAreAnswered) {
       {"hostile_objstm_n10m.pdf", ""},
       {"hostile_objnum_8388000.pdf", "big"},     // one entry for object 8,388,000
   };
-  for (const auto& c : cases) ExpectAnswers(DataPath(c.File), c.Title, folder);
+  for (const auto& c : cases) ExpectAnswers(HostilePath(c.File), c.Title, folder);
 }
 
 // The one member of an object stream lies past 320 MiB of zeros: reading it would decode
@@ -106,7 +106,7 @@ TEST(HostileInput, SmallFilesThatClaimMuchAreAnswered) {
 TEST(HostileInput, DecodingPastTheBudgetRefusesTheCopy) {
   const std::string folder = testsupport::TempDir("hostile_budget");
   TNorvex norvex;
-  EXPECT_EQ(norvex.EncryptFile(DataPath("hostile_objstm_far_member.pdf"), folder + "/encrypted.pdf", "o", "u", 1,
+  EXPECT_EQ(norvex.EncryptFile(HostilePath("hostile_objstm_far_member.pdf"), folder + "/encrypted.pdf", "o", "u", 1,
                                norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1)),
             0);
   EXPECT_EQ(norvex.LastErrorCode(), TNorvex::kCodeDamaged);

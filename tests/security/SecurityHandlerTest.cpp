@@ -154,7 +154,25 @@ TEST(StandardSecurity, ReadsOnlyTheSupportedDictionaries) {
       {"<< /Filter /Standard /V 2 /R 3 /Length 56 /O (o) /U (u) /P -4 >>", 56, 3, 2, -4},
       {"<< /Filter /Standard /V 1 /R 2 /O (o) /U (u) /P 4294967292 >>", 40, 2, 1, -4},
       {"<< /Filter /Standard /V 1 /R 2 /O (o) /U (u) >>", 40, 2, 1, 0},
-      {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      // Crypt filters: /Identity by default, /V2 and /AESV2 at /V 4, /AESV3 at /V 5.
+      {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O (o) /U (u) /P -4 >>", 128, 4, 4, -4},
+      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /AESV2 >> >> /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 128,
+       4, 4, -4},
+      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /V2 >> >> /StmF /F /StrF /Identity /O (o) /U (u) /P -4 >>",
+       128, 4, 4, -4},
+      {"<< /Filter /Standard /V 5 /R 6 /CF << /F << /CFM /AESV3 >> >> /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 256,
+       6, 5, -4},
+      {"<< /Filter /Standard /V 5 /R 5 /CF << /F << /CFM /AESV3 >> >> /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 256,
+       5, 5, -4},
+      {"<< /Filter /Standard /V 5 /R 6 /CF << /F << /CFM /AESV2 >> >> /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 0, 0,
+       0, 0},  // AES-128 under a 256-bit key
+      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /AESV3 >> >> /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 0, 0,
+       0, 0},
+      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /None >> >> /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 0, 0,
+       0, 0},  // left to an application
+      {"<< /Filter /Standard /V 4 /R 4 /StmF /F /StrF /F /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},  // /F not in /CF
+      {"<< /Filter /Standard /V 4 /R 5 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 3 /R 3 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /Filter /Standard /V 2 /R 4 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /Filter /Other /V 1 /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /Filter (Standard) /V 1 /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},

@@ -170,9 +170,13 @@ TEST(SmartDocument, EncryptionStatesOfOddDictionaries) {
     uint8_t state;
     int32_t length;  // of the record; 0 when it stays empty
   } cases[] = {
-      {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O <00> /U <00> /P -4 >>", 1, 0},
+      // Crypt filters that leave everything in clear (the default /Identity).
+      {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O <00> /U <00> /P -4 >>", 1, 128},
       {"<< /Filter /Standard /R 2 /O <00> /U <00> /P -4 >>", 2, 0},
-      {"<< /Filter /Other /V 1 /R 2 /O <00> /U <00> /P -4 >>", 1, 0},
+      // Another handler is not the standard one, whatever its /V.
+      {"<< /Filter /Other /V 1 /R 2 /O <00> /U <00> /P -4 >>", 2, 0},
+      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /None >> >> /StmF /F /StrF /F /O <00> /U <00> /P -4 >>", 2,
+       0},
       {"<< /Filter /Standard /V 0 /R 2 >>", 2, 0},
       {"<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>", 1, 128},
   };

@@ -11,6 +11,7 @@ usage: same_objects.py FIRST PASSWORD SECOND PASSWORD [--info-may-change KEY,...
                      (set in the second, or changed); every other key keeps its value.
 Exit status 0 when they agree; the first differences are printed.
 """
+import os
 import sys
 
 import pikepdf
@@ -72,8 +73,9 @@ def main():
         at = args.index("--info-may-change")
         may_change = {"/" + k for k in args[at + 1].split(",") if k}
         del args[at:at + 2]
-    first_pdf, first, first_info = objects(args[0], args[1])
-    second_pdf, second, second_info = objects(args[2], args[3])
+    # Passwords are the bytes given, which need not be UTF-8.
+    first_pdf, first, first_info = objects(args[0], os.fsencode(args[1]))
+    second_pdf, second, second_info = objects(args[2], os.fsencode(args[3]))
     bad = []
     for number, v in first.items():
         w = second.get(number)

@@ -1,0 +1,60 @@
+#include "PasswordText.h"
+
+#include <algorithm>
+
+#include "TextCodec.h"
+#include "uNorvex.h"
+#include "uPDFSecurityAES.h"
+
+namespace passwordtext {
+
+namespace {
+
+// The PDFDocEncoding bytes of the characters that have one, the others left out (how some
+// tools hash a password they cannot encode).
+std::string PdfDocWhereItCan(const std::string& utf8) {
+  std::string out, bytes;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t next = at + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    if (Utf8ToPdfDoc(utf8.substr(at, next - at), bytes)) out += bytes;
+    at = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> OpeningForms(const std::string& utf8) {
+  std::vector<std::string> forms{utf8};
+  auto add = [&](const std::string& form) {
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+  };
+  std::string pdfDoc;
+  if (Utf8ToPdfDoc(utf8, pdfDoc)) add(pdfDoc);
+  add(textcodec::Utf8ToLibrary(utf8));  // Windows-1252 when every character has a byte there
+  if (!Utf8ToPdfDoc(utf8, pdfDoc)) add(PdfDocWhereItCan(utf8));
+  return forms;
+}
+
+bool ForNewFile(const std::string& utf8, int32_t strength, std::string& bytes, std::string& problem) {
+  problem.clear();
+  if (strength == TNorvex::kStrengthAES_256) {
+    std::string prepared;
+    if (!PreparePasswordR6(utf8, prepared)) {
+      problem = "the password holds a character that AES-256 passwords cannot hold (a control character, or "
+                "text that is not UTF-8)";
+      return false;
+    }
+    bytes = utf8;
+    return true;
+  }
+  if (!Utf8ToPdfDoc(utf8, bytes)) {
+    problem = "the password holds a character that RC4 and AES-128 passwords cannot hold (they take the "
+              "characters of PDFDocEncoding only); use AES-256 or another password";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace passwordtext
