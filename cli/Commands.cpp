@@ -491,8 +491,9 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   }
   if (library.SaveToFile(target) != 1) {
     const int32_t code = library.LastErrorCode();
-    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
+    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
       return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
+    if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, target, "the file cannot be written", kExitIo);
   }
   return kExitOk;

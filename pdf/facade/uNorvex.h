@@ -212,7 +212,9 @@ class TNorvex {
   // Codes: 201 encrypted document, 202 item not writable.
   int32_t SetInformation(int32_t item, const std::string& value);
   // Sets /ModDate and writes the document; the file is replaced only once the new one is
-  // complete, so a failure leaves an existing file as it was.
+  // complete, so a failure leaves an existing file as it was. Codes: kCodeCopyUnsound,
+  // kCodeSourceChanged, kCodeDamaged (an object stream decodes to more than the file may take;
+  // Warnings says which), kCodeNoMemory.
   int32_t SaveToFile(const std::string& fileName);
   // The written document; empty (code 999) on failure.
   std::string SaveToString();
