@@ -26,8 +26,9 @@ class TLibrary {
   virtual int32_t EncryptionMethod() { return 0; }
   virtual int32_t SetPassword(const std::string& password) = 0;
   virtual int32_t SecurityInfo(int32_t item) = 0;
-  virtual std::string GetInformation(int32_t item) = 0;
-  virtual int32_t SetInformation(int32_t item, const std::string& value) = 0;
+  // Information items 0 to 6 in UTF-8 (the facade's Unicode companions).
+  virtual std::string GetInformationUtf8(int32_t item) = 0;
+  virtual int32_t SetInformationUtf8(int32_t item, const std::string& value) = 0;
   virtual int32_t SaveToFile(const std::string& fileName) = 0;
 
   virtual int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotate, int32_t fillIn,

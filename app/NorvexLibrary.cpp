@@ -43,11 +43,11 @@ class TFacadeLibrary final : public TLibrary {
   int32_t SecurityInfo(int32_t item) override {
     return norvex_.SecurityInfo(item);
   }
-  std::string GetInformation(int32_t item) override {
-    return norvex_.GetInformation(item);
+  std::string GetInformationUtf8(int32_t item) override {
+    return norvex_.GetInformationUtf8(item);
   }
-  int32_t SetInformation(int32_t item, const std::string& value) override {
-    return norvex_.SetInformation(item, value);
+  int32_t SetInformationUtf8(int32_t item, const std::string& value) override {
+    return norvex_.SetInformationUtf8(item, value);
   }
   bool Repaired() override { return norvex_.Repaired(); }
   std::vector<std::string> Warnings() override { return norvex_.Warnings(); }

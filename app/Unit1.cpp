@@ -18,7 +18,6 @@
 #include "Balloon.h"
 #include "Dialogs.h"
 #include "PasswordText.h"
-#include "TextCodec.h"
 #include "uNorvex.h"
 
 namespace {
@@ -51,12 +50,9 @@ const char* const kAboutLines[] = {
     "",
 };
 
-// Text between the controls and the library: Windows-1252 bytes when every character fits.
-std::string ToLibrary(const QString& text) { return textcodec::Utf8ToLibrary(text.toUtf8().toStdString()); }
-QString FromLibrary(const std::string& bytes) { return QString::fromStdString(textcodec::LibraryToUtf8(bytes)); }
-// A typed password in each byte form a file may have hashed it in (PasswordText.h).
-std::vector<std::string> PasswordForms(const QString& text) {
-  return passwordtext::OpeningForms(text.toUtf8().toStdString());
+// Tries a typed password in each byte form a file may have hashed it in (PasswordText.h).
+int32_t TryPassword(const QString& text, const std::function<int32_t(const std::string& form)>& attempt) {
+  return passwordtext::TryForms(text.toUtf8().toStdString(), attempt);
 }
 // File names are passed as the file system's own bytes.
 std::string FileBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
@@ -263,6 +259,8 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
   openFileName_ = name;
   for (QCheckBox* box : permission_) box->setChecked(true);
   fileName_->setText(name);
+  // Whatever happens below, nothing of the previous file stays on screen.
+  ClearFacts();
   if (!library_ && libraryFactory_) library_ = libraryFactory_();
   if (!library_) {
     Message("The PDF library could not be started.");
@@ -277,24 +275,32 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
   QStringList repairs;
   for (const std::string& warning : library_->Warnings()) repairs << QString::fromStdString(warning);
   if (!loaded_) {
-    // The library still holds the previous document: show nothing of it and offer no Save.
-    SetValue(encryption_, "n/a");
-    for (QLineEdit* field : info_) field->clear();
-    save_->setEnabled(false);
+    // The library still holds the previous document: Save refuses to write it over this file.
     Message(name + " could not be read as a PDF file.");
     return;
   }
 
   ShowEncryption();
   if (library_->Encrypted() != 0) {
-    if (!userPassword_->text().isEmpty() || !ownerPassword_->text().isEmpty()) {
-      if (!CheckPasswords(false)) return;
-    }
+    const bool typed = !userPassword_->text().isEmpty() || !ownerPassword_->text().isEmpty();
+    const bool accepted = !typed || CheckPasswords(false);
     ShowPermissions();
+    if (!accepted) return;  // the information fields stay empty: they need the password
   }
   ShowInformation();
   save_->setEnabled(false);
   if (repaired) Message("The file was damaged and has been repaired:\n" + repairs.join("\n"));
+}
+
+// Every fact and information field back to its state before any file was opened.
+void TForm1::ClearFacts() {
+  loaded_ = false;
+  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_}) SetValue(label, "n/a");
+  for (int i = 0; i < kInfoCount; ++i) {
+    info_[i]->clear();
+    storedInfo_[i].clear();
+  }
+  save_->setEnabled(false);
 }
 
 bool TForm1::MeasureFile() {
@@ -313,9 +319,8 @@ void TForm1::ShowPages() {
   const std::string file = FileBytes(openFileName_);
   int32_t handle = library_->DAOpenFile(file, "");
   for (QLineEdit* field : {userPassword_, ownerPassword_})
-    if (!field->text().isEmpty())
-      for (const std::string& form : PasswordForms(field->text()))
-        if (handle == 0) handle = library_->DAOpenFile(file, form);
+    if (handle == 0 && !field->text().isEmpty())
+      handle = TryPassword(field->text(), [&](const std::string& form) { return library_->DAOpenFile(file, form); });
   const int32_t count = library_->DAGetPageCount(handle);
   SetValue(pages_, QString::number(count) + (count >= 2 ? " pages" : " page"));
   const int32_t page = library_->DAFindPage(handle, 1);
@@ -350,10 +355,7 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
   };
   // The first form of the password the library accepts gives the result.
   auto check = [&](const QString& text) {
-    int32_t result = 0;
-    for (const std::string& form : PasswordForms(text))
-      if (result == 0) result = library_->SetPassword(form);
-    return result;
+    return TryPassword(text, [&](const std::string& form) { return library_->SetPassword(form); });
   };
   if (!userPassword_->text().isEmpty()) r = check(userPassword_->text());
   report("Incorrect user password", false);
@@ -370,7 +372,10 @@ void TForm1::ShowPermissions() {
 }
 
 void TForm1::ShowInformation() {
-  for (int i = 0; i < kInfoCount; ++i) info_[i]->setText(FromLibrary(library_->GetInformation(i)));
+  for (int i = 0; i < kInfoCount; ++i) {
+    storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
+    info_[i]->setText(storedInfo_[i]);
+  }
 }
 
 void TForm1::Save() {
@@ -379,37 +384,47 @@ void TForm1::Save() {
     Message("Not updated: " + openFileName_ + " could not be read as a PDF file.");
     return;
   }
-  const QString failure = SaveFailure();
+  const QString failure = SaveChangedFields();
   Message(failure.isEmpty() ? QStringLiteral("Updated") : failure);
 }
 
-// Stores the information fields and writes the document back; empty text when both succeeded,
-// otherwise what went wrong, in plain words.
-QString TForm1::SaveFailure() {
-  bool refusedEncrypted = false;
-  QStringList notStored;
+// Stores the fields the user changed and writes the document back; empty text when every
+// changed field was stored and the file written, otherwise what went wrong, in plain words.
+QString TForm1::SaveChangedFields() {
+  bool encrypted = false;
+  QStringList stored, notStored;
   for (int i = 0; i < kInfoCount; ++i) {
     const QString text = info_[i]->text();
-    if (library_->SetInformation(i, ToLibrary(text)) != 1 && library_->LastErrorCode() == 201) {
-      refusedEncrypted = true;
-      continue;
+    if (text == storedInfo_[i]) continue;
+    if (library_->SetInformationUtf8(i, text.toUtf8().toStdString()) == 1) {
+      stored << kInfoNames[i];
+    } else if (library_->LastErrorCode() == TNorvex::kCodeInfoEncrypted) {
+      encrypted = true;
+    } else {
+      notStored << (i == 0 ? QStringLiteral("PDF Version (only 1.0 to 1.5 can be written)") : QString(kInfoNames[i]));
     }
-    // The library may pass over a value without refusing it (a PDF Version it cannot write), so
-    // what it stores is read back; a value that already was the stored one loses nothing.
-    if (FromLibrary(library_->GetInformation(i)) != text)
-      notStored << (i == 0 ? QStringLiteral("PDF Version (1.0 to 1.5 only)") : QString(kInfoNames[i]));
   }
-  const bool written = library_->SaveToFile(FileBytes(openFileName_)) == 1;
-  if (!refusedEncrypted && notStored.isEmpty() && written) return {};
-
   QStringList lines{QStringLiteral("Not updated.")};
-  if (refusedEncrypted) lines << "The document is encrypted, so its information fields cannot be changed.";
-  if (!notStored.isEmpty()) lines << "These fields could not be stored as typed: " + notStored.join(", ") + ".";
-  const int32_t code = written ? 0 : library_->LastErrorCode();
+  if (encrypted) lines << "The document is encrypted, so its information fields cannot be changed.";
+  if (!notStored.isEmpty()) lines << "These fields could not be stored: " + notStored.join(", ") + ".";
+  if (stored.isEmpty() && (encrypted || !notStored.isEmpty())) {
+    lines << "The file was left as it was.";
+    return lines.join('\n');
+  }
+
+  const bool written = library_->SaveToFile(FileBytes(openFileName_)) == 1;
+  if (written) {
+    // What the file holds now; a field that was not stored still differs and is tried again.
+    for (int i = 0; i < kInfoCount; ++i) storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
+    if (lines.size() == 1) return {};
+    lines << "The file was written with the other changes: " + stored.join(", ") + ".";
+    return lines.join('\n');
+  }
+  const int32_t code = library_->LastErrorCode();
   if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
     lines << "The file was not written: " + FileOperationFailure(code);
-  else if (!written) lines << "The file could not be written: " + openFileName_;
-  else lines << "The file was written without these changes.";
+  else
+    lines << "The file could not be written: " + openFileName_;
   return lines.join('\n');
 }
 
@@ -484,10 +499,10 @@ void TForm1::Decrypt() {
   auto decrypt = [&](const QString& password) {
     return RunWithProgress("Decrypting...", [&] {
       int32_t result = 0;
-      for (const std::string& form : PasswordForms(password)) {
+      TryPassword(password, [&](const std::string& form) {
         result = library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), form);
-        if (result == 1 || library_->LastErrorCode() != 404) break;
-      }
+        return result == 1 || library_->LastErrorCode() != 404 ? 1 : 0;
+      });
       return result;
     });
   };

@@ -80,7 +80,8 @@ class TForm1 : public QWidget {
   bool CheckPasswords(bool reportNotEncrypted);
   void ShowPermissions();
   void ShowInformation();
-  QString SaveFailure();
+  void ClearFacts();
+  QString SaveChangedFields();
   int32_t RunWithProgress(const QString& label, const std::function<int32_t()>& operation);
   void Message(const QString& text);
   void InfoChanged();
@@ -89,6 +90,9 @@ class TForm1 : public QWidget {
   TLibraryFactory libraryFactory_;
   std::unique_ptr<TLibrary> library_;
   bool loaded_ = false;    // the last Open loaded its file into the library
+  // The information texts as the library holds them since the last Open or Save: Save writes
+  // only the fields whose text differs, so a field left alone keeps its stored bytes.
+  std::array<QString, kInfoCount> storedInfo_;
   bool busy_ = false;      // a file operation runs; events are handled only to keep the window painted
   QString openFileName_;   // the open dialog's current file
   QString saveFileName_;   // the save dialog's current file

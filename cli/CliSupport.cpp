@@ -48,7 +48,13 @@ Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>&
       value = argv[++i];
     }
     FOptions[name] = value;
+    FAllValues[name].push_back(value);
   }
+}
+
+std::vector<std::string> Args::GetAll(const std::string& name) const {
+  auto it = FAllValues.find(name);
+  return it == FAllValues.end() ? std::vector<std::string>() : it->second;
 }
 
 std::optional<std::string> Args::Get(const std::string& name) const {

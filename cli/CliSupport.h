@@ -34,13 +34,17 @@ class Args {
   Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags);
   const std::vector<std::string>& Positional() const { return FPositional; }
   bool Has(const std::string& name) const { return FOptions.count(name) > 0; }
+  // The value of an option (the last one when it was given more than once).
   std::optional<std::string> Get(const std::string& name) const;
+  // Every value of an option given more than once, in order.
+  std::vector<std::string> GetAll(const std::string& name) const;
   // Refuses options not in the allowed list, and a positional count outside min..max.
   void Check(const std::vector<std::string>& allowed, size_t minPositional, size_t maxPositional) const;
 
  private:
   std::vector<std::string> FPositional;
   std::map<std::string, std::string> FOptions;
+  std::map<std::string, std::vector<std::string>> FAllValues;
 };
 
 // Where the tool reads passwords from; replaced in tests.

@@ -1,13 +1,15 @@
 #include "Commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <new>
 #include <ostream>
 #include <sstream>
 
 #include "PasswordText.h"
-#include "TextCodec.h"
+#include "uPDFExtra.h"
+#include "uPDFText.h"
 #include "uNorvex.h"
 #include "uPlatformFile.h"
 
@@ -61,7 +63,8 @@ const char* kInfoHelp =
     "usage: parvex-cli info FILE [options]\n"
     "\n"
     "Shows the size, pages, first-page size, modification time, encryption, permissions, PDF\n"
-    "version and information fields of FILE.\n"
+    "version and information fields of FILE, in UTF-8: the text fields, the creation and\n"
+    "modification dates (as stored and in ISO 8601) and every other information entry.\n"
     "\n"
     "  --password PW         password for an encrypted file (default: asked on a terminal when needed)\n"
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
@@ -82,10 +85,17 @@ const char* kSetInfoHelp =
     "usage: parvex-cli set-info FILE [options]\n"
     "\n"
     "Changes information fields of FILE, in place unless --output is given. Fields not named\n"
-    "keep their values. The file is replaced only when the new one is complete.\n"
+    "keep their values exactly. Text is UTF-8; it is stored in PDFDocEncoding when every\n"
+    "character has a byte there, otherwise as UTF-16. The file is replaced only when the new\n"
+    "one is complete. The XMP metadata stream, when the file has one, is not changed.\n"
     "\n"
     "  --title T, --author A, --subject S, --keywords K, --creator C, --producer P\n"
     "  --version V           PDF version written in the header (1.0 to 1.5)\n"
+    "  --creation-date D     creation date, ISO 8601 (2024-05-01, 2024-05-01T12:30:00+02:00) or\n"
+    "                        a PDF date (D:20240501123000+02'00')\n"
+    "  --mod-date D          modification date, the same way (otherwise the time of the change)\n"
+    "  --set KEY=VALUE       any information entry, by key (may be repeated)\n"
+    "  --remove KEY          removes an information entry (may be repeated)\n"
     "  --output OUT          write the changed document to OUT instead of FILE\n"
     "  --password PW         password of an encrypted file (its information cannot be changed)\n"
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
@@ -163,9 +173,11 @@ bool WantsHelp(const Args& args, std::ostream& out, const char* help) {
   return true;
 }
 
-std::string JsonString(const std::string& utf8) {
+// A JSON string, always valid UTF-8: a byte that is no part of a UTF-8 sequence (in a file
+// name, say) becomes U+FFFD.
+std::string JsonString(const std::string& text) {
   std::string s = "\"";
-  for (unsigned char c : utf8) {
+  for (unsigned char c : ValidUtf8(text)) {
     switch (c) {
       case '"': s += "\\\""; break;
       case '\\': s += "\\\\"; break;
@@ -284,10 +296,10 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   {
     ProgressHook progress(library, args, "decrypting");
     // Each form the password may have been hashed in, until one is not refused as wrong.
-    for (const std::string& form : passwordtext::OpeningForms(typed)) {
+    passwordtext::TryForms(typed, [&](const std::string& form) {
       result = library.DecryptFile(in, outFile, form);
-      if (result == 1 || library.LastErrorCode() != 404) break;
-    }
+      return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
+    });
   }
   if (result != 1 || library.LastErrorCode() != 0) {
     int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
@@ -300,16 +312,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 
 // The password in each of its forms, until the selected document accepts one.
 int32_t ApplyPassword(TNorvex& library, const std::string& typed, std::string& accepted) {
-  const std::vector<std::string> forms = passwordtext::OpeningForms(typed);
-  accepted = forms.front();
-  for (const std::string& form : forms) {
-    const int32_t verdict = library.SetPassword(form);
-    if (verdict != 0) {
-      accepted = form;
-      return verdict;
-    }
-  }
-  return 0;
+  return passwordtext::TryForms(typed, [&](const std::string& form) { return library.SetPassword(form); }, &accepted);
 }
 
 // Loads a file into the library and gives it the typed password in each form it may have
@@ -355,6 +358,32 @@ std::string PasswordVerdict(int32_t r) {
     case 5: return "both (user and owner)";
     default: return "unknown";
   }
+}
+
+// The information dates: facade item, JSON name and label.
+struct DateItem {
+  int Index;
+  const char* Key;
+  const char* Json;
+  const char* Label;
+};
+constexpr DateItem kDateItems[] = {{7, "CreationDate", "creation_date", "Creation date"},
+                                   {8, "ModDate", "mod_date", "Modification date"}};
+
+// The information entries that have no item of their own, in the file's order.
+std::vector<std::string> OtherInfoKeys(TNorvex& library) {
+  static const std::vector<std::string> kOwn = {"Title",   "Author",   "Subject",      "Keywords",
+                                                "Creator", "Producer", "CreationDate", "ModDate"};
+  std::vector<std::string> keys;
+  for (const std::string& key : library.InfoKeys())
+    if (std::find(kOwn.begin(), kOwn.end(), key) == kOwn.end()) keys.push_back(key);
+  return keys;
+}
+
+// A stored date and, when it reads as one, the same in ISO 8601: "D:2024... (2024-...)".
+std::string DateText(const std::string& stored) {
+  const std::string iso = PdfDateToIso8601(stored);
+  return iso.empty() ? stored : stored + " (" + iso + ")";
 }
 
 int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
@@ -422,10 +451,20 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     for (size_t i = 0; i < notes.Warnings().size(); ++i) out << (i ? ", " : "") << JsonString(notes.Warnings()[i]);
     out << "]";
     for (const auto& item : kInfoItems) {
-      std::string value = locked ? "" : textcodec::LibraryToUtf8(library.GetInformation(item.Index));
+      std::string value = locked ? "" : library.GetInformationUtf8(item.Index);
       out << ",\n  " << JsonString(item.Option) << ": " << JsonString(value);
     }
-    out << "\n}\n";
+    for (const auto& date : kDateItems) {
+      const std::string stored = locked ? "" : library.GetInformationUtf8(date.Index);
+      const std::string iso = PdfDateToIso8601(stored);
+      out << ",\n  " << JsonString(date.Json) << ": " << JsonString(stored) << ",\n  "
+          << JsonString(std::string(date.Json) + "_iso") << ": " << (iso.empty() ? "null" : JsonString(iso));
+    }
+    out << ",\n  \"other_info\": {";
+    const std::vector<std::string> others = locked ? std::vector<std::string>() : OtherInfoKeys(library);
+    for (size_t i = 0; i < others.size(); ++i)
+      out << (i ? ",\n    " : "\n    ") << JsonString(others[i]) << ": " << JsonString(library.GetInfoValue(others[i]));
+    out << (others.empty() ? "}" : "\n  }") << "\n}\n";
     return kExitOk;
   }
 
@@ -444,7 +483,11 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     line("Allow " + std::string(p.Label), code == 0 || code == 2 || code == 5 ? "no" : code == 10 ? "low quality only" : "yes");
   }
   for (const auto& item : kInfoItems)
-    line(item.Label, locked ? "(needs the password)" : textcodec::LibraryToUtf8(library.GetInformation(item.Index)));
+    line(item.Label, locked ? "(needs the password)" : library.GetInformationUtf8(item.Index));
+  for (const auto& date : kDateItems)
+    line(date.Label, locked ? "(needs the password)" : DateText(library.GetInformationUtf8(date.Index)));
+  if (!locked)
+    for (const std::string& key : OtherInfoKeys(library)) line("Info " + key, library.GetInfoValue(key));
   return kExitOk;
 }
 
@@ -465,13 +508,59 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   return kExitOk;
 }
 
+// One change of set-info: a value for an item or a key, or the removal of a key.
+struct InfoEdit {
+  int Item = -1;  // a facade item, or -1 for Key
+  std::string Key;
+  std::optional<std::string> Value;  // none: remove the key
+  std::string Option;                // how it was asked for, for messages
+};
+
+// A date option as a PDF date string: a PDF date as it is, ISO 8601 converted.
+std::string DateOption(const std::string& option, const std::string& value) {
+  if (value.rfind("D:", 0) == 0 && !PdfDateToIso8601(value).empty()) return value;
+  const std::string pdf = Iso8601ToPdfDate(value);
+  if (pdf.empty())
+    throw UsageError{"--" + option + " must be a date such as 2024-05-01, 2024-05-01T12:30:00+02:00 or D:20240501123000+02'00'"};
+  return pdf;
+}
+
+// The changes the command line asks for, checked before anything is touched: text must be
+// UTF-8 (nothing is stored that would read back differently), keys must be named.
+std::vector<InfoEdit> InfoEdits(const Args& args) {
+  std::vector<InfoEdit> edits;
+  for (const auto& item : kInfoItems)
+    if (auto value = args.Get(item.Option)) edits.push_back({item.Index, "", *value, "--" + std::string(item.Option)});
+  for (const auto& date : kDateItems) {
+    const std::string option = date.Index == 7 ? "creation-date" : "mod-date";
+    if (auto value = args.Get(option)) edits.push_back({-1, date.Key, DateOption(option, *value), "--" + option});
+  }
+  auto keyOf = [](std::string key, const std::string& option) {
+    if (!key.empty() && key[0] == '/') key.erase(0, 1);
+    if (key.empty() || key.find('\0') != std::string::npos) throw UsageError{option + " needs a key name"};
+    return key;
+  };
+  for (const std::string& removal : args.GetAll("remove")) edits.push_back({-1, keyOf(removal, "--remove"), std::nullopt, "--remove " + removal});
+  for (const std::string& assignment : args.GetAll("set")) {
+    const size_t eq = assignment.find('=');
+    if (eq == std::string::npos) throw UsageError{"--set takes KEY=VALUE"};
+    const std::string key = keyOf(assignment.substr(0, eq), "--set");
+    edits.push_back({-1, key, assignment.substr(eq + 1), "--set " + key});
+  }
+  for (const InfoEdit& edit : edits)
+    if (edit.Value && !IsUtf8(*edit.Value))
+      throw UsageError{edit.Option + ": the text is not valid UTF-8; nothing was changed"};
+  return edits;
+}
+
 int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
   if (WantsHelp(args, out, kSetInfoHelp)) return kExitOk;
-  args.Check({"title", "author", "subject", "keywords", "creator", "producer", "version", "output", "password",
-              "password-file", "help", "no-repair"},
+  args.Check({"title", "author", "subject", "keywords", "creator", "producer", "version", "creation-date", "mod-date",
+              "set", "remove", "output", "password", "password-file", "help", "no-repair"},
              1, 1);
   const std::string& file = args.Positional()[0];
   const std::string target = args.Get("output").value_or(file);
+  const std::vector<InfoEdit> edits = InfoEdits(args);
   const std::string typed = ReadPassword(args, "password", "", passwords, false);
   TNorvex library;
   TRepairNotes notes(library, args);
@@ -481,13 +570,14 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   notes.Print(err, file);
   if (library.Encrypted() != 0)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
-  for (const auto& item : kInfoItems) {
-    auto value = args.Get(item.Option);
-    if (!value) continue;
-    if (library.SetInformation(item.Index, textcodec::Utf8ToLibrary(*value)) != 1) {
-      if (item.Index == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
-      return Fail(err, file, std::string("cannot set ") + item.Label, kExitOther);
-    }
+  for (const InfoEdit& edit : edits) {
+    int32_t result;
+    if (!edit.Value) result = library.RemoveInfoValue(edit.Key);
+    else if (edit.Item >= 0) result = library.SetInformationUtf8(edit.Item, *edit.Value);
+    else result = library.SetInfoValue(edit.Key, *edit.Value);
+    if (result == 1) continue;
+    if (edit.Item == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
+    return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
   if (library.SaveToFile(target) != 1) {
     const int32_t code = library.LastErrorCode();

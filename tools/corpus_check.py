@@ -3,15 +3,18 @@
 judges each result through qpdf's reading (see pdf_same_objects.py).
 
 For each corpus file:
-  encrypt-40, encrypt-128  encrypt with user password u and owner password o; qpdf --check must
+  encrypt-40, encrypt-128, encrypt-aes-128, encrypt-aes-256
+                           encrypt with user password u and owner password o; qpdf --check must
                            accept the copy with either password (and tell which one it is), the
                            encryption dictionary must have the asked strength, and the copy's
                            objects must equal the source's;
-  decrypt                  the 128-bit copy decrypted with u: no /Encrypt, the source's objects;
+  decrypt, decrypt-aes     the RC4 128-bit and the AES-256 copy decrypted with u: no /Encrypt,
+                           the source's objects;
   set-info                 --author AUTHOR --output: the same objects but the /Info dictionary,
                            in which only /Author (now AUTHOR) and /ModDate may have changed.
 Each check also reads the copy's header: a copy keeps the source's PDF version, raised to 1.4
-at most (an encrypted copy at least 1.4), so 'hdr' shows "ok" or SOURCE>COPY with LOW or HIGH.
+at most (an encrypted copy at least 1.4, an AES-128 one 1.6 and an AES-256 one 1.7), so 'hdr'
+shows "ok" or SOURCE>COPY with LOW or HIGH.
 
 usage: corpus_check.py BUILD_DIR CORPUS_DIR [--jobs N] [--only TEXT] [--keep DIR]
 Prints one line per file and check, then a summary; exits 0 when every check passed, 1 if not.
@@ -30,7 +33,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdf_same_objects as so  # noqa: E402
 
 AUTHOR = "Corpus check (\u00fc)"
-CHECKS = ("encrypt-40", "encrypt-128", "decrypt", "set-info")
+CHECKS = ("encrypt-40", "encrypt-128", "encrypt-aes-128", "encrypt-aes-256", "decrypt", "decrypt-aes", "set-info")
+# What each strength writes: its option, the entries of its encryption dictionary, and the
+# lowest header version of its copy.
+STRENGTHS = {
+    "40": ({"/V": 1, "/R": 2}, (1, 4)),
+    "128": ({"/V": 2, "/R": 3, "/Length": 128}, (1, 4)),
+    "aes-128": ({"/V": 4, "/R": 4, "/Length": 128}, (1, 6)),
+    "aes-256": ({"/V": 5, "/R": 6, "/Length": 256}, (1, 7)),
+}
 SHOWN = 4        # differences shown on a failing line
 TIMEOUT = 900    # seconds for any one program run
 
@@ -62,10 +73,11 @@ def vtext(v):
 
 
 def judge_header(res, src_path, out_path, floor=(1, 0)):
-    """A copy keeps the source's version; it may raise it to 1.4 (encryption needs at least that)."""
+    """A copy keeps the source's version; it may raise it to its floor (1.4 for encryption, 1.6 for
+    AES-128, 1.7 for AES-256) and no further."""
     src, out = header_version(src_path), header_version(out_path)
     low = max(src or (1, 0), floor)
-    high = max(src or (1, 4), (1, 4))
+    high = max(src or (1, 4), (1, 4), floor)
     if out is not None and low <= out <= high:
         res.header = "ok"
     else:
@@ -145,15 +157,15 @@ def compare(res, src, out, exempt=()):
     res.notes[:0] = ["%d objects" % count] + notes
 
 
-def check_encrypt(cli, src_path, src, tolerated, bits, out_path):
-    res = Result("encrypt-%d" % bits)
+def check_encrypt(cli, src_path, src, tolerated, strength, out_path):
+    res = Result("encrypt-" + strength)
     cmd = [cli, "encrypt", src_path, out_path, "--user-password", "u", "--owner-password", "o",
-           "--strength", str(bits), "--quiet"]
-    out = make_copy(res, cmd, src_path, out_path, tolerated, [("u", "user"), ("o", "owner")], (1, 4))
+           "--strength", strength, "--quiet"]
+    want, floor = STRENGTHS[strength]
+    out = make_copy(res, cmd, src_path, out_path, tolerated, [("u", "user"), ("o", "owner")], floor)
     if out is None:
         return res
     enc = out.encrypt if isinstance(out.encrypt, dict) else {}
-    want = {"/V": 1, "/R": 2} if bits == 40 else {"/V": 2, "/R": 3, "/Length": 128}
     for key, value in want.items():
         if enc.get(key) != value:
             res.problems.append("encryption %s: %s, wanted %s" % (key, enc.get(key), value))
@@ -161,13 +173,14 @@ def check_encrypt(cli, src_path, src, tolerated, bits, out_path):
     return res
 
 
-def check_decrypt(cli, src_path, src, tolerated, enc_path, out_path):
-    res = Result("decrypt")
+def check_decrypt(cli, src_path, src, tolerated, enc_path, out_path, name="decrypt", floor=(1, 0)):
+    res = Result(name)
     if not os.path.exists(enc_path):
-        res.problems.append("no 128-bit copy to decrypt")
+        res.problems.append("no encrypted copy to decrypt")
         return res
     cmd = [cli, "decrypt", enc_path, out_path, "--password", "u", "--quiet"]
-    out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)])
+    # The decrypted copy keeps the encrypted copy's version, which may be above the source's.
+    out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)], floor)
     if out is None:
         return res
     if "/Encrypt" in out.trailer:
@@ -223,9 +236,11 @@ def check_file(cli, path, keep):
             return path, [res], time.time() - started
         tolerated = source_warnings(path)
         out = {c: os.path.join(work, c + ".pdf") for c in CHECKS}
-        results.append(check_encrypt(cli, path, src, tolerated, 40, out["encrypt-40"]))
-        results.append(check_encrypt(cli, path, src, tolerated, 128, out["encrypt-128"]))
+        for strength in STRENGTHS:
+            results.append(check_encrypt(cli, path, src, tolerated, strength, out["encrypt-" + strength]))
         results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-128"], out["decrypt"]))
+        results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-aes-256"], out["decrypt-aes"],
+                                     "decrypt-aes", STRENGTHS["aes-256"][1]))
         results.append(check_set_info(cli, path, src, tolerated, out["set-info"]))
         if keep and any(r.failed() or r.header_bad for r in results):
             dest = os.path.join(keep, os.path.basename(path)[:-4])

@@ -19,6 +19,7 @@
 #   aes_r4_denied         4  4  AESV2   user         owner        low-quality printing, no copying or assembly
 #   aes_r4_same           4  4  AESV2   same         same         owner password == user password
 #   aes_r6_same           6  5  AESV3   same         same
+#   aes_r6_longowner      6  5  AESV3   user         127 bytes    an owner password longer than 32 bytes
 #   aes_r4_pw32           4  4  AESV2   32 bytes     owner        the most a revision 4 password holds
 #   aes_r4_pw33           4  4  AESV2   33 bytes     owner        cut to its first 32 bytes
 #   aes_r4_objstm         4  4  AESV2   user         owner        objects in object streams (da_objstm's, kept)
@@ -66,6 +67,7 @@ enc aes_r6_denied user owner 256 --print=none --modify=none --extract=n
 enc aes_r4_denied user owner 128 --use-aes=y --print=low --extract=n --assemble=n
 enc aes_r4_same same same 128 --use-aes=y
 enc aes_r6_same same same 256
+enc aes_r6_longowner user "$long127" 256
 pw32=$(printf 'abcdefghij%.0s' $(seq 4) | cut -c1-32)
 enc aes_r4_pw32 "$pw32" owner 128 --use-aes=y
 enc aes_r4_pw33 "${pw32}x" owner 128 --use-aes=y
@@ -94,6 +96,7 @@ check aes_r6_emptyuser owner owner
 check aes_r6_unicode "日本" user
 check aes_r6_unicode "é€" owner
 check aes_r6_longpw "$long127" user
+check aes_r6_longowner "$long127" owner
 check aes_r4_same same owner
 check aes_r6_same same owner
 check aes_r4_pw32 "$pw32" user

@@ -37,6 +37,18 @@ std::vector<std::string> OpeningForms(const std::string& utf8) {
   return forms;
 }
 
+int32_t TryForms(const std::string& utf8, const std::function<int32_t(const std::string& form)>& attempt,
+                 std::string* accepted) {
+  const std::vector<std::string> forms = OpeningForms(utf8);
+  if (accepted) *accepted = forms.front();
+  for (const std::string& form : forms)
+    if (const int32_t result = attempt(form)) {
+      if (accepted) *accepted = form;
+      return result;
+    }
+  return 0;
+}
+
 bool ForNewFile(const std::string& utf8, int32_t strength, std::string& bytes, std::string& problem) {
   problem.clear();
   if (strength == TNorvex::kStrengthAES_256) {

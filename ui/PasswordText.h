@@ -8,6 +8,7 @@
 // were not all made that way: some hashed Windows-1252 bytes, some the raw UTF-8 bytes. So a
 // password that opens a file is looked for among every form it may have been hashed in.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace passwordtext {
 // bytes, its Windows-1252 bytes, and when it has no PDFDocEncoding form, the PDFDocEncoding
 // bytes of the characters that have one. An ASCII password has one form.
 std::vector<std::string> OpeningForms(const std::string& utf8);
+
+// Calls attempt with each opening form in turn until it returns non-zero, and returns that
+// (0 when no form was taken); accepted, when given, gets the form taken (the first form when
+// none was).
+int32_t TryForms(const std::string& utf8, const std::function<int32_t(const std::string& form)>& attempt,
+                 std::string* accepted = nullptr);
 
 // The bytes a new file's password is hashed with at a strength of EncryptFile (RC4 and AES-128:
 // PDFDocEncoding; AES-256: the UTF-8 text). False, with a sentence saying why, when the text has

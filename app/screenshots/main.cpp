@@ -1,8 +1,9 @@
 // Writes PNG pictures of the main window and of its About balloon, for people to look at.
-// Usage: parvex-screenshots <out-dir> <pdf> <user-password>
+// Usage: parvex-screenshots <out-dir> <pdf> <user-password> [<name>]
 // The window opens the PDF with the user password typed in (messages are printed, not shown),
 // is saved as window.png, then About is pressed and the window with the balloon is saved as
-// about.png (the balloon cut to its own shape, as a window manager would show it).
+// about.png (the balloon cut to its own shape, as a window manager would show it). Given a
+// name, only the window is saved, as <name>.png.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -49,8 +50,8 @@ QImage Compose(QWidget& window, TBalloon& balloon) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: parvex-screenshots <out-dir> <pdf> <user-password>\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: parvex-screenshots <out-dir> <pdf> <user-password> [<name>]\n");
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -65,8 +66,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "parvex-screenshots: the window made no library object\n");
     return 1;
   }
-  const QString windowPng = out.filePath("window.png"), aboutPng = out.filePath("about.png");
+  const QString name = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("window");
+  const QString windowPng = out.filePath(name + ".png"), aboutPng = out.filePath("about.png");
   if (!form.grab().save(windowPng)) return 1;
+  if (argc == 5) {
+    std::printf("wrote %s\n", windowPng.toUtf8().constData());
+    return 0;
+  }
 
   form.About();
   Settle();

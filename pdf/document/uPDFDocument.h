@@ -120,6 +120,18 @@ class TPDFDocument {
   TPDFDictionary* InfoDict();
   std::string ReadInfo(const std::string& key);
   void WriteInfo(const std::string& key, const std::string& value);
+  // The same in Unicode: a text string's value as UTF-8 (a name value as "/" and its text), and the
+  // bytes to store for a value (made with Utf8ToTextString).
+  std::string ReadInfoUtf8(const std::string& key);
+  void WriteInfoBytes(const std::string& key, const std::string& bytes);
+  // Removes every entry of the key; only for an unencrypted document.
+  void RemoveInfo(const std::string& key);
+  // The keys of the information dictionary in their order (each once); none when it cannot be read.
+  std::vector<std::string> InfoKeys();
+  // Saving stamps /ModDate with the time unless a caller chose its value (or its absence)
+  // since loading.
+  void StampModDate(const std::string& date);
+  void KeepModDate() { FModDateChosen = true; }
   void SetVersion(const std::string& value) { Version = value; }
   // Between the text of callers (Windows-1252) and PDF text strings (PDFDocEncoding, or
   // UTF-16BE after the bytes FE FF).
@@ -228,6 +240,10 @@ class TPDFDocument {
   int32_t NextObjectNumber() const;
   bool IsSeen(int32_t objNum) const;
   void MarkSeen(int32_t objNum);
+  // The value of an information entry, decrypted when the document is open with a password,
+  // resolved; none when the information cannot be read.
+  TPDFObject* InfoValue(const std::string& key);
+  bool FModDateChosen = false;
 
   // Object numbers already taken from the cross-reference chain: a dense bit table for
   // small numbers, a hash set for the rest.

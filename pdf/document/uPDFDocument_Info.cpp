@@ -1,8 +1,10 @@
 // TPDFDocument: the information dictionary (/Info of the trailer) and the text conversion
 // between callers' Windows-1252 text and PDF text strings.
+#include <algorithm>
 #include <array>
 
 #include "uPDFDocument.h"
+#include "uPDFText.h"
 
 namespace {
 
@@ -101,12 +103,12 @@ TPDFDictionary* TPDFDocument::InfoDict() {
   return dict;
 }
 
-std::string TPDFDocument::ReadInfo(const std::string& key) {
+TPDFObject* TPDFDocument::InfoValue(const std::string& key) {
   const int32_t kind = SecurityKind();
-  if (kind == 2 || (kind == 1 && StoredPassword.empty())) return std::string();
+  if (kind == 2 || (kind == 1 && StoredPassword.empty())) return nullptr;
   const bool stored = As<TPDFIndRef>(Trailer->GetValue(kInfoKey)) != nullptr;
   TPDFDictionary* info = InfoDict();  // afterwards /Info is a reference, when there is one
-  if (!info) return std::string();
+  if (!info) return nullptr;
   if (kind == 1) {
     // The information object is decrypted first (one made just now is plain already), and so
     // is an object one of its values names.
@@ -117,14 +119,52 @@ std::string TPDFDocument::ReadInfo(const std::string& key) {
     if (const TPDFIndRef* valueRef = As<TPDFIndRef>(info->GetValue(key)))
       DecryptObject(FindObject(valueRef->ObjNum, valueRef->GenNum));
   }
-  TPDFObject* value = info->GetValue(key, true);
+  return info->GetValue(key, true);
+}
+
+std::string TPDFDocument::ReadInfo(const std::string& key) {
+  TPDFObject* value = InfoValue(key);
   if (const TPDFString* string = As<TPDFString>(value)) return DecodeText(string->Value);
   if (const TPDFStream* stream = As<TPDFStream>(value)) return DecodeText(stream->GetDecoded());
   return std::string();
 }
 
+std::string TPDFDocument::ReadInfoUtf8(const std::string& key) {
+  TPDFObject* value = InfoValue(key);
+  if (const TPDFString* string = As<TPDFString>(value)) return TextStringToUtf8(string->Value);
+  if (const TPDFStream* stream = As<TPDFStream>(value)) return TextStringToUtf8(stream->GetDecoded());
+  if (const TPDFName* name = As<TPDFName>(value)) return IsUtf8(name->Value) ? "/" + name->Value : std::string();
+  return std::string();
+}
+
+std::vector<std::string> TPDFDocument::InfoKeys() {
+  const int32_t kind = SecurityKind();
+  if (kind == 2 || (kind == 1 && StoredPassword.empty())) return {};
+  std::vector<std::string> keys;
+  if (const TPDFDictionary* info = InfoDict()) {
+    for (int32_t i = 0; i < info->Count(); ++i) {
+      const TPDFName* key = info->GetEntry(i).Key;
+      if (key && std::find(keys.begin(), keys.end(), key->Value) == keys.end()) keys.push_back(key->Value);
+    }
+  }
+  return keys;
+}
+
+void TPDFDocument::RemoveInfo(const std::string& key) {
+  if (SecurityKind() != 0) return;
+  TPDFDictionary* info = InfoDict();
+  while (info && info->IndexOf(key) >= 0) info->Remove(key);
+}
+
+void TPDFDocument::StampModDate(const std::string& date) {
+  if (!FModDateChosen) WriteInfo("ModDate", date);
+}
+
 void TPDFDocument::WriteInfo(const std::string& key, const std::string& value) {
-  const std::string bytes = EncodeText(value);
+  WriteInfoBytes(key, EncodeText(value));
+}
+
+void TPDFDocument::WriteInfoBytes(const std::string& key, const std::string& bytes) {
   if (SecurityKind() != 0) return;
   TPDFDictionary* info = InfoDict();
   if (!info) return;

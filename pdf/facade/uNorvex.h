@@ -67,6 +67,11 @@ class TNorvex {
   static constexpr int32_t kCodeDamaged = 409;
   // Not enough memory: the operation failed as a whole and wrote nothing.
   static constexpr int32_t kCodeNoMemory = 999;
+  // Codes of the information operations.
+  static constexpr int32_t kCodeInfoEncrypted = 201;
+  static constexpr int32_t kCodeInfoItem = 202;
+  static constexpr int32_t kCodeInfoText = 203;
+  static constexpr int32_t kCodeInfoKey = 204;
 
   TNorvex();
   ~TNorvex();
@@ -211,10 +216,24 @@ class TNorvex {
   // Items 0 to 6 of an unencrypted document; 1 when the item now reads back as the value.
   // Codes: 201 encrypted document, 202 item not writable.
   int32_t SetInformation(int32_t item, const std::string& value);
-  // Sets /ModDate and writes the document; the file is replaced only once the new one is
-  // complete, so a failure leaves an existing file as it was. Codes: kCodeCopyUnsound,
-  // kCodeSourceChanged, kCodeDamaged (an object stream decodes to more than the file may take;
-  // Warnings says which), kCodeNoMemory.
+  // Unicode companions of the two: UTF-8 text, decoded exactly from PDFDocEncoding or UTF-16
+  // and stored in PDFDocEncoding when every character has a byte there, otherwise as UTF-16BE
+  // after FE FF. Codes as above, and kCodeInfoText for text that is not UTF-8.
+  std::string GetInformationUtf8(int32_t item);
+  int32_t SetInformationUtf8(int32_t item, const std::string& value);
+  // Any entry of the information dictionary by its key (without the solidus), in UTF-8 as
+  // above; a name value reads as "/" and its text. Setting or removing /ModDate keeps the choice over
+  // the stamp of the next save. Codes: 201 encrypted document, kCodeInfoKey for an empty key
+  // or one holding a NUL byte, kCodeInfoText.
+  std::string GetInfoValue(const std::string& key);
+  int32_t SetInfoValue(const std::string& key, const std::string& value);
+  int32_t RemoveInfoValue(const std::string& key);
+  // The keys of the information dictionary in their order; empty while it cannot be read.
+  std::vector<std::string> InfoKeys();
+  // Sets /ModDate (unless chosen through SetInfoValue or RemoveInfoValue) and writes the
+  // document; the file is replaced only once the new one is complete, so a failure leaves an
+  // existing file as it was. Codes: kCodeCopyUnsound, kCodeSourceChanged, kCodeDamaged (an
+  // object stream decodes to more than the file may take; Warnings says which), kCodeNoMemory.
   int32_t SaveToFile(const std::string& fileName);
   // The written document; empty (code 999) on failure.
   std::string SaveToString();
@@ -225,6 +244,9 @@ class TNorvex {
  private:
   class TFileCopy;
   void SetError(int32_t code) { FLastErrorCode = code; }
+  // Whether the selected document's information can take the item or key; sets the code when not.
+  bool CanWriteItem(TPDFDocument& document, int32_t item);
+  bool CanWriteKey(TPDFDocument& document, const std::string& key);
   int32_t AddLoaded(std::unique_ptr<TPDFDocument> document, bool loaded);
 
   // One open direct-access handle and the page handles DAFindPage gave out for it.

@@ -30,15 +30,22 @@ void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
 
 enum class TCopyMode { Encrypt, Decrypt };
 
-// The header version of a copy: the source's, and at least 1.4, which the copy's encryption
-// and binary marker need.
-std::string CopyVersion(const std::string& source) {
+// The header version of a copy: the source's, and at least 1.floor: 1.4, which the copy's
+// encryption and binary marker need, 1.6 for AES-128 and 1.7 for AES-256, the versions that
+// brought them.
+std::string CopyVersion(const std::string& source, int floor) {
+  const std::string lowest = "1." + std::to_string(floor);
   const size_t dot = source.find('.');
-  if (dot == std::string::npos || dot == 0) return "1.4";
+  if (dot == std::string::npos || dot == 0) return lowest;
   const int64_t major = pdfchars::DigitsValue(std::string_view(source).substr(0, dot), 0, 99);
   const int64_t minor = pdfchars::DigitsValue(std::string_view(source).substr(dot + 1), -1, 99);
-  if (minor < 0 || major < 1 || (major == 1 && minor < 4)) return "1.4";
+  if (minor < 0 || major < 1 || (major == 1 && minor < floor)) return lowest;
   return source;
+}
+
+int VersionFloor(int32_t strength) {
+  if (strength == TNorvex::kStrengthAES_256) return 7;
+  return strength == TNorvex::kStrengthAES_128 ? 6 : 4;
 }
 
 }  // namespace
@@ -70,13 +77,14 @@ class TNorvex::TFileCopy {
 
   // Writes header and every object 1..N (crypted as the mode says); the trailer is the
   // reader's after PrepareTrailer. extra, when given, is written unencrypted as object N + 1.
+  // The header carries the source's version, raised to 1.versionFloor at least.
   // plainNumber names an object that is copied without crypting (the source's own
   // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
   // as they are; only its strings and stream data are replaced by their crypted form.
-  bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber) {
+  bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
     TByteSink sink(FOutput->File());
     TSmartPDFWriter writer(sink);
-    writer.WriteHeader(CopyVersion(FReader->Version));
+    writer.WriteHeader(CopyVersion(FReader->Version, versionFloor));
     const int32_t n = FReader->MaxObjectNumber();
     FOwner.ProgressScale = 1.0;
     FOwner.ProgressOffset = 0;
@@ -170,7 +178,7 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     TPDFDictionary* dictionary = copy.Info().BuildEncryptDictionary(ownerPassword, userPassword, e, low, high,
                                                                     static_cast<TNewEncryption>(strength));
     reader.Trailer->SetValue("Size", reader.Trailer->Owner->NewNumeric(e + 1));
-    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0)) return SetError(403), 0;
+    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0, VersionFloor(strength))) return SetError(403), 0;
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;

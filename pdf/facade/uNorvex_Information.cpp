@@ -10,6 +10,7 @@
 #include "uPDFDocument.h"
 #include "uPDFExtra.h"
 #include "uPDFSmartCheck.h"
+#include "uPDFText.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ bool IsAcceptedVersion(const std::string& value) {
     if (value == version) return true;
   return false;
 }
+
+// A key the information dictionary can hold: a name of at least one byte, none of them NUL.
+bool IsUsableKey(const std::string& key) { return !key.empty() && key.find('\0') == std::string::npos; }
 
 }  // namespace
 
@@ -43,14 +47,7 @@ int32_t TNorvex::SetInformation(int32_t item, const std::string& value) {
   FLastErrorCode = 0;
   try {
     TPDFDocument& document = FDocuments.Selected();
-    if (document.SecurityKind() != 0) {
-      SetError(201);
-      return 0;
-    }
-    if (item < 0 || item > kLastWritableItem) {
-      SetError(202);
-      return 0;
-    }
+    if (!CanWriteItem(document, item)) return 0;
     if (item == 0) {
       if (IsAcceptedVersion(value)) document.SetVersion(value);
     } else {
@@ -61,6 +58,98 @@ int32_t TNorvex::SetInformation(int32_t item, const std::string& value) {
   } catch (...) {
     return 0;
   }
+}
+
+std::string TNorvex::GetInformationUtf8(int32_t item) {
+  if (item < 1 || item > kLastInfoItem) {
+    // The version is ASCII; other items have no text.
+    return GetInformation(item);
+  }
+  return GetInfoValue(kInfoKeys[item - 1]);
+}
+
+int32_t TNorvex::SetInformationUtf8(int32_t item, const std::string& value) {
+  if (item == 0) return SetInformation(item, value);
+  FLastErrorCode = 0;
+  try {
+    if (!CanWriteItem(FDocuments.Selected(), item)) return 0;
+  } catch (...) {
+    return 0;
+  }
+  return SetInfoValue(kInfoKeys[item - 1], value);
+}
+
+std::string TNorvex::GetInfoValue(const std::string& key) {
+  FLastErrorCode = 0;
+  try {
+    return IsUsableKey(key) ? FDocuments.Selected().ReadInfoUtf8(key) : std::string();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+int32_t TNorvex::SetInfoValue(const std::string& key, const std::string& value) {
+  FLastErrorCode = 0;
+  try {
+    TPDFDocument& document = FDocuments.Selected();
+    if (!CanWriteKey(document, key)) return 0;
+    std::string bytes;
+    if (!Utf8ToTextString(value, bytes)) {
+      SetError(kCodeInfoText);
+      return 0;
+    }
+    document.WriteInfoBytes(key, bytes);
+    if (key == "ModDate") document.KeepModDate();
+    return document.ReadInfoUtf8(key) == value ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TNorvex::RemoveInfoValue(const std::string& key) {
+  FLastErrorCode = 0;
+  try {
+    TPDFDocument& document = FDocuments.Selected();
+    if (!CanWriteKey(document, key)) return 0;
+    document.RemoveInfo(key);
+    if (key == "ModDate") document.KeepModDate();
+    const std::vector<std::string> keys = document.InfoKeys();
+    return std::find(keys.begin(), keys.end(), key) == keys.end() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::vector<std::string> TNorvex::InfoKeys() {
+  try {
+    return FDocuments.Selected().InfoKeys();
+  } catch (...) {
+    return {};
+  }
+}
+
+bool TNorvex::CanWriteItem(TPDFDocument& document, int32_t item) {
+  if (document.SecurityKind() != 0) {
+    SetError(kCodeInfoEncrypted);
+    return false;
+  }
+  if (item < 0 || item > kLastWritableItem) {
+    SetError(kCodeInfoItem);
+    return false;
+  }
+  return true;
+}
+
+bool TNorvex::CanWriteKey(TPDFDocument& document, const std::string& key) {
+  if (document.SecurityKind() != 0) {
+    SetError(kCodeInfoEncrypted);
+    return false;
+  }
+  if (!IsUsableKey(key)) {
+    SetError(kCodeInfoKey);
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -99,7 +188,7 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
   FLastErrorCode = 0;
   try {
     TPDFDocument& document = FDocuments.Selected();
-    document.WriteInfo("ModDate", PdfDateNow());
+    document.StampModDate(PdfDateNow());
     int32_t code = 0;
     const bool saved = document.SaveToFile(fileName, [&](const platform::TByteSource& written) {
       code = CheckSaved(document, written);
@@ -122,7 +211,7 @@ std::string TNorvex::SaveToString() {
   std::string bytes;
   try {
     TPDFDocument& document = FDocuments.Selected();
-    document.WriteInfo("ModDate", PdfDateNow());
+    document.StampModDate(PdfDateNow());
     bytes = document.SaveToString();
   } catch (...) {
     bytes.clear();

@@ -118,7 +118,8 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
       case 2: {
         if (document.CheckOwnerPassword(std::string())) return kNoPasswordNeeded;
         std::string stored = document.StoredPassword.empty() ? std::string() : document.StoredPassword.substr(1);
-        if (stored.size() > kMaxPasswordLength) stored.resize(kMaxPasswordLength);
+        // The RC4-era revisions hash 32 bytes of a password; AES-256 takes up to 127 itself.
+        if (document.Encryption.R <= 4 && stored.size() > kMaxPasswordLength) stored.resize(kMaxPasswordLength);
         return document.CheckOwnerPassword(stored) ? kNoPasswordNeeded : kPasswordNeeded;
       }
       case 3:

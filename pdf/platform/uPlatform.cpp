@@ -1,7 +1,11 @@
 #include "uPlatform.h"
 
+#include <openssl/rand.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 
 namespace platform {
 
@@ -62,6 +66,48 @@ std::string TempFolder() {
   std::string folder = (dir && *dir) ? dir : "/tmp";
   if (folder.back() != '/') folder += '/';
   return folder;
+}
+
+namespace {
+
+// OpenSSL's generator; should it ever fail, the system's nondeterministic device fills in.
+void SystemRandom(uint8_t* bytes, size_t count) {
+  if (count == 0) return;
+  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
+  std::random_device device;
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(device());
+}
+
+// The installed source; empty while the system's is in use.
+TRandomSource& Installed() {
+  static TRandomSource source;
+  return source;
+}
+
+// The system's bytes drawn a page at a time: a copy asks for sixteen bytes per string and
+// stream, and each call into the generator costs more than the bytes.
+void BufferedSystemRandom(uint8_t* bytes, size_t count) {
+  constexpr size_t kPage = 4096;
+  thread_local uint8_t buffer[kPage];
+  thread_local size_t left = 0;
+  if (count > kPage / 4) return SystemRandom(bytes, count);
+  if (left < count) {
+    SystemRandom(buffer, kPage);
+    left = kPage;
+  }
+  std::copy(buffer + kPage - left, buffer + kPage - left + count, bytes);
+  std::fill(buffer + kPage - left, buffer + kPage - left + count, 0);  // handed out once only
+  left -= count;
+}
+
+}  // namespace
+
+void SetRandomSource(TRandomSource source) { Installed() = std::move(source); }
+
+void RandomBytes(uint8_t* bytes, size_t count) {
+  if (count == 0) return;
+  if (Installed()) Installed()(bytes, count);
+  else BufferedSystemRandom(bytes, count);
 }
 
 }  // namespace platform

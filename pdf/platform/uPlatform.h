@@ -1,6 +1,6 @@
 #pragma once
 // The platform layer: the few things the library needs from the operating system
-// (the clock, the temporary folder, files with sharing modes), mapped onto Linux here
+// (the clock, the temporary folder, random bytes, files with sharing modes), mapped onto Linux here
 // so that the rest of the library stays free of system calls.
 #include <cstdint>
 #include <ctime>
@@ -30,5 +30,12 @@ TClock SystemClock();
 
 // The system's temporary folder ($TMPDIR or /tmp), always ending with '/'.
 std::string TempFolder();
+
+// The random source seam: fills a buffer with random bytes (keys, salts, IVs). The default is
+// OpenSSL's generator, seeded by the system; tests install a fixed source.
+using TRandomSource = std::function<void(uint8_t* bytes, size_t count)>;
+// Replaces the source; an empty function restores the default. Not safe while another thread draws.
+void SetRandomSource(TRandomSource source);
+void RandomBytes(uint8_t* bytes, size_t count);
 
 }  // namespace platform

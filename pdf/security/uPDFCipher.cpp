@@ -1,12 +1,13 @@
-// AES, SHA-2 and random bytes over OpenSSL's EVP interfaces. Padding is always switched off
+// AES and SHA-2 over OpenSSL's EVP interfaces. Padding is always switched off
 // in OpenSSL and done here, so that damaged data decrypts as far as it can.
 #include "uPDFCipher.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "uPlatform.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -18,30 +19,70 @@ const EVP_CIPHER* Cipher(size_t keySize, TMode mode) {
   return nullptr;
 }
 
-// AES over whole blocks without padding; false on a wrong key or IV size or a failure of
-// OpenSSL. An empty input gives an empty output.
-bool RunAES(const std::string& key, const std::string& iv, TMode mode, bool encrypt, const char* in, size_t size,
-            std::string& out) {
-  out.clear();
+// One cipher context per thread, kept set up for the last key: a copy crypts every string and
+// stream of a file with few keys (one at AES-256), and setting a key up again for each of them
+// (a fetch of the algorithm and its key schedule) would cost more than crypting them.
+class TCipherContext {
+ public:
+  TCipherContext() : FContext(EVP_CIPHER_CTX_new()) {}
+  ~TCipherContext() { EVP_CIPHER_CTX_free(FContext); }
+  TCipherContext(const TCipherContext&) = delete;
+  TCipherContext& operator=(const TCipherContext&) = delete;
+
+  // The context ready for the key, direction and IV; none on a failure of OpenSSL.
+  EVP_CIPHER_CTX* Ready(const EVP_CIPHER* cipher, const std::string& key, bool encrypt, const unsigned char* iv) {
+    if (!FContext) return nullptr;
+    const int direction = encrypt ? 1 : 0;
+    const bool same = FValid && cipher == FCipher && direction == FDirection && key == FKey;
+    FValid = false;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    if (EVP_CipherInit_ex(FContext, same ? nullptr : cipher, nullptr, same ? nullptr : k, iv, direction) != 1)
+      return nullptr;
+    EVP_CIPHER_CTX_set_padding(FContext, 0);
+    FValid = true;
+    FCipher = cipher;
+    FDirection = direction;
+    if (!same) FKey = key;
+    return FContext;
+  }
+
+ private:
+  EVP_CIPHER_CTX* FContext;
+  bool FValid = false;
+  const EVP_CIPHER* FCipher = nullptr;
+  int FDirection = 0;
+  std::string FKey;
+};
+
+// AES over whole blocks without padding, into out from offset at (which it resizes to
+// at + size); false on a wrong key or IV size or a failure of OpenSSL. An empty input adds
+// nothing.
+bool RunAESInto(const std::string& key, const unsigned char* iv, TMode mode, bool encrypt, const char* in, size_t size,
+                std::string& out, size_t at) {
+  out.resize(at);
   const EVP_CIPHER* cipher = Cipher(key.size(), mode);
   if (!cipher || size % kAESBlock != 0) return false;
-  if (mode == TMode::CBC && iv.size() != kAESBlock) return false;
+  if (mode == TMode::CBC && !iv) return false;
   if (size == 0) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  thread_local TCipherContext context;
+  EVP_CIPHER_CTX* ctx = context.Ready(cipher, key, encrypt, mode == TMode::CBC ? iv : nullptr);
   if (!ctx) return false;
-  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-  const auto* v = mode == TMode::CBC ? reinterpret_cast<const unsigned char*>(iv.data()) : nullptr;
-  if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1) return false;
-  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-  out.resize(size);
+  out.resize(at + size);
   int written = 0, last = 0;
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  if (EVP_CipherUpdate(ctx.get(), o, &written, reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), o + written, &last) != 1 || static_cast<size_t>(written + last) != size) {
-    out.clear();
+  auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
+  if (EVP_CipherUpdate(ctx, o, &written, reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) != 1 ||
+      EVP_CipherFinal_ex(ctx, o + written, &last) != 1 || static_cast<size_t>(written + last) != size) {
+    out.resize(at);
     return false;
   }
   return true;
+}
+
+bool RunAES(const std::string& key, const std::string& iv, TMode mode, bool encrypt, const char* in, size_t size,
+            std::string& out) {
+  out.clear();
+  if (mode == TMode::CBC && iv.size() != kAESBlock) return false;
+  return RunAESInto(key, reinterpret_cast<const unsigned char*>(iv.data()), mode, encrypt, in, size, out, 0);
 }
 
 std::string Digest(const EVP_MD* md, const std::string& bytes) {
@@ -51,39 +92,49 @@ std::string Digest(const EVP_MD* md, const std::string& bytes) {
   return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
-// OpenSSL's generator; should it ever fail, the system's nondeterministic device fills in.
-void DefaultRandom(uint8_t* bytes, size_t count) {
-  if (count == 0) return;
-  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
-  std::random_device device;
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(device());
-}
-
-TRandomSource& CurrentRandom() {
-  static TRandomSource source = DefaultRandom;
-  return source;
-}
-
 }  // namespace
 
 std::string AESEncryptCBC(const std::string& key, const std::string& iv, const std::string& plain) {
-  if (iv.size() != kAESBlock) return std::string();
-  const size_t pad = kAESBlock - plain.size() % kAESBlock;  // 1 .. 16, a whole block when aligned
-  std::string padded = plain;
-  padded.append(pad, static_cast<char>(pad));
-  std::string cipher;
-  if (!RunAES(key, iv, TMode::CBC, true, padded.data(), padded.size(), cipher)) return std::string();
-  return iv + cipher;
+  std::string out;
+  AESEncryptCBC(key, iv, plain.data(), plain.size(), out);
+  return out;
+}
+
+bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* plain, size_t size, std::string& out) {
+  out.clear();
+  if (iv.size() != kAESBlock || !Cipher(key.size(), TMode::CBC)) return false;
+  // The whole blocks straight from the input, then the last block with its padding: 1 to 16
+  // bytes, a whole block when the input is aligned. CBC chains across the two calls through
+  // the IV, which is the last block of ciphertext written.
+  const size_t whole = size - size % kAESBlock;
+  const size_t pad = kAESBlock - size % kAESBlock;
+  out.reserve(kAESBlock + whole + kAESBlock);
+  out.assign(iv);
+  if (!RunAESInto(key, reinterpret_cast<const unsigned char*>(iv.data()), TMode::CBC, true, plain, whole, out,
+                  kAESBlock))
+    return out.clear(), false;
+  char last[kAESBlock];
+  std::copy(plain + whole, plain + size, last);
+  std::fill(last + (size - whole), last + kAESBlock, static_cast<char>(pad));
+  const auto* chain = reinterpret_cast<const unsigned char*>(out.data() + out.size() - kAESBlock);
+  unsigned char previous[kAESBlock];
+  std::copy(chain, chain + kAESBlock, previous);
+  if (!RunAESInto(key, previous, TMode::CBC, true, last, kAESBlock, out, out.size())) return out.clear(), false;
+  return true;
 }
 
 bool AESDecryptCBC(const std::string& key, const std::string& data, std::string& plain) {
+  return AESDecryptCBC(key, data.data(), data.size(), plain);
+}
+
+bool AESDecryptCBC(const std::string& key, const char* data, size_t dataSize, std::string& plain) {
   plain.clear();
-  if (data.size() < kAESBlock || !Cipher(key.size(), TMode::CBC)) return false;
-  const std::string iv = data.substr(0, kAESBlock);
-  const size_t size = data.size() - kAESBlock;
+  if (dataSize < kAESBlock || !Cipher(key.size(), TMode::CBC)) return false;
+  const auto* iv = reinterpret_cast<const unsigned char*>(data);
+  const size_t size = dataSize - kAESBlock;
   const size_t whole = size - size % kAESBlock;  // a broken last block cannot be decrypted
   if (whole == 0) return false;                  // no block, so not even the padding
-  if (!RunAES(key, iv, TMode::CBC, false, data.data() + kAESBlock, whole, plain)) return false;
+  if (!RunAESInto(key, iv, TMode::CBC, false, data + kAESBlock, whole, plain, 0)) return false;
   const auto pad = static_cast<uint8_t>(plain.back());
   bool padded = pad >= 1 && pad <= kAESBlock;
   for (size_t i = plain.size() - (padded ? pad : 0); padded && i < plain.size(); ++i)
@@ -120,10 +171,8 @@ std::string SHA256Digest(const std::string& bytes) { return Digest(EVP_sha256(),
 std::string SHA384Digest(const std::string& bytes) { return Digest(EVP_sha384(), bytes); }
 std::string SHA512Digest(const std::string& bytes) { return Digest(EVP_sha512(), bytes); }
 
-void SetRandomSource(TRandomSource source) { CurrentRandom() = source ? std::move(source) : DefaultRandom; }
-
 std::string RandomBytes(size_t count) {
   std::string bytes(count, '\0');
-  if (count) CurrentRandom()(reinterpret_cast<uint8_t*>(bytes.data()), count);
+  platform::RandomBytes(reinterpret_cast<uint8_t*>(bytes.data()), count);
   return bytes;
 }

@@ -10,8 +10,7 @@
 // AESEncryptECB            AES-ECB of whole blocks, nothing added
 // AESDecryptECB            its inverse
 // SHA256Digest / SHA384Digest / SHA512Digest   one-shot digests as 32, 48 and 64 bytes
-// RandomBytes              bytes from the current random source
-// SetRandomSource          replaces the random source (tests fix it); empty restores the default
+// RandomBytes              bytes from the platform's random source (which tests can fix)
 //
 // Keys are 16 bytes (AES-128) or 32 bytes (AES-256); any other key length gives an empty
 // result (and false from AESDecryptCBC).
@@ -25,6 +24,9 @@ constexpr size_t kAESBlock = 16;
 // The IV (16 bytes) followed by the AES-CBC encryption of plain with PKCS#5 padding: 1 to 16
 // bytes, each holding the number of bytes added. Empty when the key or the IV has a wrong size.
 std::string AESEncryptCBC(const std::string& key, const std::string& iv, const std::string& plain);
+// The same into out (reusing its memory) from size bytes at plain; false, out empty, when the
+// key or the IV has a wrong size.
+bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* plain, size_t size, std::string& out);
 
 // Decrypts data = IV (16 bytes) + ciphertext into plain and strips the padding. True when the
 // data was well formed. Otherwise plain holds what could be decrypted and the result is false,
@@ -34,6 +36,7 @@ std::string AESEncryptCBC(const std::string& key, const std::string& iv, const s
 //    bytes of the broken last block are dropped, and a valid padding is still stripped;
 //  - a padding that does not read as 1 to 16 bytes of its own count: every decrypted byte is kept.
 bool AESDecryptCBC(const std::string& key, const std::string& data, std::string& plain);
+bool AESDecryptCBC(const std::string& key, const char* data, size_t size, std::string& plain);
 
 // AES-CBC over data that is a whole number of blocks, with the given 16-byte IV and no
 // padding. Empty when data is not whole blocks or the key or IV has a wrong size.
@@ -49,9 +52,5 @@ std::string SHA256Digest(const std::string& bytes);
 std::string SHA384Digest(const std::string& bytes);
 std::string SHA512Digest(const std::string& bytes);
 
-// Fills a buffer with random bytes.
-using TRandomSource = std::function<void(uint8_t* bytes, size_t count)>;
-// The default source is OpenSSL's RAND_bytes. Not safe to call while another thread draws.
-void SetRandomSource(TRandomSource source);
-// count bytes from the current source.
+// count bytes from the platform's random source (platform::RandomBytes).
 std::string RandomBytes(size_t count);

@@ -533,19 +533,26 @@ bool TObjectCrypt::CryptBytes(TCryptMethod method, const std::string& key, std::
     case TCryptMethod::AESV2:
     case TCryptMethod::AESV3: {
       if (key.empty()) return true;
-      if (direction == TCryptDirection::Encrypt) {
-        bytes = AESEncryptCBC(key, RandomBytes(kAESBlock), bytes);
-        return true;
-      }
-      if (bytes.empty()) return true;  // an empty string stays empty
-      std::string plain;
-      const bool ok = AESDecryptCBC(key, bytes, plain);
-      bytes = std::move(plain);
+      if (direction == TCryptDirection::Decrypt && bytes.empty()) return true;  // an empty string stays empty
+      std::string out;
+      const bool ok = CryptBytesInto(method, key, bytes.data(), bytes.size(), out, direction);
+      bytes = std::move(out);
       return ok;
     }
     default:
       return true;
   }
+}
+
+bool TObjectCrypt::CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
+                                  std::string& out, TCryptDirection direction) {
+  if (method != TCryptMethod::AESV2 && method != TCryptMethod::AESV3) {
+    out.assign(data, size);
+    return CryptBytes(method, key, out, direction);
+  }
+  if (direction == TCryptDirection::Encrypt) return AESEncryptCBC(key, RandomBytes(kAESBlock), data, size, out);
+  if (size == 0) return out.clear(), true;
+  return AESDecryptCBC(key, data, size, out);
 }
 
 void TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {

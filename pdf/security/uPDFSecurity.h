@@ -164,6 +164,9 @@ class TObjectCrypt {
   // Crypts bytes with an object's key for the method. False when AES data to decrypt were
   // not well formed (what could be decrypted is kept).
   static bool CryptBytes(TCryptMethod method, const std::string& key, std::string& bytes, TCryptDirection direction);
+  // AES only: crypts size bytes at data into out (which need not be empty).
+  static bool CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
+                             std::string& out, TCryptDirection direction);
   // Every string and stream data inside the value, each once; a stream's /Length becomes the
   // direct number of its data length. References are not followed.
   void CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;

@@ -114,7 +114,7 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
     return true;
   }
   if (method == TCryptMethod::Identity) return true;
-  object.NewData.assign(object.StreamData());
+  const std::string_view data = object.StreamData();
   object.DataReplaced = true;
-  return TObjectCrypt::CryptBytes(method, key, object.NewData, direction);
+  return TObjectCrypt::CryptBytesInto(method, key, data.data(), data.size(), object.NewData, direction);
 }

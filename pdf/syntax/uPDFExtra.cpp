@@ -203,3 +203,115 @@ std::string PdfDateNow() {
   int32_t offset = CurrentUtcOffset();
   return DateText(clock.LocalNow ? clock.LocalNow() : platform::TDateTime{}, offset);
 }
+
+namespace {
+
+// The parts of a date read from text, with what is missing at the defaults of a PDF date.
+struct TDateParts {
+  int32_t Values[6] = {0, 1, 1, 0, 0, 0};  // year, month, day, hours, minutes, seconds
+  int32_t Count = 0;                       // how many of them the text gave
+  char Zone = 0;                           // 0 none, 'Z', '+' or '-'
+  int32_t ZoneHours = 0, ZoneMinutes = 0;
+};
+
+// Reads `digits` decimal digits at text[at]; false (at unchanged) when they are not there.
+bool ReadDigits(std::string_view text, size_t& at, size_t digits, int32_t& value) {
+  if (at + digits > text.size()) return false;
+  int32_t v = 0;
+  for (size_t i = at; i < at + digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = v;
+  at += digits;
+  return true;
+}
+
+bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool ValidParts(const TDateParts& p) {
+  static constexpr int32_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int32_t* v = p.Values;
+  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > kDays[v[1] - 1]) return false;
+  if (v[1] == 2 && v[2] == 29 && !IsLeapYear(v[0])) return false;
+  if (v[3] > 23 || v[4] > 59 || v[5] > 59) return false;
+  return p.ZoneHours <= 23 && p.ZoneMinutes <= 59;
+}
+
+void AppendTwo(std::string& out, int32_t value) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// The parts as ISO 8601 ("yyyy-mm-ddThh:mm:ss+hh:mm") or as a PDF date ("D:yyyymmddhhmmss+hh'mm'"),
+// up to the part count.
+std::string DatePartsText(const TDateParts& p, bool iso) {
+  std::string out = iso ? "" : "D:";
+  AppendTwo(out, p.Values[0] / 100);
+  AppendTwo(out, p.Values[0] % 100);
+  for (int i = 1; i < p.Count; ++i) {
+    if (iso) out += i < 3 ? '-' : i == 3 ? 'T' : ':';
+    AppendTwo(out, p.Values[i]);
+  }
+  if (p.Zone == 'Z') out += 'Z';
+  if (p.Zone == '+' || p.Zone == '-') {
+    out += p.Zone;
+    AppendTwo(out, p.ZoneHours);
+    out += iso ? ":" : "'";
+    AppendTwo(out, p.ZoneMinutes);
+    if (!iso) out += '\'';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PdfDateToIso8601(std::string_view text) {
+  TDateParts p;
+  size_t at = text.substr(0, 2) == "D:" ? 2 : 0;
+  if (!ReadDigits(text, at, 4, p.Values[0])) return std::string();
+  p.Count = 1;
+  while (p.Count < 6 && ReadDigits(text, at, 2, p.Values[p.Count])) ++p.Count;
+  if (at < text.size() && (text[at] == 'Z' || text[at] == '+' || text[at] == '-')) {
+    p.Zone = text[at++];
+    // "Z" may be followed by "00'00'"; an offset's minutes are optional; each apostrophe too.
+    if (ReadDigits(text, at, 2, p.ZoneHours)) {
+      if (at < text.size() && text[at] == '\'') ++at;
+      if (ReadDigits(text, at, 2, p.ZoneMinutes) && at < text.size() && text[at] == '\'') ++at;
+    }
+    if (p.Zone == 'Z' && (p.ZoneHours || p.ZoneMinutes)) return std::string();
+  }
+  if (at != text.size() || !ValidParts(p)) return std::string();
+  p.Count = 6;  // every part is written, the missing ones at their defaults
+  return DatePartsText(p, true);
+}
+
+std::string Iso8601ToPdfDate(std::string_view text) {
+  TDateParts p;
+  size_t at = 0;
+  if (!ReadDigits(text, at, 4, p.Values[0])) return std::string();
+  p.Count = 1;
+  // Separators before month, day, hours, minutes and seconds.
+  static constexpr char kBefore[6] = {0, '-', '-', 'T', ':', ':'};
+  while (p.Count < 6 && at < text.size()) {
+    const char separator = text[at];
+    const bool fits = separator == kBefore[p.Count] || (p.Count == 3 && separator == ' ');
+    size_t next = at + 1;
+    if (!fits || !ReadDigits(text, next, 2, p.Values[p.Count])) break;
+    at = next;
+    ++p.Count;
+  }
+  if (p.Count == 4) return std::string();  // hours without minutes
+  if (at < text.size() && p.Count >= 5) {
+    p.Zone = text[at++];
+    if (p.Zone == '+' || p.Zone == '-') {
+      if (!ReadDigits(text, at, 2, p.ZoneHours)) return std::string();
+      if (at < text.size() && text[at] == ':') ++at;
+      if (at < text.size() && !ReadDigits(text, at, 2, p.ZoneMinutes)) return std::string();
+    } else if (p.Zone != 'Z') {
+      return std::string();
+    }
+  }
+  if (at != text.size() || !ValidParts(p)) return std::string();
+  return DatePartsText(p, false);
+}

@@ -32,3 +32,14 @@ double ParseRealChecked(std::string_view text);
 // The decimal integer text (optional '-', then digits only) as a double: exact up to 2^53,
 // the nearest double beyond. Anything else reads as 0.
 double ReadDecimalInteger(std::string_view text);
+
+// A PDF date string ("D:" optional, then year and any leading run of month, day, hours,
+// minutes and seconds, then an optional zone "Z", "+hh'mm'" or "-hh'mm'") in ISO 8601:
+// "yyyy-mm-ddThh:mm:ss" with the parts the string leaves out at their defaults, then the zone
+// as "Z" or "+hh:mm" when the string has one. Empty when the text is no such date.
+std::string PdfDateToIso8601(std::string_view text);
+
+// An ISO 8601 date or date-time ("yyyy", "yyyy-mm", "yyyy-mm-dd", then "Thh:mm" or
+// "Thh:mm:ss", then "Z", "+hh:mm", "+hhmm" or "+hh") as a PDF date string of the same
+// precision. Empty when the text is no such date.
+std::string Iso8601ToPdfDate(std::string_view text);

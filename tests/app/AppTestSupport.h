@@ -82,7 +82,7 @@ class FakeLibrary : public TLibrary {
   int32_t loadResult = 1, encrypted = 0, strength = 128;
   std::map<std::string, int32_t> passwordResults;  // SetPassword answers; others give 0 (3 unencrypted)
   std::map<int32_t, int32_t> securityInfo;         // SecurityInfo answers; others give 6 (allowed)
-  std::array<std::string, 7> info{};
+  std::array<std::string, 7> info{};  // UTF-8
   std::map<int32_t, int32_t> setInfoErrors;  // refused SetInformation items, with their error code
   int32_t saveResult = 1;
   int32_t encryptResult = 1;
@@ -122,18 +122,19 @@ class FakeLibrary : public TLibrary {
     auto it = securityInfo.find(item);
     return it != securityInfo.end() ? it->second : 6;
   }
-  std::string GetInformation(int32_t item) override {
+  std::string GetInformationUtf8(int32_t item) override {
     lastError = 0;
     return item >= 0 && item < 7 ? info[item] : std::string();
   }
-  int32_t SetInformation(int32_t item, const std::string& value) override {
-    calls.push_back("SetInformation(" + std::to_string(item) + "," + value + ")");
+  int32_t SetInformationUtf8(int32_t item, const std::string& value) override {
+    calls.push_back("SetInformationUtf8(" + std::to_string(item) + "," + value + ")");
     auto it = setInfoErrors.find(item);
     lastError = it != setInfoErrors.end() ? it->second : 0;
     if (it != setInfoErrors.end()) return 0;
-    // Like the library, a PDF Version it cannot write is passed over, not refused.
+    // Like the library, a PDF Version it cannot write is passed over: it does not read back.
     static const std::set<std::string> kVersions{"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"};
-    if (item != 0 || kVersions.count(value)) info[item] = value;
+    if (item == 0 && !kVersions.count(value)) return 0;
+    info[item] = value;
     return 1;
   }
   int32_t SaveToFile(const std::string& f) override {

@@ -71,7 +71,7 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
     h.lib->pageCount = c.pages;
     h.lib->width = c.width;
     h.lib->height = c.height;
-    h.lib->info = {"1.4", "Ann \x99", "Title", "Subject", "k1 k2", "Creator", "Producer"};
+    h.lib->info = {"1.4", "Ann \u2122", "\u65e5\u672c\u8a9e \U0001F600", "Subject", "k1 k2", "Creator", "Producer"};
     const QString file = SomeFile("facts", 3000);
     OpenWith(h, file);
 
@@ -82,9 +82,10 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
     EXPECT_EQ(h.form->PaperSizeValue()->text(), c.paperText);
     EXPECT_EQ(h.form->EncryptionValue()->text(), "Not encrypted");
     EXPECT_EQ(Checked(*h.form), QStringList(7, "1"));
-    // The library's Windows-1252 text arrives as Unicode (0x99 is the trade mark sign).
-    EXPECT_EQ(InfoTexts(*h.form),
-              (QStringList{"1.4", QString::fromUtf8("Ann \u2122"), "Title", "Subject", "k1 k2", "Creator", "Producer"}));
+    // The library's UTF-8 arrives whole, characters outside the basic plane included.
+    EXPECT_EQ(InfoTexts(*h.form), (QStringList{"1.4", QString::fromUtf8("Ann \u2122"),
+                                               QString::fromUtf8("\u65e5\u672c\u8a9e \U0001F600"), "Subject",
+                                               "k1 k2", "Creator", "Producer"}));
     EXPECT_FALSE(h.form->SaveButton()->isEnabled()) << "Open's own field changes must not leave Save enabled";
     EXPECT_FALSE(h.form->LastModifiedValue()->text().isEmpty());
     EXPECT_NE(h.form->LastModifiedValue()->text(), "n/a");
@@ -139,8 +140,11 @@ TEST(WindowOpen, EncryptedFileWithPasswords) {
       EXPECT_EQ(h.form->InfoEdit(2)->text(), "T");
       EXPECT_FALSE(h.form->SaveButton()->isEnabled());
     } else {
-      EXPECT_EQ(Checked(*h.form), QStringList(7, "1"));
-      EXPECT_EQ(h.form->InfoEdit(2)->text(), "previous title");
+      // The permissions are the file's own; the information needs the password, and nothing
+      // of what the fields held before stays.
+      EXPECT_EQ(Checked(*h.form), (QStringList{"0", "0", "0", "1", "1", "1", "1"}));
+      EXPECT_EQ(InfoTexts(*h.form), QStringList(7, ""));
+      EXPECT_FALSE(h.form->SaveButton()->isEnabled());
     }
   }
 }
@@ -179,7 +183,7 @@ TEST(WindowOpen, FailedLoadShowsNothingStaleAndOffersNoSave) {
   h.form->InfoEdit(2)->setText("typed");
   h.form->Save();
   EXPECT_TRUE(h.lib->CallsOf("SaveToFile").empty());
-  EXPECT_TRUE(h.lib->CallsOf("SetInformation").empty());
+  EXPECT_TRUE(h.lib->CallsOf("SetInformationUtf8").empty());
   ASSERT_EQ(h.dialogs.messages.size(), 1);
   EXPECT_TRUE(h.dialogs.messages[0].startsWith("Not updated"));
 
@@ -210,25 +214,28 @@ TEST(WindowSave, NoLibraryDoesNothing) {
   EXPECT_EQ(h.form->Library(), nullptr);
 }
 
-TEST(WindowSave, SaysUpdatedOnlyWhenEverythingWasStored) {
+TEST(WindowSave, WritesOnlyChangedFieldsAndSaysUpdatedOnlyWhenAllWereStored) {
   struct Case {
     const char* name;
     std::map<int32_t, int32_t> refused;  // item -> error code
     const char* version;                 // the PDF Version field as typed
     int32_t saveResult;
-    QStringList expectedLines;           // empty: "Updated"
+    std::vector<std::string> expectedSets;
+    bool written;
+    QStringList expectedLines;  // empty: "Updated"
   };
+  const std::string title = "SetInformationUtf8(2,New \u201ctitle\u201d \u4e2d\u6587)";
   const Case cases[] = {
-      {"stored", {}, "1.4", 1, {}},
-      {"encrypted", {{0, 201}, {1, 201}, {2, 201}, {3, 201}, {4, 201}, {5, 201}, {6, 201}}, "1.4", 1,
+      // The stored 1.6 was not touched: it is neither written nor reported.
+      {"stored", {}, "1.6", 1, {title}, true, {}},
+      {"typed 1.3", {}, "1.3", 1, {"SetInformationUtf8(0,1.3)", title}, true, {}},
+      {"encrypted", {{0, 201}, {1, 201}, {2, 201}, {3, 201}, {4, 201}, {5, 201}, {6, 201}}, "1.6", 1, {title}, false,
        {"Not updated.", "The document is encrypted, so its information fields cannot be changed.",
-        "The file was written without these changes."}},
-      {"not written", {}, "1.4", 0, {"Not updated.", "The file could not be written: FILE"}},
-      // A version the library passes over counts only when it differs from the stored one.
-      {"unchanged 1.6", {}, "1.6", 1, {}},
-      {"typed 1.7", {}, "1.7", 1,
-       {"Not updated.", "These fields could not be stored as typed: PDF Version (1.0 to 1.5 only).",
-        "The file was written without these changes."}},
+        "The file was left as it was."}},
+      {"not written", {}, "1.6", 0, {title}, true, {"Not updated.", "The file could not be written: FILE"}},
+      {"typed 1.7", {}, "1.7", 1, {"SetInformationUtf8(0,1.7)", title}, true,
+       {"Not updated.", "These fields could not be stored: PDF Version (only 1.0 to 1.5 can be written).",
+        "The file was written with the other changes: Title."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,20 +246,54 @@ TEST(WindowSave, SaysUpdatedOnlyWhenEverythingWasStored) {
     h.lib->setInfoErrors = c.refused;
     h.lib->saveResult = c.saveResult;
     h.form->InfoEdit(0)->setText(c.version);
-    h.form->InfoEdit(2)->setText(QString::fromUtf8("New \u201ctitle\u201d"));
+    h.form->InfoEdit(2)->setText(QString::fromUtf8("New \u201ctitle\u201d \u4e2d\u6587"));
+    h.form->InfoEdit(3)->setText("changed and");
+    h.form->InfoEdit(3)->setText("S");  // typed back: unchanged
     EXPECT_TRUE(h.form->SaveButton()->isEnabled());
     h.form->Save();
 
-    // Every field is handed over in order, as Windows-1252, then the file is written.
-    const auto sets = h.lib->CallsOf("SetInformation");
-    ASSERT_EQ(sets.size(), 7u);
-    EXPECT_EQ(sets[2], "SetInformation(2,New \x93title\x94)");
-    EXPECT_EQ(h.lib->CallsOf("SaveToFile"), std::vector<std::string>{"SaveToFile(" + file.toStdString() + ")"});
+    EXPECT_EQ(h.lib->CallsOf("SetInformationUtf8"), c.expectedSets);
+    EXPECT_EQ(h.lib->CallsOf("SaveToFile").size(), c.written ? 1u : 0u);
     QString expected = c.expectedLines.isEmpty() ? "Updated" : c.expectedLines.join('\n');
     expected.replace("FILE", file);
     EXPECT_EQ(h.dialogs.messages, QStringList{expected});
     EXPECT_TRUE(h.form->SaveButton()->isEnabled());
   }
+}
+
+TEST(WindowSave, ASecondSaveWritesOnlyWhatChangedSinceTheFirst) {
+  Harness h;
+  h.lib->info = {"1.7", "A", "T", "S", "K", "C", "P"};
+  OpenWith(h, SomeFile("save_twice"));
+  h.form->InfoEdit(1)->setText(QString::fromUtf8("\u0418\u0432\u0430\u043d"));
+  h.form->Save();
+  h.form->InfoEdit(4)->setText("new keywords");
+  h.form->Save();
+  EXPECT_EQ(h.lib->CallsOf("SetInformationUtf8"),
+            (std::vector<std::string>{"SetInformationUtf8(1,\u0418\u0432\u0430\u043d)",
+                                      "SetInformationUtf8(4,new keywords)"}));
+  EXPECT_EQ(h.dialogs.messages, (QStringList{"Updated", "Updated"}));
+}
+
+TEST(WindowOpen, AFailedOpenLeavesNothingOfThePreviousFile) {
+  Harness h;
+  h.lib->info = {"1.4", "Old author", "Old title", "S", "K", "C", "P"};
+  h.lib->securityInfo = {{3, 0}};
+  h.lib->encrypted = 1;
+  OpenWith(h, SomeFile("previous"));
+  ASSERT_EQ(h.form->InfoEdit(1)->text(), "Old author");
+  ASSERT_EQ(h.form->EncryptionValue()->text(), "128-bit encryption");
+
+  // A file that cannot be opened at all: every fact and field is empty again.
+  const QString missing = QString::fromStdString(testsupport::TempDir("app_gone") + "/gone.pdf");
+  OpenWith(h, missing);
+  EXPECT_EQ(h.form->FileNameEdit()->text(), missing);
+  for (QLabel* value : {h.form->FileSizeValue(), h.form->PagesValue(), h.form->PaperSizeValue(),
+                        h.form->LastModifiedValue(), h.form->EncryptionValue()})
+    EXPECT_EQ(value->text(), "n/a");
+  EXPECT_EQ(InfoTexts(*h.form), QStringList(7, ""));
+  EXPECT_EQ(Checked(*h.form), QStringList(7, "1"));
+  EXPECT_FALSE(h.form->SaveButton()->isEnabled());
 }
 
 TEST(WindowEncrypt, PacksThePermissionBoxesAndPassesThePasswords) {

@@ -121,14 +121,14 @@ TEST_F(WindowEndToEnd, OpenEncryptedFixtures) {
     const char* owner;
     QStringList messages;
     const char* encryption;
-    const char* title;  // information shown afterwards ("-" when Open ended before it)
+    const char* title;  // information shown afterwards (none while the password is wrong)
   };
   const Case cases[] = {
       {"app_rc4_128.pdf", "user", "", {"User password OK!", "User password OK!"}, "128-bit encryption",
        "Window fixture"},
       {"app_rc4_128.pdf", "", "owner", {"Owner password OK!"}, "128-bit encryption", "Window fixture"},
       {"app_rc4_128.pdf", "nope", "", {"Incorrect user password", "Incorrect owner password"}, "128-bit encryption",
-       "-"},
+       ""},
       {"app_rc4_128.pdf", "", "", {}, "128-bit encryption", ""},
       {"app_rc4_40.pdf", "user", "owner", {"User password OK!", "Owner password OK!"}, "40-bit encryption",
        "Window fixture"},
@@ -284,6 +284,68 @@ TEST_F(WindowEndToEnd, SaveOnAnEncryptedDocumentSaysWhyNot) {
   ASSERT_EQ(dialogs_.messages.size(), 1);
   EXPECT_TRUE(dialogs_.messages[0].startsWith("Not updated.\nThe document is encrypted"))
       << dialogs_.messages[0].toStdString();
+}
+
+TEST_F(WindowEndToEnd, SavingOneFieldKeepsEveryOtherStoredStringByteForByte) {
+  if (!testsupport::HavePikepdf()) GTEST_SKIP() << "pikepdf not found";
+  const QString file = Copy("info_unicode.pdf");  // its title is UTF-16BE
+  const auto before = testsupport::InfoStrings(file.toStdString());
+  Open(file);
+  EXPECT_EQ(form_->InfoEdit(2)->text().toStdString(), before.at("Title").Text);
+  form_->InfoEdit(1)->setText("New author");
+  dialogs_.messages.clear();
+  form_->Save();
+  EXPECT_EQ(dialogs_.messages, QStringList{"Updated"});
+
+  const auto after = testsupport::InfoStrings(file.toStdString());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.at("Author").Text, "New author");
+  for (const auto& [key, string] : before) {
+    if (key != "Author" && key != "ModDate") EXPECT_EQ(after.at(key).Stored, string.Stored) << key;
+  }
+}
+
+TEST_F(WindowEndToEnd, TypedTextInAnyScriptIsStoredAndShownBack) {
+  REQUIRE_TOOL("pdfinfo");
+  const QString file = Copy("copy_version17.pdf");
+  Open(file);
+  ASSERT_EQ(form_->InfoEdit(0)->text(), "1.7");
+  const QString title = QString::fromUtf8("\u4e2d\u6587\u6807\u9898 \U0001F600");
+  const QString author = QString::fromUtf8("\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432");
+  form_->InfoEdit(2)->setText(title);
+  form_->InfoEdit(1)->setText(author);
+  dialogs_.messages.clear();
+  form_->Save();
+  EXPECT_EQ(dialogs_.messages, QStringList{"Updated"}) << "the untouched version 1.7 is not written";
+
+  EXPECT_EQ(testsupport::PdfInfoField(file.toStdString(), "Title"), title.toStdString());
+  EXPECT_EQ(testsupport::PdfInfoField(file.toStdString(), "Author"), author.toStdString());
+  EXPECT_EQ(testsupport::PdfInfoField(file.toStdString(), "PDF version"), "1.7");
+  form_->InfoEdit(2)->clear();
+  Open(file);
+  EXPECT_EQ(form_->InfoEdit(2)->text(), title);
+  EXPECT_EQ(form_->InfoEdit(1)->text(), author);
+}
+
+TEST_F(WindowEndToEnd, AFailedOpenShowsNothingOfThePreviousFile) {
+  Open(Copy("app_plain.pdf"));
+  ASSERT_FALSE(form_->InfoEdit(1)->text().isEmpty());
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* password;
+    const char* encryption;
+  };
+  testsupport::WriteFile(Out("notes.pdf"), "just some text\n");
+  for (const Case& c : {Case{"no pdf", Out("notes.pdf"), "", "n/a"}, Case{"no file", Out("gone.pdf"), "", "n/a"},
+                        Case{"wrong password", Copy("app_rc4_128.pdf").toStdString(), "wrong", "128-bit encryption"}}) {
+    SCOPED_TRACE(c.name);
+    Open(Copy("app_plain.pdf"));
+    Open(QString::fromStdString(c.file), c.password);
+    for (int i = 0; i < TForm1::kInfoCount; ++i) EXPECT_EQ(form_->InfoEdit(i)->text(), "") << i;
+    EXPECT_EQ(form_->EncryptionValue()->text(), c.encryption);
+    EXPECT_FALSE(form_->SaveButton()->isEnabled());
+  }
 }
 
 TEST_F(WindowEndToEnd, AFileThatIsNoPdf) {

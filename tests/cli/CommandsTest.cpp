@@ -161,6 +161,7 @@ TEST(CliCommands, InfoAgreesWithPdfinfo) {
   const Case cases[] = {
       {"sample.pdf", "", "no"},
       {"info_texts.pdf", "", "no"},
+      {"info_unicode.pdf", "", "no"},
       {"da_objstm.pdf", "", "no"},
       {"da_update.pdf", "", "no"},
       {"da_wide.pdf", "", "no"},
@@ -185,12 +186,7 @@ TEST(CliCommands, InfoAgreesWithPdfinfo) {
       // pdfinfo leaves out a value stored as a stream, which this tool reads.
       if (std::string(c.File) == "info_texts.pdf" && std::string(field) == "Keywords") continue;
       const std::string theirs = PdfInfo(file, c.Password, field);
-      const std::string ours = InfoLine(r.Out, field);
-      // A character the information text cannot hold reads as '?' here.
-      if (theirs.find("\xF0\x9F") != std::string::npos || theirs.find("\xD0\x91") != std::string::npos)
-        EXPECT_EQ(ours, "Caf\xC3\xA9 \xE2\x82\xAC ? ?") << field;
-      else
-        EXPECT_EQ(ours, theirs == "(none)" ? "" : theirs) << field;
+      EXPECT_EQ(InfoLine(r.Out, field), theirs == "(none)" ? "" : theirs) << field;
     }
   }
   // JSON output carries the same facts.
@@ -201,6 +197,78 @@ TEST(CliCommands, InfoAgreesWithPdfinfo) {
   EXPECT_NE(json.Out.find("\"revision\": 2"), std::string::npos);
   EXPECT_NE(json.Out.find("\"print\": false"), std::string::npos);
   EXPECT_NE(json.Out.find("\"title\": \"Security fixture title\""), std::string::npos);
+}
+
+TEST(CliCommands, InfoShowsDatesAndEveryOtherEntryAndItsJsonIsValidUtf8) {
+  const std::string dir = testsupport::TempDir("cli-info-unicode");
+  // A file name that is not UTF-8 (the byte 0xFF).
+  const std::string file = dir + "/odd\xFFname.pdf";
+  testsupport::WriteFile(file, testsupport::ReadFile(DataPath("info_unicode.pdf")));
+  Result text = Cli({"info", file});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_EQ(InfoLine(text.Out, "Title"), "\u65e5\u672c\u8a9e\u306e\u984c\u540d \u4e2d\u6587\u6807\u9898");
+  EXPECT_EQ(InfoLine(text.Out, "Creation date"), "D:20240102030405+01'00' (2024-01-02T03:04:05+01:00)");
+  EXPECT_EQ(InfoLine(text.Out, "Modification date"), "D:20250607080910Z (2025-06-07T08:09:10Z)");
+  EXPECT_EQ(InfoLine(text.Out, "Info Emoji"), "Party \U0001F389 smile \U0001F600 \U0001D11E");
+  EXPECT_EQ(InfoLine(text.Out, "Info Trapped"), "/False");
+
+  Result json = Cli({"info", file, "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  testsupport::WriteFile(dir + "/info.json", json.Out);
+  // Python's strict UTF-8 decoding and JSON parser are the judges.
+  const std::string check =
+      "import json,sys; d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8')); "
+      "print(d['file'].endswith('odd\\ufffdname.pdf'), d['author'], d['creation_date_iso'], d['mod_date'], "
+      "d['other_info']['LittleEndian'], d['other_info']['Trapped'], len(d['other_info']['Long']), "
+      "'Title' in d['other_info'], d['other_info']['Undefined'])";
+  std::string parsed;
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c " + testsupport::Quote(check) + " " + testsupport::Quote(dir + "/info.json"), &parsed), 0)
+      << json.Out.substr(0, 400);
+  EXPECT_EQ(parsed,
+            "True \u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432 2024-01-02T03:04:05+01:00 "
+            "D:20250607080910Z Little \u00e9ndian \u2713 \U0001F600 /False 2600 False a\uFFFDb\uFFFDc\uFFFDd\n");
+}
+
+TEST(CliCommands, SetInfoStoresUtf8TextDatesAndAnyEntryOrRefusesWithoutChange) {
+  const std::string dir = testsupport::TempDir("cli-setinfo-unicode");
+  const std::string file = dir + "/doc.pdf";
+  testsupport::WriteFile(file, testsupport::ReadFile(DataPath("info_unicode.pdf")));
+  Result r = Cli({"set-info", file, "--title", "\u65e5\u672c\u8a9e", "--author", "\u0418\u0432\u0430\u043d",
+                  "--set", "Custom=\u00c5 \u20ac", "--set", "/Emoji=", "--remove", "Keywords", "--remove", "Trapped",
+                  "--creation-date", "2020-02-03T04:05:06+01:00", "--mod-date", "D:20210101000000Z"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  Result info = Cli({"info", file});
+  EXPECT_EQ(InfoLine(info.Out, "Title"), "\u65e5\u672c\u8a9e");
+  EXPECT_EQ(InfoLine(info.Out, "Author"), "\u0418\u0432\u0430\u043d");
+  EXPECT_EQ(InfoLine(info.Out, "Keywords"), "");
+  EXPECT_EQ(InfoLine(info.Out, "Info Custom"), "\u00c5 \u20ac");
+  EXPECT_EQ(InfoLine(info.Out, "Info Emoji"), "");
+  EXPECT_EQ(InfoLine(info.Out, "Info Trapped"), "(none)");
+  EXPECT_EQ(InfoLine(info.Out, "Creation date"), "D:20200203040506+01'00' (2020-02-03T04:05:06+01:00)");
+  EXPECT_EQ(InfoLine(info.Out, "Modification date"), "D:20210101000000Z (2021-01-01T00:00:00Z)");
+  if (testsupport::HaveTool("pdfinfo")) {
+    EXPECT_EQ(PdfInfo(file, "", "Title"), "\u65e5\u672c\u8a9e");
+    EXPECT_EQ(PdfInfo(file, "", "Author"), "\u0418\u0432\u0430\u043d");
+  }
+  if (testsupport::HavePikepdf()) {
+    const auto stored = testsupport::InfoStrings(file);
+    EXPECT_EQ(stored.at("Custom").Stored, "\xC5 \xA0") << "PDFDocEncoding where every character has a byte";
+    EXPECT_EQ(stored.at("Title").Stored, "\xFE\xFF\x65\xE5\x67\x2C\x8A\x9E");
+  }
+
+  // Refusals: text that is not UTF-8, a date that is none, a --set without a key; the file
+  // stays as it was.
+  const std::string before = testsupport::ReadFile(file);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--title", "bad \xC3"}, {"--set", "Key=\xFF"}, {"--creation-date", "yesterday"},
+        {"--mod-date", "D:20211340"}, {"--set", "=value"}, {"--set", "novalue"}, {"--remove", "/"}}) {
+    std::vector<std::string> command{"set-info", file};
+    command.insert(command.end(), args.begin(), args.end());
+    Result refused = Cli(command);
+    EXPECT_EQ(refused.Status, cli::kExitUsage) << args[0] << " " << args[1];
+    EXPECT_NE(refused.Err.find(args[0]), std::string::npos) << refused.Err;
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), before);
 }
 
 TEST(CliCommands, VerifyNamesThePassword) {

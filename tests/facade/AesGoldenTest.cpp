@@ -63,6 +63,7 @@ const TGoldenRow kRows[] = {
     {"aes_r6.pdf", "owner", 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"aes_r6_emptyuser.pdf", "", 1, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"aes_r6_same.pdf", "same", 5, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
+    {"aes_r6_longowner.pdf", kLong127.c_str(), 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"aes_r6_denied.pdf", "user", 1, 6, 5, -3392, kAES, 256, "nnnnnyn", 2},
     {"aes_r6_denied.pdf", "owner", 2, 6, 5, -3392, kAES, 256, "nnnnnyn", 2},
     {"aes_r6_cleartext.pdf", "user", 1, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
@@ -75,19 +76,6 @@ const TGoldenRow kRows[] = {
     {"mu_r6_unicode.pdf", "\xE6\x97\xA5\xE6\x9C\xAC", 1, 6, 5, -4, kAES, 256, "yyyyyyy", 2},
     {"mu_r6_unicode.pdf", "\xC3\xA9\xE2\x82\xAC\xC5\xBD", 2, 6, 5, -4, kAES, 256, "yyyyyyy", 2},  // é€Ž
 };
-
-// The password in the first of its forms that the selected document accepts (the first form
-// when none is), and the verdict.
-int32_t ApplyPassword(TNorvex& norvex, const std::string& typed, std::string& accepted) {
-  const std::vector<std::string> forms = passwordtext::OpeningForms(typed);
-  accepted = forms.front();
-  for (const std::string& form : forms)
-    if (int32_t verdict = norvex.SetPassword(form)) {
-      accepted = form;
-      return verdict;
-    }
-  return 0;
-}
 
 char RightAnswer(int32_t item, int32_t status) {
   if (item == 3) return status == 4 ? 'y' : status == 10 ? 'l' : status == 5 ? 'n' : '?';
@@ -106,12 +94,16 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   ASSERT_EQ(norvex.LoadFromFile(file), 1);
   EXPECT_EQ(norvex.SetPassword("not the password"), 0);
   std::string password;
-  ASSERT_EQ(ApplyPassword(norvex, row.Password, password), row.Verdict);
+  ASSERT_EQ(passwordtext::TryForms(
+                row.Password, [&](const std::string& form) { return norvex.SetPassword(form); }, &password),
+            row.Verdict);
   EXPECT_EQ(norvex.Encrypted(), 1);
   EXPECT_EQ(norvex.EncryptionRevision(), row.R);
   EXPECT_EQ(norvex.EncryptionMethod(), row.Method);
   EXPECT_EQ(norvex.EncryptionStrength(), row.Bits);
   EXPECT_EQ(norvex.SecurityInfo(10), row.Bits == 256 ? 12 : 8);
+  // The owner password item: no password needed once the owner password was given.
+  if (row.Verdict != 1) EXPECT_EQ(norvex.SecurityInfo(2), 2);
   std::string rights;
   for (int32_t item = 3; item <= 9; ++item) rights += RightAnswer(item, norvex.SecurityInfo(item));
   EXPECT_EQ(rights, row.Rights);

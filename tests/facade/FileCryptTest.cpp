@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "TestSupport.h"
 #include "uNorvex.h"
 #include "uPDFSecurity.h"
+#include "uPDFSmartAccess.h"
+#include "uPlatformFile.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;
@@ -186,6 +190,8 @@ TEST_P(AesCopies, OpenInEveryPeerAndHoldTheSource) {
     const std::string owner = aes256 || *s.User ? s.Owner : "\xE9t\xE9";
     const std::string enc = dir + "/enc.pdf";
     ASSERT_EQ(n.EncryptFile(source, enc, owner, s.User, strength, packed), 1) << n.LastErrorCode();
+    // The header says at least the version that brought the cipher (the sources are 1.4 to 1.5).
+    EXPECT_EQ(ReadFile(enc).substr(0, 8), aes256 ? "%PDF-1.7" : "%PDF-1.6");
     TSecurityWork expected;
     expected.Is128 = true;
     UnpackPermissions(packed, expected.LowRights, expected.HighRights);
@@ -218,6 +224,42 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AesCopies,
                            name = name.substr(0, name.find('.'));
                            return name + (std::get<1>(info.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
                          });
+
+// Every string and every stream of an AES copy starts with an IV of its own.
+TEST(FileCrypt, AesCopiesNeverReuseAnIV) {
+  const std::string dir = testsupport::TempDir("filecrypt-iv");
+  for (int32_t strength : {TNorvex::kStrengthAES_128, TNorvex::kStrengthAES_256}) {
+    TNorvex n;
+    const std::string enc = dir + "/enc" + std::to_string(strength) + ".pdf";
+    ASSERT_EQ(n.EncryptFile(DataPath("info_texts.pdf"), enc, "o", "u", strength, n.Permissions(1, 1, 1, 1, 1, 1, 1, 1)),
+              1);
+    const std::string bytes = ReadFile(enc);
+    platform::TMemorySource source(bytes.data(), bytes.size());
+    TSmartPDFReader reader(source);
+    const TPDFIndRef* encrypt = reader.TrailerReference("Encrypt");
+    ASSERT_NE(encrypt, nullptr);
+    std::set<std::string> ivs;
+    size_t crypted = 0;
+    std::function<void(TPDFObject*)> walk = [&](TPDFObject* value) {
+      if (auto* string = As<TPDFString>(value)) {
+        ++crypted;
+        ivs.insert(string->Value.substr(0, 16));
+      } else if (auto* stream = As<TPDFStream>(value)) {
+        ++crypted;
+        ivs.insert(stream->Data.substr(0, 16));
+        walk(stream->Dictionary);
+      } else if (auto* dictionary = As<TPDFDictionary>(value)) {
+        for (int32_t i = 0; i < dictionary->Count(); ++i) walk(dictionary->GetEntry(i).Value);
+      } else if (auto* array = As<TPDFArray>(value)) {
+        for (int32_t i = 0; i < array->Count(); ++i) walk(array->GetItem(i));
+      }
+    };
+    for (int32_t i = 1; i <= reader.MaxObjectNumber(); ++i)
+      if (i != encrypt->ObjNum) walk(reader.FetchObject(i));
+    EXPECT_GE(crypted, 5u);
+    EXPECT_EQ(ivs.size(), crypted);
+  }
+}
 
 TEST(FileCrypt, DecryptsPeerEncryptedFilesWithEitherPassword) {
   REQUIRE_TOOL("qpdf");

@@ -10,6 +10,7 @@
 #include "uPDFSecurity.h"
 #include "uPDFSecurityAES.h"
 #include "uPDFStructure.h"
+#include "uPlatform.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ std::string Unhex(const std::string& hex) {
 class FixedRandom {
  public:
   FixedRandom() {
-    SetRandomSource([this](uint8_t* bytes, size_t count) {
+    platform::SetRandomSource([this](uint8_t* bytes, size_t count) {
       ASSERT_FALSE(FQueue.empty()) << "no random bytes queued for " << count;
       ASSERT_EQ(FQueue.front().size(), count);
       std::copy(FQueue.front().begin(), FQueue.front().end(), bytes);
       FQueue.pop_front();
     });
   }
-  ~FixedRandom() { SetRandomSource(nullptr); }
+  ~FixedRandom() { platform::SetRandomSource(nullptr); }
   void Queue(const std::string& bytes) { FQueue.push_back(bytes); }
   bool Drained() const { return FQueue.empty(); }
 

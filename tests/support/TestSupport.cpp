@@ -124,4 +124,34 @@ bool SameObjects(const std::string& first, const std::string& firstPassword, con
 
 bool HavePikepdf() { return Run("/usr/bin/python3 -c 'import pikepdf' >/dev/null 2>&1") == 0; }
 
+namespace {
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+}  // namespace
+
+std::map<std::string, PeerString> InfoStrings(const std::string& file) {
+  std::string out;
+  const int rc =
+      Run("/usr/bin/python3 " + Quote(std::string(PARVEX_TEST_DATA) + "/../support/info_strings.py") + " " + Quote(file),
+          &out);
+  std::map<std::string, PeerString> strings;
+  if (rc != 0) return strings;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string key, text, stored, expected;
+    std::getline(fields, key, '\t');
+    std::getline(fields, text, '\t');
+    std::getline(fields, stored, '\t');
+    std::getline(fields, expected, '\t');
+    strings[key] = {FromHex(text), FromHex(stored), FromHex(expected)};
+  }
+  return strings;
+}
+
 }  // namespace testsupport

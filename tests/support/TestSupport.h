@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the test programs: fixture paths, file reading, and running peer tools.
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -39,6 +40,15 @@ bool SameObjects(const std::string& first, const std::string& firstPassword, con
                  std::string* report = nullptr);
 // True when the system's Python has pikepdf.
 bool HavePikepdf();
+
+// pikepdf's reading of each text-string entry of a file's /Info, by key without the solidus
+// (tests/support/info_strings.py).
+struct PeerString {
+  std::string Text;      // decoded, UTF-8
+  std::string Stored;    // the bytes in the file
+  std::string Expected;  // the bytes of the narrowest form for Text: PDFDocEncoding, else UTF-16BE
+};
+std::map<std::string, PeerString> InfoStrings(const std::string& file);
 
 }  // namespace testsupport
 

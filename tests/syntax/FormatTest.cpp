@@ -145,3 +145,40 @@ TEST_F(FixedClock, DateFromUtcMovesToLocalTimeAcrossDays) {
 }
 
 }  // namespace
+
+TEST(PdfDate, ReadsAsIso8601WithDefaultsAndTheZoneAsWritten) {
+  const struct {
+    const char* Pdf;
+    const char* Iso;
+  } cases[] = {
+      {"D:20240102030405+01'00'", "2024-01-02T03:04:05+01:00"},
+      {"D:20240102030405-05'30", "2024-01-02T03:04:05-05:30"},
+      {"D:20240102030405+02", "2024-01-02T03:04:05+02:00"},
+      {"D:20250607080910Z", "2025-06-07T08:09:10Z"},
+      {"D:20250607080910Z00'00'", "2025-06-07T08:09:10Z"},
+      {"20240229", "2024-02-29T00:00:00"},
+      {"D:1999", "1999-01-01T00:00:00"},
+      {"D:0099123123", "0099-12-31T23:00:00"},
+      // Not dates: a month, day or time out of range, trailing text, a stray digit, no year.
+      {"D:20241301", ""}, {"D:20230229", ""}, {"D:20240102240000", ""}, {"D:20240102 junk", ""},
+      {"D:202401021", ""}, {"D:20", ""}, {"", ""}, {"D:20240102030405Z01'00'", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PdfDateToIso8601(c.Pdf), c.Iso) << c.Pdf;
+}
+
+TEST(PdfDate, WritesIso8601AtItsOwnPrecision) {
+  const struct {
+    const char* Iso;
+    const char* Pdf;
+  } cases[] = {
+      {"2024-01-02T03:04:05+01:00", "D:20240102030405+01'00'"},
+      {"2024-01-02 03:04:05-0530", "D:20240102030405-05'30'"},
+      {"2024-01-02T03:04Z", "D:202401020304Z"},
+      {"2024-01-02T03:04:05+02", "D:20240102030405+02'00'"},
+      {"2024-01-02", "D:20240102"},
+      {"2024", "D:2024"},
+      {"2024-02-30", ""}, {"2024-01-02T03", ""}, {"2024-01-02Z", ""}, {"2024-1-2", ""},
+      {"2024-01-02T03:04:05+1", ""}, {"D:20240102", ""}, {"yesterday", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Iso8601ToPdfDate(c.Iso), c.Pdf) << c.Iso;
+}
