@@ -86,19 +86,22 @@ void Args::Check(size_t minPositional, size_t maxPositional) const {
 
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ostringstream ss;
-  if (path == "-") {
-    ss << std::cin.rdbuf();
-  } else {
+// The first line of a password file (or of standard input), read no further than a password
+// can be long: a file with no line end (/dev/zero, an endless pipe) is not read to its end.
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream file;
+  if (path != "-") {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
       throw FileError{path, WithReason("cannot read the password file", EISDIR)};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError{path, WithReason("cannot read the password file", errno)};
-    ss << in.rdbuf();
+    file.open(path, std::ios::binary);
+    if (!file) throw FileError{path, WithReason("cannot read the password file", errno)};
   }
-  return ss.str();
+  std::istream& in = path == "-" ? std::cin : file;
+  std::string line;
+  for (int c; line.size() <= kMaxPasswordBytes && (c = in.get()) != EOF && c != '\n' && c != '\r';)
+    line.push_back(static_cast<char>(c));
+  return line;
 }
 
 // The terminal's settings while a prompt has echo off, for the signal handler to put back.
@@ -150,18 +153,25 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 PasswordSource SystemPasswordSource() {
-  return PasswordSource{ReadWholeFile, [] { return isatty(STDIN_FILENO) == 1; }, PromptWithoutEcho};
+  return PasswordSource{ReadFirstLine, [] { return isatty(STDIN_FILENO) == 1; }, PromptWithoutEcho};
+}
+
+// Refuses a password longer than kMaxPasswordBytes.
+std::string Bounded(std::string utf8) {
+  if (utf8.size() > kMaxPasswordBytes)
+    throw UsageError{"the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes"};
+  return utf8;
 }
 
 std::optional<std::string> ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
                                         const PasswordSource& source, TAsk ask) {
   if (auto direct = args.Get(name)) {
     if (args.Has(name + "-file")) throw UsageError{"give either --" + name + " or --" + name + "-file, not both"};
-    return *direct;
+    return Bounded(*direct);
   }
-  if (auto file = args.Get(name + "-file")) return FirstLine(source.ReadFile(*file));
+  if (auto file = args.Get(name + "-file")) return Bounded(FirstLine(source.ReadFile(*file)));
   if (ask == TAsk::Never || !source.IsInteractive()) return std::nullopt;
-  std::string typed = source.Prompt(prompt);
+  std::string typed = Bounded(source.Prompt(prompt));
   if (ask == TAsk::Twice && source.Prompt("Again, to confirm: ") != typed)
     throw UsageError{"the two passwords typed for --" + name + " differ; nothing was written"};
   return typed;
@@ -269,11 +279,12 @@ std::string ResultCodeText(int32_t code) {
     case 406: return "the file is already encrypted";
     case 407: return "the encryption strength must be 40 or 128 bits";
     case 408: return "the permission value is not valid";
-    case 409: return "the file is not a PDF file or is damaged beyond reading";
+    case TNorvex::kCodeDamaged: return "the file is not a PDF file or is damaged beyond reading";
     case TNorvex::kCodeCopyUnsound:
       return "the written file did not read back whole (no catalog, another page count, or objects "
              "missing): the input is damaged or could be read only in part; nothing was replaced";
     case TNorvex::kCodeSourceChanged: return "the file changed while it was being read; nothing was replaced";
+    case TNorvex::kCodeNoMemory: return "not enough memory; nothing was written";
     default: return "the operation failed";
   }
 }
@@ -282,7 +293,7 @@ int ExitStatusForCode(int32_t code) {
   switch (code) {
     case 0: return kExitOk;
     case 404: return kExitPassword;
-    case 409: case TNorvex::kCodeCopyUnsound: return kExitDamaged;
+    case TNorvex::kCodeDamaged: case TNorvex::kCodeCopyUnsound: return kExitDamaged;
     case 401: case 402: case 403: case TNorvex::kCodeSourceChanged: return kExitIo;
     case 405: case 406: return kExitState;
     case 407: case 408: return kExitUsage;

@@ -73,6 +73,9 @@ struct PasswordSource {
 };
 PasswordSource SystemPasswordSource();
 
+// Passwords longer than this are refused (and password files are read no further).
+constexpr size_t kMaxPasswordBytes = 1024;
+
 // How ReadPassword treats a password given by neither option.
 enum class TAsk {
   Never,    // none is given
@@ -82,7 +85,8 @@ enum class TAsk {
 
 // The password named by --<name> or --<name>-file, as typed (UTF-8; passwordtext turns it into
 // the bytes a file hashes); giving both is a usage error. When neither is given, a terminal is
-// asked as `ask` says; none when it is not asked.
+// asked as `ask` says; none when it is not asked. Throws UsageError for a password longer than
+// kMaxPasswordBytes.
 std::optional<std::string> ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
                                         const PasswordSource& source, TAsk ask = TAsk::Once);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -48,7 +49,8 @@ const char* kUsage =
     "5 a file could not be read or written, 6 wrong state (already encrypted, not encrypted),\n"
     "129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM (nothing is left behind).\n"
     "\n"
-    "Run 'parvex-cli COMMAND --help' for the options of a command.\n";
+    "Run 'parvex-cli COMMAND --help' for the options of a command, 'parvex-cli --version' for\n"
+    "the program's version.\n";
 
 const char* kEncryptHelp =
     "usage: parvex-cli encrypt IN OUT [options]\n"
@@ -536,9 +538,15 @@ int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::s
   return ApplyPassword(library, typed, accepted);
 }
 
-// A file that could not be loaded: missing or unreadable, or not a PDF.
-int FailToLoad(std::ostream& err, const std::string& file, const std::string& reason = "") {
-  if (!platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
+// A failure for want of memory, which says nothing of the file.
+int FailNoMemory(std::ostream& err, const std::string& file) {
+  return FailCode(err, file, TNorvex::kCodeNoMemory);
+}
+
+// A file that could not be loaded: missing or unreadable, not a PDF, or too large for memory.
+int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
+  if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
+  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
 }
 
@@ -615,7 +623,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
   std::string password;
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
-  if (verdict < 0) return FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Collect();
   if (!args.Has("password") && !args.Has("password-file") && NeedsPassword(library) && passwords.IsInteractive()) {
     typed = passwords.Prompt("Password: ");
@@ -632,6 +640,10 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     width = library.DAGetPageWidth(h, page);
     height = library.DAGetPageHeight(h, page);
     library.DACloseFile(h);
+  } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
+    return FailNoMemory(err, file);
+  } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
+    return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
@@ -722,7 +734,7 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   TRepairNotes notes(library, args);
   std::string password;
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
-  if (verdict < 0) return FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   out << file << ": " << PasswordVerdict(verdict) << "\n";
   if (verdict == 0) return kExitPassword;
@@ -743,7 +755,7 @@ int32_t LoadForCheck(const Args& args, std::ostream& err, std::istream& stdIn, T
   TRepairNotes notes(library, args);
   std::string password;
   const int32_t verdict = LoadWithPassword(library, input.Name(), "", password);
-  if (verdict < 0) failure = FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) failure = FailToLoad(err, file, library, notes.Reason());
   else notes.Print(err, file);
   return verdict;
 }
@@ -866,7 +878,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   TRepairNotes notes(library, args);
   std::string password;
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
-  if (verdict < 0) return FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   if (library.Encrypted() != 0)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
@@ -882,8 +894,9 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   platform::ClearSystemError();
   if (library.SaveToFile(output.Name()) != 1) {
     const int32_t code = library.LastErrorCode();
-    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
+    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
       return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
+    if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, Shown(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   output.Deliver(out);
@@ -929,6 +942,10 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     (argv.empty() ? err : out) << kUsage;
     return argv.empty() ? kExitUsage : kExitOk;
   }
+  if (argv[0] == "--version") {
+    out << kProgram << " " << PARVEX_VERSION << "\n";
+    return kExitOk;
+  }
   const std::string command = argv[0];
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   const auto& commands = Commands();
@@ -951,6 +968,9 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   } catch (const FileError& e) {
     err << kProgram << ": " << Shown(e.File) << ": " << e.Reason << "\n";
     return e.Status;
+  } catch (const std::bad_alloc&) {
+    err << kProgram << " " << command << ": not enough memory\n";
+    return kExitOther;
   }
 }
 

@@ -1,10 +1,12 @@
 // TNorvex: the information fields of the selected document, and writing it out.
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <tuple>
 #include <vector>
 
 #include "uNorvex.h"
+#include "uPDFDecodeLimit.h"
 #include "uPDFDocument.h"
 #include "uPDFExtra.h"
 #include "uPDFSmartCheck.h"
@@ -194,6 +196,11 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
     });
     if (code) SetError(code);
     return saved ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
+  } catch (const EPDFDecodeLimit& e) {
+    AddWarning(e.what());
+    return SetError(kCodeDamaged), 0;
   } catch (...) {
     return 0;
   }
@@ -209,7 +216,7 @@ std::string TNorvex::SaveToString() {
   } catch (...) {
     bytes.clear();
   }
-  if (bytes.empty()) SetError(999);
+  if (bytes.empty()) SetError(kCodeNoMemory);
   return bytes;
 }
 

@@ -79,6 +79,19 @@ TEST(CliPasswords, ComeFromOneSourceAsTyped) {
   EXPECT_EQ(prompts, 5);
   EXPECT_THROW(ReadPassword(Args({"--password", "a", "--password-file", "b"}, kSpec), "password", "", source),
                UsageError);
+  // Longer than 1024 bytes: refused, from any source.
+  EXPECT_EQ(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes, 'x')}, kSpec), "password", "", source)->size(),
+            kMaxPasswordBytes);
+  EXPECT_THROW(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes + 1, 'x')}, kSpec), "password", "", source),
+               UsageError);
+  source.ReadFile = [](const std::string&) { return std::string(kMaxPasswordBytes + 1, 'x'); };
+  EXPECT_THROW(ReadPassword(Args({"--password-file", "-"}, kSpec), "password", "", source), UsageError);
+}
+
+// A password file without a line end (/dev/zero) is read no further than a password can be long.
+TEST(CliPasswords, EndlessPasswordFileIsRefused) {
+  EXPECT_THROW(ReadPassword(Args({"--password-file", "/dev/zero"}, kSpec), "password", "", SystemPasswordSource()),
+               UsageError);
 }
 
 TEST(CliRights, ParsesListsOfRightNames) {

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "uPDFEncrypt.h"
+#include "SecurityRecord.h"
 #include "uPDFSecurity.h"
 #include "uPDFStructure.h"
 
@@ -178,6 +179,13 @@ TEST(StandardSecurity, ReadsOnlyTheSupportedDictionaries) {
       {"<< /Filter (Standard) /V 1 /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /V 1 /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /Filter /Standard /V 5 0 R /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},  // only direct numbers
+      // RC4 keys of 40 to 128 bits in whole bytes; any other length is damaged encryption.
+      {"<< /Filter /Standard /V 2 /R 3 /Length 0 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length -128 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 2147483647 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 136 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 100 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 32 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
   };
   TPDFStructure pool;
   for (const Case& c : cases) {
@@ -260,14 +268,15 @@ TEST(StandardSecurity, FilesThatAreNotEncryptedAcceptOnlyTheEmptyPassword) {
 TEST(StandardSecurity, EmptyOwnerPasswordMakesTheUserPasswordAnOwnerPassword) {
   TSmartPDFCrypt maker(TSmartPDFEncryption{}, "0123456789abcdef", 0);
   maker.Prepare("", "user", true, 0x0F, 0x0F);
-  TSmartPDFEncryption e{128, 3, 2, maker.WorkO, maker.WorkU, maker.PermValue};
+  TSmartPDFEncryption e = Record(128, 3, 2, maker.WorkO, maker.WorkU, maker.PermValue);
   TSmartPDFCrypt reader(e, "0123456789abcdef", 1);
   EXPECT_TRUE(reader.CheckUserPassword("user"));
   EXPECT_TRUE(reader.CheckOwnerPassword("user"));
   EXPECT_EQ(reader.ComputedKey, maker.FileKey);
   // Both passwords empty: /O comes from the padding alone and the empty password opens the file.
   maker.Prepare("", "", false, 0x0F, 0x0F);
-  TSmartPDFCrypt open(TSmartPDFEncryption{40, 2, 1, maker.WorkO, maker.WorkU, maker.PermValue}, "0123456789abcdef", 1);
+  TSmartPDFCrypt open(Record(40, 2, 1, maker.WorkO, maker.WorkU, maker.PermValue),
+                      "0123456789abcdef", 1);
   EXPECT_TRUE(open.CheckUserPassword(""));
   EXPECT_TRUE(open.CheckOwnerPassword(""));
 }
