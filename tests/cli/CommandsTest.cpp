@@ -109,6 +109,30 @@ TEST(CliCommands, EveryCommandHasHelp) {
   EXPECT_EQ(Cli({}).Status, cli::kExitUsage);
 }
 
+// The bash completion and the manual page know every command and every option its help names.
+TEST(CliCommands, CompletionAndManualPageNameEveryOptionOfTheHelp) {
+  const std::string root = std::string(PARVEX_TEST_DATA) + "/../../packaging/";
+  const std::string completion = testsupport::ReadFile(root + "parvex-cli.bash-completion");
+  std::string manual = testsupport::ReadFile(root + "parvex-cli.1");
+  ASSERT_FALSE(completion.empty() || manual.empty());
+  // The manual writes '-' as "\-".
+  for (size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+  for (const char* command : {"encrypt", "decrypt", "info", "verify", "set-info", "is-encrypted", "requires-password"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(completion.find(command), std::string::npos);
+    EXPECT_NE(manual.find(command), std::string::npos);
+    const std::string help = Cli({command, "--help"}).Out;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+      const std::string option = help.substr(at, end - at);
+      if (option.size() < 4 || (at >= 5 && help.compare(at - 5, 5, "qpdf ") == 0)) continue;  // a peer's option
+      EXPECT_NE(completion.find(option), std::string::npos) << option;
+      EXPECT_NE(manual.find(option), std::string::npos) << option;
+    }
+  }
+}
+
 TEST(CliCommands, VersionBeforeACommandIsTheProgramsAfterOneAnOptionOfIt) {
   Result r = Cli({"--version"});
   EXPECT_EQ(r.Status, 0);
