@@ -266,7 +266,8 @@ class ProgressHook {
 };
 
 // How a file named on the command line is called in messages.
-std::string Shown(const std::string& file) { return file == "-" ? "(standard input/output)" : file; }
+std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+std::string ShownOutput(const std::string& file) { return file == "-" ? "(standard output)" : file; }
 
 std::string FolderOf(const std::string& file) {
   const size_t slash = file.rfind('/');
@@ -416,7 +417,7 @@ int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std
   const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
   const bool aboutOutput = code == 402 || code == 403;
   const std::string reason = code == 409 ? notes.Reason() : code >= 401 && code <= 403 ? SystemReason() : "";
-  return FailCode(err, Shown(aboutOutput ? outFile : in), code, reason);
+  return FailCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), code, reason);
 }
 
 // An owner password no one knows: 32 letters and digits from the system's random source.
@@ -477,7 +478,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
   output.Deliver(out);
   notes.Print(err, Shown(in));
-  const std::string warning = std::string(kProgram) + ": warning: " + Shown(outFile) + ": ";
+  const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
   if (strength == TNorvex::kStrengthRC4_40)
     for (const std::string& lost : RightsLostAt40Bits(r))
       err << warning << "40-bit RC4 cannot hold this right apart: " << lost << "\n";
@@ -897,7 +898,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
       return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
-    return Fail(err, Shown(target), "cannot write the file" + SystemReason(), kExitIo);
+    return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   output.Deliver(out);
   return kExitOk;
