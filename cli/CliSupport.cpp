@@ -75,16 +75,19 @@ void Args::Check(const std::vector<std::string>& allowed, size_t minPositional, 
 
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ostringstream ss;
-  if (path == "-") {
-    ss << std::cin.rdbuf();
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError{"cannot read password file " + path};
-    ss << in.rdbuf();
+// The first line of a password file (or of standard input), read no further than a password
+// can be long: a file with no line end (/dev/zero, an endless pipe) is not read to its end.
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) throw UsageError{"cannot read password file " + path};
   }
-  return ss.str();
+  std::istream& in = path == "-" ? std::cin : file;
+  std::string line;
+  for (int c; line.size() <= kMaxPasswordBytes && (c = in.get()) != EOF && c != '\n' && c != '\r';)
+    line.push_back(static_cast<char>(c));
+  return line;
 }
 
 std::string PromptWithoutEcho(const std::string& prompt) {
@@ -112,7 +115,7 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 PasswordSource SystemPasswordSource() {
-  return PasswordSource{ReadWholeFile, [] { return isatty(STDIN_FILENO) == 1; }, PromptWithoutEcho};
+  return PasswordSource{ReadFirstLine, [] { return isatty(STDIN_FILENO) == 1; }, PromptWithoutEcho};
 }
 
 std::string ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
@@ -126,6 +129,8 @@ std::string ReadPassword(const Args& args, const std::string& name, const std::s
   } else if (askWhenMissing && source.IsInteractive()) {
     utf8 = source.Prompt(prompt);
   }
+  if (utf8.size() > kMaxPasswordBytes)
+    throw UsageError{"the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes"};
   return utf8;
 }
 
@@ -200,11 +205,12 @@ std::string ResultCodeText(int32_t code) {
     case 406: return "the file is already encrypted";
     case 407: return "the encryption strength must be 40 or 128 bits";
     case 408: return "the permission value is not valid";
-    case 409: return "the file is not a PDF file or is damaged beyond reading";
+    case TNorvex::kCodeDamaged: return "the file is not a PDF file or is damaged beyond reading";
     case TNorvex::kCodeCopyUnsound:
       return "the written file did not read back whole (no catalog, another page count, or objects "
              "missing): the input is damaged or could be read only in part; nothing was replaced";
     case TNorvex::kCodeSourceChanged: return "the file changed while it was being read; nothing was replaced";
+    case TNorvex::kCodeNoMemory: return "not enough memory; nothing was written";
     default: return "the operation failed";
   }
 }
@@ -213,7 +219,7 @@ int ExitStatusForCode(int32_t code) {
   switch (code) {
     case 0: return kExitOk;
     case 404: return kExitPassword;
-    case 409: case TNorvex::kCodeCopyUnsound: return kExitDamaged;
+    case TNorvex::kCodeDamaged: case TNorvex::kCodeCopyUnsound: return kExitDamaged;
     case 401: case 402: case 403: case TNorvex::kCodeSourceChanged: return kExitIo;
     case 405: case 406: return kExitState;
     case 407: case 408: return kExitUsage;

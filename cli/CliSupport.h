@@ -55,9 +55,13 @@ struct PasswordSource {
 };
 PasswordSource SystemPasswordSource();
 
+// Passwords longer than this are refused (and password files are read no further).
+constexpr size_t kMaxPasswordBytes = 1024;
+
 // The password named by --<name> or --<name>-file, as typed (UTF-8; passwordtext turns it into
 // the bytes a file hashes). When neither is given, an interactive terminal is asked (without
-// echo); otherwise the password is empty.
+// echo); otherwise the password is empty. Throws UsageError for a password longer than
+// kMaxPasswordBytes.
 std::string ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
                          const PasswordSource& source, bool askWhenMissing = true);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <cstdio>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -323,9 +324,15 @@ int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::s
   return ApplyPassword(library, typed, accepted);
 }
 
-// A file that could not be loaded: missing or unreadable, or not a PDF.
-int FailToLoad(std::ostream& err, const std::string& file, const std::string& reason = "") {
+// A failure for want of memory, which says nothing of the file.
+int FailNoMemory(std::ostream& err, const std::string& file) {
+  return FailCode(err, file, TNorvex::kCodeNoMemory);
+}
+
+// A file that could not be loaded: missing or unreadable, not a PDF, or too large for memory.
+int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   if (!platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
+  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
 }
 
@@ -392,7 +399,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   std::string typed = ReadPassword(args, "password", "", passwords, false);
   std::string password;
   int32_t verdict = LoadWithPassword(library, file, typed, password);
-  if (verdict < 0) return FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Collect();
   if (!args.Has("password") && !args.Has("password-file") && NeedsPassword(library) && passwords.IsInteractive()) {
     typed = passwords.Prompt("Password: ");
@@ -409,6 +416,10 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     width = library.DAGetPageWidth(h, page);
     height = library.DAGetPageHeight(h, page);
     library.DACloseFile(h);
+  } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
+    return FailNoMemory(err, file);
+  } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
+    return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
@@ -489,7 +500,7 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   TRepairNotes notes(library, args);
   std::string password;
   int32_t verdict = LoadWithPassword(library, file, typed, password);
-  if (verdict < 0) return FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   out << file << ": " << PasswordVerdict(verdict) << "\n";
   if (verdict == 0) return kExitPassword;
@@ -555,7 +566,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   TRepairNotes notes(library, args);
   std::string password;
   int32_t verdict = LoadWithPassword(library, file, typed, password);
-  if (verdict < 0) return FailToLoad(err, file, notes.Reason());
+  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   if (library.Encrypted() != 0)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
@@ -600,6 +611,9 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << kProgram << " " << command << ": " << e.Text << "\nRun 'parvex-cli " << command
         << " --help' for its options.\n";
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    err << kProgram << " " << command << ": not enough memory\n";
+    return kExitOther;
   }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while (default 60 s), seeded from tests/data.
-# A crash, a hang (over 10 s for one input) or a sanitizer report fails the run.
+# A crash, a hang (over 5 s for one input), more than 1 GiB of memory or a sanitizer report
+# fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -14,7 +15,7 @@ for target in "$root"/build-fuzz/fuzz/fuzz_*; do
   seeds=("$root/tests/data")
   [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
   echo "fuzz: $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=262144 \
+  "$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -max_len=262144 \
     -artifact_prefix="$root/build-fuzz/$name-" "$corpus" "${seeds[@]}" 2>"$root/build-fuzz/$name.log" \
     || { tail -n 60 "$root/build-fuzz/$name.log"; echo "fuzz: $name failed"; exit 1; }
 done

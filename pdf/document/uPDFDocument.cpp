@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include "uPDFDocNumbers.h"
 #include "uPDFExtra.h"
@@ -71,8 +72,7 @@ void TPDFDocument::Clear() {
   Warnings.clear();
   Objects.Clear();
   FSectionStarts.clear();
-  FObjStms.clear();
-  FObjStmBytes = 0;
+  DropObjectStreams();
   FObjStmsLocked = false;
   Structure->Clear();
   Trailer = Structure->NewDictionary();
@@ -103,8 +103,16 @@ bool TPDFDocument::LoadFromSource(std::unique_ptr<TPDFFileBytes::TSource> source
 
 bool TPDFDocument::LoadBytes() {
   bool ok = false;
+  FBudget.Reset(FileText.Size());
   try {
     ok = ParseDocument();
+  } catch (const std::bad_alloc&) {
+    // Out of memory is no verdict on the file: the caller reports it.
+    Clear();
+    throw;
+  } catch (const EPDFDecodeLimit& e) {
+    Warn(e.what());
+    ok = false;
   } catch (...) {
     ok = false;
   }
@@ -209,6 +217,7 @@ void TPDFDocument::OnTrailer(const std::string& text) {
 
 bool TPDFDocument::ReadXRef() {
   TPDFXRefReader reader(FileText);
+  reader.Budget = &FBudget;
   reader.OnEntry = [this](int32_t objNum, int64_t field2, int64_t field3, char kind) {
     OnEntry(objNum, field2, field3, kind);
   };
@@ -280,8 +289,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
   const auto& heads = scan.Objects();
   Entries.clear();
   Objects.Clear();
-  FObjStms.clear();
-  FObjStmBytes = 0;
+  DropObjectStreams();
   Structure->Clear();
   Trailer = Structure->NewDictionary();
   ResetSecurity();
@@ -296,6 +304,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
   const std::vector<TPDFFileScan::TTrailerSource> sources = scan.TrailerSources();
   std::vector<std::string> texts;
   TPDFXRefReader reader(FileText);
+  reader.Budget = &FBudget;
   reader.OnEntry = [this](int32_t objNum, int64_t field2, int64_t field3, char kind) {
     OnEntry(objNum, field2, field3, kind);
   };
@@ -451,7 +460,7 @@ void TPDFDocument::RemoveObject(int32_t objNum, int32_t genNum) {
   TPDFIndObj* object = FindObject(objNum, genNum);
   if (!object) return;
   Objects.Remove(object);
-  FObjStms.erase(object);
+  DropObjectStream(object);
 }
 
 int32_t TPDFDocument::CheckObjects() {

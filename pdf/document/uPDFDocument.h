@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "uPDFDecodeLimit.h"
 #include "uPDFFileBytes.h"
 #include "uPDFFileScan.h"
 #include "uPDFObjectStore.h"
+#include "uPDFObjectStream.h"
 #include "uPDFPageTree.h"
 #include "uPDFSecurity.h"
 #include "uPDFStructure.h"
@@ -186,18 +189,16 @@ class TPDFDocument {
   // Objects swapped out at most this long stay in memory as text; longer ones go to the swap file.
   static constexpr size_t kSwapInMemory = 1024;
 
-  // An object stream decoded once and kept for the objects read from it.
+  // An object stream loaded and kept for the objects read from it: its members are decoded
+  // as far as they are asked for.
   struct TObjStmCache {
+    const TPDFIndObj* Holder = nullptr;
     const TPDFObject* Value = nullptr;  // the stream value it was made from
     bool Decrypted = false;
-    bool Usable = false;                // /Type /ObjStm with /First and /N above 0
-    int64_t First = 0;
-    int64_t N = 0;
-    std::string Decoded;
-    std::vector<double> Table;          // the header's numbers (NaN where an item is not a number)
+    std::unique_ptr<TPDFObjectStreamMembers> Members;
   };
-  // Decoded object streams kept at most (in decoded bytes) before the cache is emptied.
-  static constexpr size_t kObjStmCacheBytes = size_t{256} << 20;
+  // The bytes the object streams kept may take together (the least recently used goes first).
+  static constexpr size_t kObjStmCacheBytes = size_t{64} << 20;
   // Nesting of object loads (a /Length or an object stream met while loading) beyond which
   // an object is not loaded, so a chain of such links cannot exhaust the stack.
   static constexpr int kMaxLoadDepth = 64;
@@ -231,7 +232,11 @@ class TPDFDocument {
   TPDFObject* ParseObjectText(TPDFIndObj* object, std::string_view text, std::string* holder);
   TPDFObject* MakeStream(TPDFDictionary* dict, std::string_view text, size_t dictEnd, std::string* holder);
   std::string CompressedText(TPDFIndObj* object);
-  const TObjStmCache* ObjectStream(TPDFIndObj* holder);
+  TObjStmCache* ObjectStream(TPDFIndObj* holder);
+  void DropObjectStream(const TPDFIndObj* holder);
+  void DropObjectStreams();
+  // Drops the least recently used object streams beyond the cache's bound (never the newest).
+  void TrimObjectStreams();
   int32_t NextObjectNumber() const;
   bool IsSeen(int32_t objNum) const;
   void MarkSeen(int32_t objNum);
@@ -253,8 +258,10 @@ class TPDFDocument {
   std::unique_ptr<TPDFFileScan> FScan;  // made the first time the file needs one
   bool FLoadingRoot = false;
 
-  std::unordered_map<const TPDFIndObj*, TObjStmCache> FObjStms;
-  size_t FObjStmBytes = 0;
+  std::list<TObjStmCache> FObjStms;  // most recently used first
+  std::unordered_map<const TPDFIndObj*, std::list<TObjStmCache>::iterator> FObjStmIndex;
+  // All decoding of the document (the cross-reference streams, object streams, information).
+  TDecodeBudget FBudget;
   int FLoadDepth = 0;
   int64_t FParsedCount = 0;
   // An object stream was asked for while no password had opened the document: the objects

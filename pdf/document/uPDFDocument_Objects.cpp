@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "uPDFDocNumbers.h"
 #include "uPDFDocument.h"
@@ -45,7 +46,12 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
   if (object->Compressed) object->Decrypted = true;
   TDepthGuard guard(FLoadDepth);
   TPDFObject* value = nullptr;
-  if (!object->Compressed && !object->Swapped) {
+  if (!object->Compressed && !object->Swapped && !HeaderMatches(object)) {
+    // An entry that names another object's place (many may name one) costs no read of that
+    // object's range: it is looked for where the scan of the file found it, else null.
+    std::string found;
+    value = FoundObjectText(object, found) ? ParseObjectText(object, found, &found) : Structure->NewNull();
+  } else if (!object->Compressed && !object->Swapped) {
     // The object's range may run over a cross-reference table that follows it; the parse
     // needs nothing beyond the table's start.
     int64_t length = object->RawLength;
@@ -134,27 +140,20 @@ TPDFObject* TPDFDocument::MakeStream(TPDFDictionary* dict, std::string_view text
 // offset table gives it, or a null object when the stream or its table disagree.
 std::string TPDFDocument::CompressedText(TPDFIndObj* object) {
   std::string text = ObjectHeader(object);
-  const std::string fallback = text + "null\rendobj";
   TPDFIndObj* holder = FindObject(object->ObjStmNum, 0);
-  const TObjStmCache* cache = holder ? ObjectStream(holder) : nullptr;
-  if (!cache || !cache->Usable || object->ObjStmIndex < 0 || object->ObjStmIndex >= cache->N) return fallback;
-  const std::vector<double>& table = cache->Table;
-  const size_t index = static_cast<size_t>(object->ObjStmIndex);
-  if (table.size() < 2 * static_cast<size_t>(cache->N)) return fallback;
-  if (table[2 * index] != static_cast<double>(object->ObjNum) || std::isnan(table[2 * index + 1])) return fallback;
-  const int64_t offset = pdfdoc::ToInt64(table[2 * index + 1]);
-  const int64_t dataSize = static_cast<int64_t>(cache->Decoded.size());
-  int64_t end = dataSize;
-  if (static_cast<int64_t>(index) + 1 < cache->N && !std::isnan(table[2 * index + 3]))
-    end = pdfdoc::ToInt64(table[2 * index + 3]);
-  const int64_t start = cache->First + offset;
-  const int64_t count = std::min(end - offset, dataSize - start);
-  if (start >= 0 && start < dataSize && count > 0)
-    text.append(cache->Decoded, static_cast<size_t>(start), static_cast<size_t>(count));
-  return text;
+  TObjStmCache* cache = holder ? ObjectStream(holder) : nullptr;
+  std::string member;
+  try {
+    if (!cache || !cache->Members->MemberText(object->ObjStmIndex, object->ObjNum, member))
+      return text + "null\rendobj";
+  } catch (const EPDFDecodeLimit& e) {
+    throw e.For(object->ObjStmNum);
+  }
+  TrimObjectStreams();
+  return text + member;
 }
 
-const TPDFDocument::TObjStmCache* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
+TPDFDocument::TObjStmCache* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
   TPDFStream* stream = As<TPDFStream>(GetLoadedValue(holder));
   if (!stream || stream->Dictionary->GetTypeName() != "ObjStm") return nullptr;
   if (SecurityKind() == 1) {
@@ -162,36 +161,43 @@ const TPDFDocument::TObjStmCache* TPDFDocument::ObjectStream(TPDFIndObj* holder)
     else DecryptObject(holder);
   }
 
-  auto found = FObjStms.find(holder);
-  if (found != FObjStms.end()) {
-    if (found->second.Value == stream && found->second.Decrypted == holder->Decrypted) return &found->second;
-    FObjStmBytes -= found->second.Decoded.size();
-    FObjStms.erase(found);
+  auto found = FObjStmIndex.find(holder);
+  if (found != FObjStmIndex.end()) {
+    TObjStmCache& cache = *found->second;
+    if (cache.Value == stream && cache.Decrypted == holder->Decrypted) {
+      FObjStms.splice(FObjStms.begin(), FObjStms, found->second);
+      return &FObjStms.front();
+    }
+    DropObjectStream(holder);
   }
-
   TObjStmCache cache;
+  cache.Holder = holder;
   cache.Value = stream;
   cache.Decrypted = holder->Decrypted;
-  cache.First = stream->Dictionary->GetInteger("First", 0);
-  cache.N = stream->Dictionary->GetInteger("N", 0);
-  cache.Usable = cache.First > 0 && cache.N > 0;
-  if (cache.Usable) {
-    cache.Decoded = stream->GetDecoded();
-    const std::string header =
-        "[ " + cache.Decoded.substr(0, std::min(cache.Decoded.size(), static_cast<size_t>(cache.First))) + " ]";
-    TPDFStructure scratch;
-    if (TPDFArray* items = As<TPDFArray>(scratch.Parse(header))) {
-      cache.Table.reserve(static_cast<size_t>(items->Count()));
-      for (int32_t i = 0; i < items->Count(); ++i) {
-        const TPDFNumeric* number = As<TPDFNumeric>(items->GetItem(i));
-        cache.Table.push_back(number ? number->Value : std::numeric_limits<double>::quiet_NaN());
-      }
-    }
+  cache.Members = std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget);
+  FObjStms.push_front(std::move(cache));
+  FObjStmIndex[holder] = FObjStms.begin();
+  return &FObjStms.front();
+}
+
+void TPDFDocument::DropObjectStream(const TPDFIndObj* holder) {
+  auto found = FObjStmIndex.find(holder);
+  if (found == FObjStmIndex.end()) return;
+  FObjStms.erase(found->second);
+  FObjStmIndex.erase(found);
+}
+
+void TPDFDocument::DropObjectStreams() {
+  FObjStmIndex.clear();
+  FObjStms.clear();
+}
+
+void TPDFDocument::TrimObjectStreams() {
+  size_t bytes = 0;
+  for (const TObjStmCache& cache : FObjStms) bytes += cache.Members->Bytes();
+  while (FObjStms.size() > 1 && bytes > kObjStmCacheBytes) {
+    bytes -= FObjStms.back().Members->Bytes();
+    FObjStmIndex.erase(FObjStms.back().Holder);
+    FObjStms.pop_back();
   }
-  if (FObjStmBytes + cache.Decoded.size() > kObjStmCacheBytes) {
-    FObjStms.clear();
-    FObjStmBytes = 0;
-  }
-  FObjStmBytes += cache.Decoded.size();
-  return &FObjStms.emplace(holder, std::move(cache)).first->second;
 }

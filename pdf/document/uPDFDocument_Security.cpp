@@ -87,8 +87,7 @@ void TPDFDocument::ReadLockedObjectsAgain() {
     object->Loaded = false;
     object->Value = nullptr;
   }
-  FObjStms.clear();
-  FObjStmBytes = 0;
+  DropObjectStreams();
   if (PageTree && !Objects.empty()) BuildPageTree(true);
 }
 

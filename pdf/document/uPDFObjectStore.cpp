@@ -125,14 +125,20 @@ TPDFIndObj* TPDFObjectStore::At(size_t position) {
   return FAdded[position - FileCount()].get();
 }
 
+int64_t TPDFObjectStore::NextOffsetAbove(int64_t offset) const {
+  auto above = std::upper_bound(FPlain.begin(), FPlain.end(), offset,
+                                [](int64_t value, const TPlainSlot& slot) { return value < slot.Offset; });
+  return above == FPlain.end() ? FFileSize : above->Offset;
+}
+
 int64_t TPDFObjectStore::FileOffsetAt(size_t position) const {
   if (position < FCompressed.size()) return 0;
   if (position < FileCount()) return FPlain[position - FCompressed.size()].Offset;
   return FFileSize;
 }
 
-// Each object's text runs up to the next object's offset in store order (compressed
-// objects count at offset 0), the last one's up to the end of the file.
+// Each object's text runs up to the next greater offset of an object (compressed objects
+// count at offset 0), the last one's up to the end of the file.
 TPDFIndObj* TPDFObjectStore::MakeRecord(size_t position) {
   std::unique_ptr<TPDFIndObj[]>& chunk = FChunks[position / kChunk];
   if (!chunk) chunk = std::make_unique<TPDFIndObj[]>(kChunk);
@@ -151,7 +157,9 @@ TPDFIndObj* TPDFObjectStore::MakeRecord(size_t position) {
     object.GenNum = slot.GenNum;
     object.Offset = slot.Offset;
   }
-  object.RawLength = FileOffsetAt(position + 1) - object.Offset;
+  // Entries that share an offset (one holds the object there, the others name it wrongly)
+  // each run to the next greater offset, not to one another.
+  object.RawLength = object.Compressed ? FileOffsetAt(position + 1) : NextOffsetAbove(object.Offset) - object.Offset;
   return &object;
 }
 

@@ -141,6 +141,8 @@ class TPDFObjectStore {
   TPDFIndObj* At(size_t position);
   TPDFIndObj* MakeRecord(size_t position);
   int64_t FileOffsetAt(size_t position) const;
+  // The first offset of a plain slot above offset, or the file's size.
+  int64_t NextOffsetAbove(int64_t offset) const;
   // Position + 1 of a number's object, 0 when there is none.
   uint32_t Handle(int32_t objNum) const;
   void SetHandle(int32_t objNum, uint32_t handle);

@@ -230,9 +230,14 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadXRefStream(int64_t position) {
       TPDFStream* stream = structure.NewStream(std::string());
       stream->Data.assign(raw);
       stream->SetDictionary(dict);
-      const std::string decoded = stream->GetDecoded();
-      const std::string_view data(decoded);
       const size_t entryBytes = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+      // Only the bytes the listed entries take are decoded.
+      uint64_t entries = 0;
+      for (auto [first, count] : pairs)
+        if (count > 0) entries = std::min<uint64_t>(entries + static_cast<uint64_t>(count), UINT32_MAX);
+      const std::string decoded =
+          stream->GetDecoded(Budget, static_cast<size_t>(std::min<uint64_t>(entries * entryBytes, kMaxDecodedBytes)));
+      const std::string_view data(decoded);
       size_t pos = 0;
       for (auto [first, count] : pairs) {
         if (entryBytes == 0) break;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "uPDFDecodeLimit.h"
 #include "uPDFFileBytes.h"
 
 class TPDFXRefReader {
@@ -47,6 +48,8 @@ class TPDFXRefReader {
   const TPDFFileBytes& Stream;
   TEntryEvent OnEntry;
   TTrailerEvent OnTrailer;
+  // What decoding cross-reference streams is charged to (none: only the per-step cap).
+  TDecodeBudget* Budget = nullptr;
   // The reader stops reporting entries after this many (a bound for hostile input).
   int64_t MaxEntries = INT64_MAX;
   // FindStartXRef gives 0 when the last %%EOF in the tail is followed by the start of a newer

@@ -67,6 +67,11 @@ class TNorvex {
   static constexpr int32_t kCodeInfoItem = 202;
   static constexpr int32_t kCodeInfoText = 203;
   static constexpr int32_t kCodeInfoKey = 204;
+  // The input cannot be read as a PDF file (also: its streams decode to more than the file
+  // may take, which Warnings then says of which object).
+  static constexpr int32_t kCodeDamaged = 409;
+  // Not enough memory: the operation failed as a whole and wrote nothing.
+  static constexpr int32_t kCodeNoMemory = 999;
 
   TNorvex();
   ~TNorvex();
@@ -117,6 +122,9 @@ class TNorvex {
   int32_t DAFindPage(int32_t fileHandle, int32_t page);
   double DAGetPageWidth(int32_t fileHandle, int32_t pageRef);
   double DAGetPageHeight(int32_t fileHandle, int32_t pageRef);
+  // DAOpenFile sets the last error code to kCodeNoMemory when it ran out of memory, to
+  // kCodeDamaged when the file's streams decode to more than it may take (Warnings says which),
+  // and to 0 otherwise; the others do not touch it.
   // Number of direct-access handles open.
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 
@@ -260,6 +268,8 @@ class TNorvex {
     FRepaired = repaired;
     FWarnings = warnings;
   }
+  // Adds what made the last operation fail to its warnings.
+  void AddWarning(const std::string& warning) { FWarnings.push_back(warning); }
 
   int32_t FLastErrorCode = 0;
   bool FRepaired = false;

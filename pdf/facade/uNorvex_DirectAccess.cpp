@@ -7,6 +7,7 @@
 #include <new>
 
 #include "uNorvex.h"
+#include "uPDFDecodeLimit.h"
 #include "uPDFSmartAccess.h"
 
 bool TNorvex::HandleValueInUse(int32_t value) const {
@@ -36,6 +37,7 @@ TNorvex::TDAHandle* TNorvex::FindDAHandle(int32_t value) {
 }
 
 int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& password) {
+  FLastErrorCode = 0;
   try {
     auto link = std::make_unique<TSmartPDFLink>(fileName, password, AllowRepair);
     TakeWarnings(false, {});
@@ -46,6 +48,11 @@ int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& pass
     handle.Link = std::move(link);
     FDAHandles.push_back(std::move(handle));
     return FDAHandles.back().Value;
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
+  } catch (const EPDFDecodeLimit& e) {
+    TakeWarnings(false, {e.what()});
+    return SetError(kCodeDamaged), 0;
   } catch (...) {
     return 0;
   }

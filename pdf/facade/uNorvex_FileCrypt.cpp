@@ -2,9 +2,11 @@
 // object at a time, written beside the output and put in place only when complete.
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "uNorvex.h"
 #include "uPDFCharClass.h"
+#include "uPDFDecodeLimit.h"
 #include "uPDFSecurity.h"
 #include "uPDFSmartCheck.h"
 #include "uPDFSmartAccess.h"
@@ -65,7 +67,7 @@ class TNorvex::TFileCopy {
     FOutput = std::make_unique<platform::TReplaceFile>(output);
     if (!FOutput->Begin()) return platform::FileExists(output) ? 402 : 403;
     FReader = std::make_unique<TSmartPDFReader>(FInput, FOwner.AllowRepair);
-    if (FReader->Status != TSmartPDFReader::kOpened) return 409;
+    if (FReader->Status != TSmartPDFReader::kOpened) return kCodeDamaged;
     FInfo = std::make_unique<TSmartPDFInfo>(*FReader);
     return 0;
   }
@@ -88,7 +90,8 @@ class TNorvex::TFileCopy {
     FOwner.ProgressOffset = 0;
     auto scratch = std::make_unique<TPDFStructure>();
     TSmartPDFObjectText object;
-    for (int32_t i = 1; i <= n; ++i) {
+    // A table that names a few very high numbers is walked by the numbers it holds.
+    for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i)) {
       FOwner.ReportProgress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
       const bool compressed = FReader->IsCompressed(i);
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
@@ -179,6 +182,11 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;
+  } catch (const EPDFDecodeLimit& e) {
+    AddWarning(e.what());
+    return SetError(kCodeDamaged), 0;
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
   } catch (...) {
     return SetError(403), 0;
   }
@@ -202,6 +210,11 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;
+  } catch (const EPDFDecodeLimit& e) {
+    AddWarning(e.what());
+    return SetError(kCodeDamaged), 0;
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
   } catch (...) {
     return SetError(403), 0;
   }

@@ -1,5 +1,6 @@
 // TNorvex: the information fields of the selected document, and writing it out.
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <tuple>
 #include <vector>
@@ -194,6 +195,8 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
     });
     if (code) SetError(code);
     return saved ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
   } catch (...) {
     return 0;
   }
@@ -209,7 +212,7 @@ std::string TNorvex::SaveToString() {
   } catch (...) {
     bytes.clear();
   }
-  if (bytes.empty()) SetError(999);
+  if (bytes.empty()) SetError(kCodeNoMemory);
   return bytes;
 }
 

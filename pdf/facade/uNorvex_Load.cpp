@@ -1,5 +1,6 @@
 // TNorvex: loading documents into the document list.
 #include <istream>
+#include <new>
 
 #include "uNorvex.h"
 #include "uPDFDocument.h"
@@ -45,6 +46,8 @@ int32_t TNorvex::LoadFromFile(const std::string& fileName) {
       loaded = document->LoadFromSource(std::move(reader));
     }
     return AddLoaded(std::move(document), loaded);
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
   } catch (...) {
     return 0;
   }
@@ -57,6 +60,8 @@ int32_t TNorvex::LoadFromStream(std::istream& stream) {
     document->AllowRepair = AllowRepair;
     const bool loaded = document->LoadFromStream(stream);
     return AddLoaded(std::move(document), loaded);
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
   } catch (...) {
     return 0;
   }
@@ -69,6 +74,8 @@ int32_t TNorvex::LoadFromString(const std::string& text) {
     document->AllowRepair = AllowRepair;
     const bool loaded = document->LoadFromString(text);
     return AddLoaded(std::move(document), loaded);
+  } catch (const std::bad_alloc&) {
+    return SetError(kCodeNoMemory), 0;
   } catch (...) {
     return 0;
   }

@@ -1,7 +1,40 @@
 #pragma once
-// The most bytes one decoding step produces. Flate and LZW can expand a small input a
-// thousandfold, and a chain of them more; output is cut here (as if the data ended) so a
-// hostile stream cannot exhaust memory.
+// Bounds on decoding. Flate and LZW can expand a small input a thousandfold, and a chain of
+// them more; a hostile stream must cost neither minutes nor gigabytes.
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 
+// The most bytes one decoding step produces; output is cut here (as if the data ended).
 inline constexpr size_t kMaxDecodedBytes = size_t{1} << 30;
+
+// The decoded bytes one operation (an open, a copy, a save) may produce over all its streams:
+// a multiple of the input's size, with a generous floor for small files.
+class TDecodeBudget {
+ public:
+  static constexpr size_t kFloor = size_t{256} << 20;
+  static constexpr size_t kPerInputByte = 100;
+
+  explicit TDecodeBudget(int64_t inputSize = 0) { Reset(inputSize); }
+  // A full budget for an input of that size.
+  void Reset(int64_t inputSize);
+  size_t Limit() const { return FLimit; }
+  size_t Remaining() const { return FLimit - FUsed; }
+  // Counts decoded bytes; throws EPDFDecodeLimit when they go past the budget.
+  void Charge(size_t bytes);
+
+ private:
+  size_t FLimit = kFloor;
+  size_t FUsed = 0;
+};
+
+// Decoding went past the budget of its operation, which ends there: the file is treated as
+// damaged. ObjNum names the object whose data were being decoded (0 while unknown).
+class EPDFDecodeLimit : public std::runtime_error {
+ public:
+  EPDFDecodeLimit(size_t limit, int32_t objNum = 0);
+  // The same error, naming the object.
+  EPDFDecodeLimit For(int32_t objNum) const { return EPDFDecodeLimit(Limit, objNum); }
+  size_t Limit;
+  int32_t ObjNum;
+};

@@ -107,14 +107,13 @@ std::string CompressFlate(const std::string& bytes) {
     return Deflate(bytes);
   } catch (const EZCompressionError&) {
     return {};
-  } catch (const std::bad_alloc&) {
-    return {};
   }
 }
 
 // Inflates until the end of the stream, a data error, or a point where inflate can make no
 // further progress (truncated input, a preset dictionary it does not have). Whatever was
-// inflated by then is the result; only a failure to get memory gives empty output.
+// inflated by then is the result. A failure to get memory is thrown (std::bad_alloc): the
+// operation fails rather than go on with part of the data.
 std::string DecompressFlate(const std::string& bytes, size_t limit) {
   if (bytes.empty() || limit == 0) return {};
   z_stream zs;
@@ -125,22 +124,18 @@ std::string DecompressFlate(const std::string& bytes, size_t limit) {
     ~TEnd() { inflateEnd(s); }
   } end{&zs};
 
-  try {
-    TZBuffers io(zs, bytes, RoundUp256(bytes.size()), limit);
-    while (io.Point()) {
-      const int rc = inflate(&zs, Z_NO_FLUSH);
-      const bool moved = io.Advance();
-      if (rc == Z_STREAM_END || rc == Z_DATA_ERROR || rc == Z_NEED_DICT) break;
-      if (rc == Z_MEM_ERROR) return {};
-      if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-      // Room left for output means inflate wants more input: at the end of ours the stream
-      // is truncated, and no progress at all means it is stuck.
-      if (zs.avail_out != 0 && (io.InputDone() || !moved)) break;
-    }
-    return io.Take();
-  } catch (const std::bad_alloc&) {
-    return {};
+  TZBuffers io(zs, bytes, RoundUp256(bytes.size()), limit);
+  while (io.Point()) {
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const bool moved = io.Advance();
+    if (rc == Z_STREAM_END || rc == Z_DATA_ERROR || rc == Z_NEED_DICT) break;
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    // Room left for output means inflate wants more input: at the end of ours the stream
+    // is truncated, and no progress at all means it is stuck.
+    if (zs.avail_out != 0 && (io.InputDone() || !moved)) break;
   }
+  return io.Take();
 }
 
 namespace {
@@ -206,21 +201,25 @@ constexpr int32_t kPredictorPngFirst = 10;
 }  // namespace
 
 std::string DecompressFlatePredicted(const std::string& bytes, int32_t predictor, int32_t colors,
-                                     int32_t bitsPerComponent, int32_t columns) {
-  std::string data = DecompressFlate(bytes);
+                                     int32_t bitsPerComponent, int32_t columns, size_t limit) {
   // Rows are only defined for positive sizes whose product fits the 32-bit parameters.
-  if (bitsPerComponent != 8 || colors < 1 || columns < 1) return data;
   const int64_t rowLength = static_cast<int64_t>(colors) * columns;
-  if (rowLength > std::numeric_limits<int32_t>::max()) return data;
-  try {
-    if (predictor == kPredictorTiff) {
-      if (colors != 1 && colors != 3 && colors != 4) return data;
-      return UndoTiffPredictor(std::move(data), colors, columns);
-    }
-    if (predictor >= kPredictorPngFirst)
-      return UndoPngPredictor(data, static_cast<size_t>(colors), static_cast<size_t>(rowLength));
-  } catch (const std::bad_alloc&) {
-    return {};
+  const bool rows = bitsPerComponent == 8 && colors >= 1 && columns >= 1 &&
+                    rowLength <= std::numeric_limits<int32_t>::max();
+  const bool png = rows && predictor >= kPredictorPngFirst;
+  const bool tiff = rows && predictor == kPredictorTiff && (colors == 1 || colors == 3 || colors == 4);
+  // A PNG row is one tag byte longer in the inflated data than in the result.
+  size_t inflateLimit = limit;
+  if (png) {
+    const size_t row = static_cast<size_t>(rowLength);
+    const size_t wanted = limit / row + 1;
+    inflateLimit = wanted > kMaxDecodedBytes / (row + 1) ? kMaxDecodedBytes : wanted * (row + 1);
+  }
+  std::string data = DecompressFlate(bytes, inflateLimit);
+  if (tiff) return UndoTiffPredictor(std::move(data), colors, columns);
+  if (png) {
+    data = UndoPngPredictor(data, static_cast<size_t>(colors), static_cast<size_t>(rowLength));
+    if (data.size() > limit) data.resize(limit);
   }
   return data;
 }

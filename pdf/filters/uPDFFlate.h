@@ -11,5 +11,6 @@ std::string CompressFlate(const std::string& bytes);
 // At most `limit` bytes come out; the rest is dropped.
 std::string DecompressFlate(const std::string& bytes, size_t limit = kMaxDecodedBytes);
 // DecompressFlate, then the predictor undone (2 TIFF, >= 10 PNG; anything else leaves the data).
+// At most `limit` bytes come out, and no more are inflated than those need.
 std::string DecompressFlatePredicted(const std::string& bytes, int32_t predictor, int32_t colors,
-                                     int32_t bitsPerComponent, int32_t columns);
+                                     int32_t bitsPerComponent, int32_t columns, size_t limit = kMaxDecodedBytes);

@@ -1,7 +1,12 @@
 #include "uPDFObjectStream.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
+#include "uPDFCharClass.h"
+#include "uPDFDecodeLimit.h"
 #include "uPDFObjectText.h"
 #include "uPDFStructure.h"
 
@@ -36,4 +41,90 @@ std::vector<int32_t> ObjectStreamMembers(std::string_view objectText, int32_t ob
     members.push_back(number->AsInteger());
   }
   return members;
+}
+
+namespace {
+
+// Decoding starts with this many bytes (or four times the encoded size) and at least doubles
+// each time more is needed, so a stream read member by member is decoded a few times at most.
+constexpr size_t kFirstDecode = size_t{64} << 10;
+// A member longer than this (or the last one, whose end is the end of the data) is read in
+// growing pieces until its value is whole.
+constexpr size_t kMemberWindow = size_t{64} << 10;
+
+using pdfchars::IsDelimiter;
+using pdfchars::IsWhite;
+
+// An integer token (optional sign and digits) as a number; anything else is NaN.
+double TokenNumber(std::string_view token) {
+  const bool negative = !token.empty() && token.front() == '-';
+  if (!token.empty() && (token.front() == '-' || token.front() == '+')) token.remove_prefix(1);
+  const int64_t value = pdfchars::DigitsValue(token, -1);
+  if (value < 0) return std::numeric_limits<double>::quiet_NaN();
+  return negative ? -static_cast<double>(value) : static_cast<double>(value);
+}
+
+}  // namespace
+
+TPDFObjectStreamMembers::TPDFObjectStreamMembers(const TPDFStream& stream, TDecodeBudget* budget)
+    : FStream(stream), FBudget(budget) {
+  FCount = stream.Dictionary->GetInteger("N", 0);
+  FFirst = stream.Dictionary->GetInteger("First", 0);
+}
+
+void TPDFObjectStreamMembers::DecodeTo(size_t need) {
+  if (FComplete || FDecoded.size() >= need) return;
+  const size_t target = std::max({need, 2 * FDecoded.size(), 4 * FStream.Data.size(), kFirstDecode});
+  FDecoded.clear();
+  FDecoded.shrink_to_fit();
+  FDecoded = FStream.GetDecoded(FBudget, target);
+  FComplete = FDecoded.size() < target;
+}
+
+bool TPDFObjectStreamMembers::ReadHead(size_t count) {
+  const size_t first = static_cast<size_t>(FFirst);
+  size_t need = std::min(first, FHeadEnd + kFirstDecode);
+  while (FHead.size() < count) {
+    DecodeTo(need);
+    const std::string_view head = std::string_view(FDecoded).substr(0, std::min(first, FDecoded.size()));
+    const bool whole = head.size() == first || FComplete;
+    size_t p = pdfchars::SkipWhiteAndComments(head, FHeadEnd);
+    size_t end = p;
+    while (end < head.size() && !IsWhite(head[end]) && !IsDelimiter(head[end])) ++end;
+    if (end == p && p < head.size()) ++end;  // a delimiter: a token that is no number
+    // A token that reaches the end of what is decoded may go on past it.
+    if (p >= head.size() || (end == head.size() && !whole)) {
+      if (whole) return false;
+      need = std::min(first, FDecoded.size() + 1);
+      continue;
+    }
+    FHead.push_back(TokenNumber(head.substr(p, end - p)));
+    FHeadEnd = end;
+  }
+  return true;
+}
+
+bool TPDFObjectStreamMembers::MemberText(int64_t index, int32_t objNum, std::string& text) {
+  text.clear();
+  if (!Usable() || index < 0 || index >= FCount) return false;
+  const size_t pair = 2 * static_cast<size_t>(index);
+  const bool last = index == FCount - 1;
+  if (!ReadHead(pair + 2)) return false;
+  if (FHead[pair] != static_cast<double>(objNum) || std::isnan(FHead[pair + 1])) return false;
+  const int64_t begin = FFirst + static_cast<int64_t>(FHead[pair + 1]);
+  int64_t end = INT64_MAX;  // the end of the data
+  if (!last && ReadHead(pair + 4) && !std::isnan(FHead[pair + 3])) end = FFirst + static_cast<int64_t>(FHead[pair + 3]);
+  if (begin < 0 || end <= begin) return false;
+  for (size_t window = kMemberWindow;; window *= 2) {
+    const bool bounded = static_cast<uint64_t>(end - begin) <= window;
+    DecodeTo(bounded ? static_cast<size_t>(end) : static_cast<size_t>(begin) + window);
+    const int64_t available = std::min<int64_t>(end, static_cast<int64_t>(FDecoded.size()));
+    if (available <= begin) return false;
+    text.assign(FDecoded, static_cast<size_t>(begin), static_cast<size_t>(available - begin));
+    if (bounded || FComplete) return true;
+    // Cut short of its end: enough when the value is whole before the cut.
+    TPDFStructure scratch;
+    TPDFTextSpans spans;
+    if (scratch.Parse(text.data(), text.size(), spans) && spans.End < text.size()) return true;
+  }
 }

@@ -1,5 +1,8 @@
 // TPDFStream::GetDecoded: undoes a stream's /Filter chain with its decode parameters.
+#include <algorithm>
 #include <vector>
+
+#include "uPDFDecodeLimit.h"
 
 #include "uPDFAscii85.h"
 #include "uPDFCompress.h"
@@ -35,23 +38,29 @@ std::vector<const TPDFDictionary*> FilterParameters(const TPDFObject* parms, siz
   return slots;
 }
 
-std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data) {
+// One filter's output, at most limit bytes of it.
+std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data, size_t limit) {
   if (name == "FlateDecode") {
-    if (!parms) return DecompressFlate(data);
+    if (!parms) return DecompressFlate(data, limit);
     return DecompressFlatePredicted(data, parms->GetInteger("Predictor", 1), parms->GetInteger("Colors", 1),
-                                    parms->GetInteger("BitsPerComponent", 8), parms->GetInteger("Columns", 1));
+                                    parms->GetInteger("BitsPerComponent", 8), parms->GetInteger("Columns", 1), limit);
   }
-  if (name == "ASCII85Decode") return DecodeASCII85(data);
-  if (name == "LZWDecode") return DecodeLZW(data);
-  return data;  // filters this library does not decode pass the data on
+  std::string out;
+  if (name == "ASCII85Decode") out = DecodeASCII85(data);
+  else if (name == "LZWDecode") return DecodeLZW(data, limit);
+  else out = data;  // filters this library does not decode pass the data on
+  if (out.size() > limit) out.resize(limit);
+  return out;
 }
 
 }  // namespace
 
-std::string TPDFStream::GetDecoded() const {
-  if (!Dictionary) return Data;
+std::string TPDFStream::GetDecoded() const { return GetDecoded(nullptr); }
+
+std::string TPDFStream::GetDecoded(TDecodeBudget* budget, size_t want) const {
+  if (!Dictionary) return Data.substr(0, want);
   const std::vector<std::string> names = FilterNames(Dictionary->GetValue("Filter", true));
-  if (names.empty()) return Data;
+  if (names.empty()) return Data.substr(0, want);
 
   // /DP is the older spelling, read only when /DecodeParms is not there at all.
   const TPDFObject* parms = Dictionary->IndexOf("DecodeParms") >= 0 ? Dictionary->GetValue("DecodeParms", true)
@@ -59,6 +68,13 @@ std::string TPDFStream::GetDecoded() const {
   const std::vector<const TPDFDictionary*> slots = FilterParameters(parms, names.size());
 
   std::string data = Data;
-  for (size_t i = 0; i < names.size(); ++i) data = ApplyFilter(names[i], slots[i], data);
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Each filter may produce one byte more than the budget has left, which tells that it
+    // went past; the last one stops at what its caller wants.
+    size_t limit = i + 1 == names.size() ? std::min(want, kMaxDecodedBytes) : kMaxDecodedBytes;
+    if (budget) limit = std::min(limit, budget->Remaining() + 1);
+    data = ApplyFilter(names[i], slots[i], data, limit);
+    if (budget) budget->Charge(data.size());
+  }
   return data;
 }

@@ -236,6 +236,13 @@ int32_t ReadPermissionValue(const TPDFObject* value) {
   return number->AsInteger();
 }
 
+namespace {
+
+constexpr int32_t kMinKeyBits = 40;
+constexpr int32_t kMaxKeyBits = 128;
+
+}  // namespace
+
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   TSmartPDFEncryption e;
   if (!dictionary) return e;
@@ -261,6 +268,8 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   read.P = ReadPermissionValue(dictionary->GetValue("P"));
   if (classic) {
     read.Length = v == 1 ? 40 : number("Length", 40);
+    // RC4 keys are 40 to 128 bits in whole bytes; any other length is damaged encryption.
+    if (read.Length < kMinKeyBits || read.Length > kMaxKeyBits || read.Length % 8 != 0) return e;
     return read;
   }
   const std::optional<TCryptMethod> strings = CryptFilterMethod(dictionary, "StrF");

@@ -74,7 +74,8 @@ int32_t ReadPermissionValue(const TPDFObject* value);
 // dictionaries inside /CF). Filled for /Filter /Standard with /V 1 or 2 and /R 2 or 3, /V 4
 // with /R 4, and /V 5 with /R 5 or 6; anything else gives the empty record. The key length
 // is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40;
-// 128 at /V 4 and 256 at /V 5. At /V 4 a crypt filter of a method not handled (or a name
+// 128 at /V 4 and 256 at /V 5. An RC4 key length outside 40 to 128 bits, or not whole bytes,
+// gives the empty record. At /V 4 a crypt filter of a method not handled (or a name
 // /CF does not hold, other than /Identity) gives the empty record too.
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
 

@@ -28,6 +28,63 @@ int64_t TSortedNumberList::NextAbove(int64_t x) const {
   return above == FItems.end() ? FItems.back() : *above;
 }
 
+namespace {
+
+// The dense part of the object table covers numbers up to this much beyond twice its entries.
+constexpr int64_t kDenseSlack = 65536;
+
+}  // namespace
+
+const TSmartPDFObjectEntry* TSmartPDFObjectTable::Find(int64_t objNum) const {
+  if (objNum < 0 || objNum >= FSize) return nullptr;
+  if (objNum < static_cast<int64_t>(FDense.size())) return &FDense[static_cast<size_t>(objNum)];
+  auto it = FSparse.find(static_cast<int32_t>(objNum));
+  return it == FSparse.end() ? nullptr : &it->second;
+}
+
+bool TSmartPDFObjectTable::MayBeDense(int64_t end) const {
+  return end <= 2 * static_cast<int64_t>(FFilled) + kDenseSlack;
+}
+
+void TSmartPDFObjectTable::GrowDense(size_t size) {
+  if (size <= FDense.size()) return;
+  FDense.resize(size);
+  // Entries the map held below the new bound move into the vector.
+  for (auto it = FSparse.begin(); it != FSparse.end() && static_cast<size_t>(it->first) < size;) {
+    FDense[static_cast<size_t>(it->first)] = it->second;
+    it = FSparse.erase(it);
+  }
+}
+
+TSmartPDFObjectEntry& TSmartPDFObjectTable::Slot(int32_t objNum) {
+  const size_t index = static_cast<size_t>(objNum);
+  if (index >= FDense.size() && MayBeDense(int64_t{objNum} + 1)) GrowDense(std::max(index + 1, FDense.size() * 2));
+  FSize = std::max(FSize, objNum + 1);
+  ++FFilled;
+  if (index < FDense.size()) return FDense[index];
+  return FSparse[objNum];
+}
+
+void TSmartPDFObjectTable::Reserve(int64_t first, int64_t count) {
+  const int64_t end = first + count;
+  if (first < 0 || count <= 0 || end > INT32_MAX || end <= static_cast<int64_t>(FDense.size())) return;
+  if (end <= 2 * (static_cast<int64_t>(FFilled) + count) + kDenseSlack) GrowDense(static_cast<size_t>(end));
+}
+
+void TSmartPDFObjectTable::Clear() {
+  FDense.clear();
+  FDense.shrink_to_fit();
+  FSparse.clear();
+  FSize = 0;
+  FFilled = 0;
+}
+
+int32_t TSmartPDFObjectTable::NextNumber(int32_t objNum) const {
+  if (objNum + int64_t{1} < static_cast<int64_t>(FDense.size())) return objNum + 1;
+  auto it = FSparse.upper_bound(objNum);
+  return it == FSparse.end() ? FSize : it->first;
+}
+
 TSmartPDFLink::TSmartPDFLink(const std::string& fileName, const std::string& password, bool allowRepair) {
   if (!platform::FileExists(fileName)) return;
   if (!FileStream.Open(fileName, platform::TFileShare::ReadWriteExclusive)) return;
@@ -63,10 +120,13 @@ void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::strin
     Document = std::make_unique<TSmartPDFDocument>(*Reader);
     Document->InfoObject = InfoObject.get();
     Opened = true;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Out of memory, or more decoding than the file may take: the open fails, and the
+    // caller learns why.
     Document.reset();
     InfoObject.reset();
     Reader.reset();
     Opened = false;
+    throw;
   }
 }

@@ -11,13 +11,17 @@
 // fetches many objects parses them into a pool of its own and renews it from time to time.
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "uPDFDecodeLimit.h"
 #include "uPDFFileScan.h"
+#include "uPDFObjectStream.h"
 #include "uPDFObjectText.h"
 #include "uPDFSecurity.h"
 #include "uPDFStructure.h"
@@ -58,6 +62,34 @@ struct TSmartPDFObjectEntry {
   int32_t Number = 0;      // object number this slot was filled for; 0 while empty
   int32_t Generation = 0;  // "n", "f": generation; "c": index inside the object stream
   char Kind = 0;           // 'n', 'f', 'c', or 0 when no section mentions the number
+};
+
+// The object table: entries by object number. Numbers up to a bound that grows with the
+// entries held sit in a vector; the few above it in an ordered map, so a file that names one
+// very high number costs what one entry costs.
+class TSmartPDFObjectTable {
+ public:
+  // Highest number with a slot plus one (0 when empty).
+  int32_t Size() const { return FSize; }
+  // The entry of a number, or none.
+  const TSmartPDFObjectEntry* Find(int64_t objNum) const;
+  // The slot of a number, made empty when there is none (0 <= objNum <= INT32_MAX).
+  TSmartPDFObjectEntry& Slot(int32_t objNum);
+  // Room for count entries from first at once, where the dense part may hold them.
+  void Reserve(int64_t first, int64_t count);
+  void Clear();
+  // The number after objNum worth visiting in a walk over the table: the next one in the
+  // dense part, else the next one that has a slot (Size() when there is none).
+  int32_t NextNumber(int32_t objNum) const;
+
+ private:
+  bool MayBeDense(int64_t end) const;
+  void GrowDense(size_t size);
+
+  std::vector<TSmartPDFObjectEntry> FDense;
+  std::map<int32_t, TSmartPDFObjectEntry> FSparse;
+  int32_t FSize = 0;
+  size_t FFilled = 0;  // slots handed out
 };
 
 // One object as read from the file (or from its object stream), for a caller that moves its
@@ -101,7 +133,7 @@ class TSmartPDFReader {
   TSmartPDFReader(const TSmartPDFReader&) = delete;
   TSmartPDFReader& operator=(const TSmartPDFReader&) = delete;
 
-  int32_t MaxObjectNumber() const { return static_cast<int32_t>(Objects.size()) - 1; }
+  int32_t MaxObjectNumber() const { return Objects.Size() - 1; }
   // The object's text after its head ("n g obj"); empty when absent.
   std::string GetObjectText(int32_t objNum);
   // Parses the object into pool (into Pool when none); none when absent.
@@ -137,11 +169,15 @@ class TSmartPDFReader {
   std::function<void(TSmartPDFReader& reader)> OnNewID;
   std::function<void(int32_t objNum, TPDFStream* stream)> OnObjectStreamLoaded;
   bool HasEncryptEntry = false;
-  std::vector<TSmartPDFObjectEntry> Objects;
+  TSmartPDFObjectTable Objects;
   TSortedNumberList Offsets;
   std::vector<TPDFDictionary*> Trailers;  // newest first
-  // Object streams already loaded (decrypted and decoded), by object number.
-  std::unordered_map<int32_t, TPDFStream*> ObjStmCache;
+  // The bytes the object streams kept loaded may take together (the least recently used
+  // goes first), and how many are kept at most.
+  static constexpr size_t kObjStmCacheBytes = size_t{64} << 20;
+  static constexpr size_t kObjStmCacheCount = 4096;
+  // Number of object streams loaded now (for tests of the cache's bound).
+  size_t ObjectStreamsLoaded() const { return FObjStms.size(); }
 
  private:
   bool CheckHeader();
@@ -163,10 +199,19 @@ class TSmartPDFReader {
   // Makes room in the table at once for a subsection of count entries from first.
   void GrowObjects(int64_t first, int64_t count);
   void StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
+  // An object stream loaded (decrypted): its pool, and its members (none when the number
+  // is no object stream, which is remembered too, so it is not fetched again per member).
+  struct TObjectStream {
+    int32_t Number = 0;
+    std::unique_ptr<TPDFStructure> Pool;
+    const TPDFStream* Stream = nullptr;  // in Pool
+    std::unique_ptr<TPDFObjectStreamMembers> Members;
+    size_t Bytes() const;
+  };
   std::string ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry);
-  TPDFStream* LoadObjectStream(int32_t streamNum);
-  // The number pairs at the head of a loaded object stream (read once per stream).
-  const std::vector<int64_t>* ObjectStreamHead(int32_t streamNum, TPDFStream* stream);
+  TObjectStream* LoadObjectStream(int32_t streamNum);
+  // Drops the least recently used object streams beyond the cache's bounds (never the newest).
+  void TrimObjectStreamCache();
   // The data length a stream dictionary declares, a reference resolved; -1 when none.
   int64_t StreamLength(TPDFDictionary* dictionary);
   std::string NewIdentifier() const;
@@ -175,6 +220,10 @@ class TSmartPDFReader {
   // The bytes of an object's range: small ranges come out of a read-ahead window, so a run of
   // fetches in file order costs one read per window instead of one per object.
   std::string ReadRange(int64_t start, int64_t length);
+  // True when the bytes at start begin as the object ("n g obj" with its entry's generation):
+  // an entry that names another object's place (many may name one) is missing, and its
+  // range is never read.
+  bool HeadAt(int64_t start, int32_t objNum);
 
   bool FAllowRepair = true;
   std::unique_ptr<TPDFFileScan> FScan;  // made the first time the file needs one
@@ -182,13 +231,15 @@ class TSmartPDFReader {
   int FSectionsRead = 0;
   int FFetchDepth = 0;
   std::unordered_set<int32_t> FObjStmLoading;  // object streams being loaded (loop guard)
-  std::unordered_map<int32_t, std::vector<int64_t>> FObjStmHeads;
+  std::list<TObjectStream> FObjStms;           // most recently used first
+  std::unordered_map<int32_t, std::list<TObjectStream>::iterator> FObjStmIndex;
   uint32_t FInstance = 0;                      // tells readers of one run apart in new /IDs
   int64_t FSize = 0;                           // size of the source, taken at opening
   std::string FWindow;                         // read-ahead bytes of the source
   std::string FSpare;                          // memory for the next large read
   int64_t FWindowStart = 0;
   int64_t FLastReadEnd = -1;                   // end of the last small read (-1: none yet)
+  TDecodeBudget FBudget;                       // all decoding of this reader
 };
 
 class TSmartPDFInfo {

@@ -27,20 +27,25 @@ class TFetchDepth {
 // many bytes more.
 constexpr int64_t kWindowedRead = 16 * 1024;
 constexpr int64_t kWindowSize = 64 * 1024;
+// The bytes at an object's offset that must hold its head "n g obj".
+constexpr int64_t kHeadBytes = 64;
 
 }  // namespace
 
 bool TSmartPDFReader::ObjectRange(int32_t objNum, int64_t& start, int64_t& length) const {
-  if (objNum < 1 || objNum > MaxObjectNumber()) return false;
-  const TSmartPDFObjectEntry& entry = Objects[static_cast<size_t>(objNum)];
-  if (entry.Kind != 'n') return false;
-  start = entry.Location;
+  const TSmartPDFObjectEntry* entry = objNum >= 1 ? Objects.Find(objNum) : nullptr;
+  if (!entry || entry->Kind != 'n') return false;
+  start = entry->Location;
   if (start < 0 || start >= FSize) return false;
   // The object runs up to the next offset that bounds objects, or to the end of the file;
   // the whole range is read, however long.
   int64_t next = Offsets.NextAbove(start);
   length = next - 1 > start ? next - start : FSize - start;
   return true;
+}
+
+bool TSmartPDFReader::HeadAt(int64_t start, int32_t objNum) {
+  return ObjectValueStart(ReadRange(start, kHeadBytes), objNum, GetGeneration(objNum)) != std::string::npos;
 }
 
 std::string TSmartPDFReader::ReadRange(int64_t start, int64_t length) {
@@ -78,11 +83,12 @@ void TSmartPDFReader::RecycleBuffer(std::string&& bytes) {
 }
 
 std::string TSmartPDFReader::GetObjectText(int32_t objNum) {
-  if (objNum < 1 || objNum > MaxObjectNumber()) return {};
-  const TSmartPDFObjectEntry entry = Objects[static_cast<size_t>(objNum)];
+  const TSmartPDFObjectEntry* found = objNum >= 1 ? Objects.Find(objNum) : nullptr;
+  if (!found) return {};
+  const TSmartPDFObjectEntry entry = *found;
   if (entry.Kind == 'c') return ObjectStreamText(objNum, entry);
   int64_t start = 0, length = 0;
-  if (!ObjectRange(objNum, start, length)) return {};
+  if (!ObjectRange(objNum, start, length) || !HeadAt(start, objNum)) return {};
   std::string text = ReadRange(start, length);
   size_t value = ObjectValueStart(text, objNum, entry.Generation);
   if (value == std::string::npos) return {};
@@ -101,7 +107,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
     object.Text = GetObjectText(objNum);
   } else {
     int64_t start = 0, length = 0;
-    const bool listed = ObjectRange(objNum, start, length);
+    const bool listed = ObjectRange(objNum, start, length) && HeadAt(start, objNum);
     if (listed) {
       object.Text = ReadRange(start, length);
       object.ValueStart = ObjectValueStart(object.Text, objNum, GetGeneration(objNum));
@@ -123,14 +129,14 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
 // An object in use whose entry does not lead to it, read where the scan of the file found
 // its newest head (with the entry's generation).
 bool TSmartPDFReader::ReadFoundObject(int32_t objNum, TSmartPDFObjectText& object) {
-  if (!FAllowRepair || objNum < 1 || objNum > MaxObjectNumber()) return false;
-  const TSmartPDFObjectEntry& entry = Objects[static_cast<size_t>(objNum)];
-  if (entry.Kind != 'n') return false;
+  const TSmartPDFObjectEntry* entry = objNum >= 1 ? Objects.Find(objNum) : nullptr;
+  if (!FAllowRepair || !entry || entry->Kind != 'n') return false;
+  const int32_t generation = entry->Generation;
   const TPDFFileScan::TObjectAt* found = Scan().Find(objNum);
-  if (!found || found->Gen != entry.Generation) return false;
+  if (!found || found->Gen != generation) return false;
   const int64_t end = Scan().NextObjectAfter(found->Offset);
   object.Text = Stream.Read(found->Offset, end - found->Offset);
-  object.ValueStart = ObjectValueStart(object.Text, objNum, entry.Generation);
+  object.ValueStart = ObjectValueStart(object.Text, objNum, generation);
   if (object.ValueStart == std::string::npos) return false;
   Repaired = true;
   Warn("objects are not where the cross-reference data says; they were found by a scan of the file");
@@ -170,80 +176,73 @@ TPDFObject* TSmartPDFReader::Resolve(TPDFObject* value, TPDFStructure* pool) {
 }
 
 int32_t TSmartPDFReader::GetGeneration(int32_t objNum) const {
-  if (objNum < 1 || objNum > MaxObjectNumber()) return 0;
-  return Objects[static_cast<size_t>(objNum)].Generation;
+  const TSmartPDFObjectEntry* entry = objNum >= 1 ? Objects.Find(objNum) : nullptr;
+  return entry ? entry->Generation : 0;
 }
 
 bool TSmartPDFReader::IsCompressed(int32_t objNum) const {
-  if (objNum < 1 || objNum > MaxObjectNumber()) return false;
-  return Objects[static_cast<size_t>(objNum)].Kind == 'c';
+  const TSmartPDFObjectEntry* entry = objNum >= 1 ? Objects.Find(objNum) : nullptr;
+  return entry && entry->Kind == 'c';
 }
 
-TPDFStream* TSmartPDFReader::LoadObjectStream(int32_t streamNum) {
-  auto cached = ObjStmCache.find(streamNum);
-  if (cached != ObjStmCache.end()) return cached->second;
+size_t TSmartPDFReader::TObjectStream::Bytes() const {
+  return sizeof(TObjectStream) + (Members ? Members->Bytes() : 0) + (Stream ? Stream->Data.capacity() : 0);
+}
+
+TSmartPDFReader::TObjectStream* TSmartPDFReader::LoadObjectStream(int32_t streamNum) {
+  auto cached = FObjStmIndex.find(streamNum);
+  if (cached != FObjStmIndex.end()) {
+    FObjStms.splice(FObjStms.begin(), FObjStms, cached->second);
+    return &FObjStms.front();
+  }
   // An object stream that (through other object streams) holds itself is never loaded.
   if (!FObjStmLoading.insert(streamNum).second) return nullptr;
-  TPDFStream* stream = As<TPDFStream>(FetchObject(streamNum, Pool.get()));
+  TObjectStream loaded;
+  loaded.Number = streamNum;
+  loaded.Pool = std::make_unique<TPDFStructure>();
+  TPDFStream* stream = As<TPDFStream>(FetchObject(streamNum, loaded.Pool.get()));
   FObjStmLoading.erase(streamNum);
-  if (stream) {
+  if (stream && stream->Dictionary->GetTypeName() == "ObjStm") {
     if (HasEncryptEntry && OnObjectStreamLoaded) OnObjectStreamLoaded(streamNum, stream);
-    stream->Data = stream->GetDecoded();
-    stream->Dictionary->Remove("Filter");
+    loaded.Stream = stream;
+    loaded.Members = std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget);
+  } else {
+    loaded.Pool.reset();
   }
-  // A number that is no stream is remembered too, so it is not fetched again for every member.
-  ObjStmCache[streamNum] = stream;
-  return stream;
+  FObjStms.push_front(std::move(loaded));
+  FObjStmIndex[streamNum] = FObjStms.begin();
+  return &FObjStms.front();
 }
 
-const std::vector<int64_t>* TSmartPDFReader::ObjectStreamHead(int32_t streamNum, TPDFStream* stream) {
-  auto known = FObjStmHeads.find(streamNum);
-  if (known == FObjStmHeads.end()) {
-    std::vector<int64_t> numbers;
-    int64_t count = stream->Dictionary->GetInteger("N", 0);
-    int64_t first = std::max<int32_t>(0, stream->Dictionary->GetInteger("First", 0));
-    TPDFStructure scratch;
-    std::string text = "[ " + stream->Data.substr(0, static_cast<size_t>(first)) + " ]";
-    const TPDFArray* array = As<TPDFArray>(scratch.Parse(text));
-    if (array && count > 0 && array->Count() >= 2 * count) {
-      numbers.reserve(static_cast<size_t>(2 * count));
-      for (int32_t i = 0; i < 2 * count; ++i) {
-        const TPDFNumeric* number = As<TPDFNumeric>(array->GetItem(i));
-        numbers.push_back(number ? number->AsInteger() : 0);
-      }
-    }
-    known = FObjStmHeads.emplace(streamNum, std::move(numbers)).first;
+void TSmartPDFReader::TrimObjectStreamCache() {
+  size_t bytes = 0;
+  for (const TObjectStream& stream : FObjStms) bytes += stream.Bytes();
+  while (FObjStms.size() > 1 && (bytes > kObjStmCacheBytes || FObjStms.size() > kObjStmCacheCount)) {
+    bytes -= FObjStms.back().Bytes();
+    FObjStmIndex.erase(FObjStms.back().Number);
+    FObjStms.pop_back();
   }
-  return known->second.empty() ? nullptr : &known->second;
 }
 
 std::string TSmartPDFReader::ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry) {
   if (entry.Location < 1 || entry.Location > kMaxObjectNumber) return {};
-  int32_t streamNum = static_cast<int32_t>(entry.Location);
-  TPDFStream* stream = LoadObjectStream(streamNum);
-  if (!stream) return {};
-  const TPDFDictionary* dictionary = stream->Dictionary;
-  const TPDFNumeric* count = As<TPDFNumeric>(dictionary->GetValue("N"));
-  const TPDFNumeric* first = As<TPDFNumeric>(dictionary->GetValue("First"));
-  int64_t index = entry.Generation;
-  if (dictionary->GetTypeName() != "ObjStm" || !count || !first || index < 0 || count->AsInteger() <= index)
-    return {};
-  const std::vector<int64_t>* head = ObjectStreamHead(streamNum, stream);
-  if (!head || (*head)[static_cast<size_t>(2 * index)] != objNum) return {};
-  const std::string& data = stream->Data;
-  int64_t base = first->AsInteger();
-  int64_t begin = base + (*head)[static_cast<size_t>(2 * index + 1)];
-  int64_t end = index == count->AsInteger() - 1 ? static_cast<int64_t>(data.size())
-                                                : base + (*head)[static_cast<size_t>(2 * index + 3)];
-  end = std::min<int64_t>(end, static_cast<int64_t>(data.size()));
-  // Offsets outside the data, or running backwards, give no object.
-  if (base < 0 || begin < 0 || begin > end) return {};
-  return data.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  const int32_t streamNum = static_cast<int32_t>(entry.Location);
+  TObjectStream* stream = LoadObjectStream(streamNum);
+  std::string text;
+  if (stream && stream->Members) {
+    try {
+      stream->Members->MemberText(entry.Generation, objNum, text);
+    } catch (const EPDFDecodeLimit& e) {
+      throw e.For(streamNum);
+    }
+  }
+  TrimObjectStreamCache();
+  return text;
 }
 
 void TSmartPDFReader::ClearObjectStreamCache() {
-  ObjStmCache.clear();
-  FObjStmHeads.clear();
+  FObjStmIndex.clear();
+  FObjStms.clear();
 }
 
 // Trailer is Trailers.front(), so walking Trailers looks at it first.

@@ -49,7 +49,7 @@ bool VersionAt(const std::string& head, size_t position, std::string& version) {
 
 TSmartPDFReader::TSmartPDFReader(const platform::TByteSource& stream, bool allowRepair)
     : Stream(stream), Pool(std::make_unique<TPDFStructure>()), FAllowRepair(allowRepair),
-      FInstance(++gReaderInstances), FSize(stream.Size()) {
+      FInstance(++gReaderInstances), FSize(stream.Size()), FBudget(stream.Size()) {
   if (!CheckHeader()) {
     Warn("no PDF header");
     Status = kNoHeader;
@@ -107,7 +107,7 @@ bool TSmartPDFReader::Recover(const std::string& reason) {
     Warn("no objects found");
     return false;
   }
-  Objects.clear();
+  Objects.Clear();
   Offsets = TSortedNumberList();
   Trailers.clear();
   Trailer = nullptr;
@@ -273,16 +273,13 @@ bool TSmartPDFReader::ReadSection(int64_t offset, int64_t& prev) {
 }
 
 void TSmartPDFReader::GrowObjects(int64_t first, int64_t count) {
-  int64_t want = std::min<int64_t>(first + count, int64_t{kMaxObjectNumber} + 1);
-  if (first <= kMaxObjectNumber && static_cast<int64_t>(Objects.size()) < want)
-    Objects.resize(static_cast<size_t>(want));
+  if (first <= kMaxObjectNumber) Objects.Reserve(first, std::min<int64_t>(count, kMaxObjectNumber + int64_t{1} - first));
 }
 
 void TSmartPDFReader::StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation) {
   if (objNum < 0 || objNum > kMaxObjectNumber) return;
   if (kind == 'n') Offsets.Add(location);
-  if (static_cast<int64_t>(Objects.size()) <= objNum) Objects.resize(static_cast<size_t>(objNum) + 1);
-  TSmartPDFObjectEntry& slot = Objects[static_cast<size_t>(objNum)];
+  TSmartPDFObjectEntry& slot = Objects.Slot(static_cast<int32_t>(objNum));
   // The newest section is read first, so the first entry stored for a number wins.
   if (slot.Number == objNum) return;
   slot.Number = static_cast<int32_t>(objNum);
@@ -404,6 +401,14 @@ TPDFDictionary* StreamDictionary(TPDFStructure& pool, const std::string& text, b
   return dictionary;
 }
 
+// The decoded bytes the entries of the subsections take: no more are decoded.
+size_t EntryBytes(const std::vector<std::pair<int64_t, int64_t>>& ranges, size_t entrySize) {
+  uint64_t entries = 0;
+  for (const auto& [first, count] : ranges)
+    if (first >= 0 && count > 0) entries = std::min<uint64_t>(entries + static_cast<uint64_t>(count), UINT32_MAX);
+  return static_cast<size_t>(std::min<uint64_t>(entries * entrySize, kMaxDecodedBytes));
+}
+
 }  // namespace
 
 // Without prev: the /XRefStm of a hybrid file, which adds entries only (no trailer, no /Prev).
@@ -443,9 +448,9 @@ bool TSmartPDFReader::ReadXRefStream(int64_t dictStart, int64_t* prev) {
       TPDFStream* stream = Pool->NewStream(std::string());
       stream->Data = std::move(raw);
       stream->SetDictionary(dict);
-      std::string data = stream->GetDecoded();
       auto used = [](int64_t w) { return w >= 1 && w <= kMaxFieldWidth ? w : 0; };
       size_t entrySize = static_cast<size_t>(used(w1) + used(w2) + used(w3));
+      std::string data = stream->GetDecoded(&FBudget, EntryBytes(ranges, entrySize));
       size_t position = 0;
       for (const auto& [first, count] : ranges) {
         if (first < 0 || count <= 0 || entrySize == 0) continue;

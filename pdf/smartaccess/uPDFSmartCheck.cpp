@@ -19,10 +19,9 @@ bool ObjectsInPlace(const platform::TByteSource& file, const TSmartPDFReader& re
   std::string chunk;
   int64_t chunkStart = 0;
   for (const auto& [number, generation] : objects) {
-    if (number < 1 || number > reader.MaxObjectNumber()) return false;
-    const TSmartPDFObjectEntry& entry = reader.Objects[static_cast<size_t>(number)];
-    if (entry.Kind != 'n' || entry.Generation != generation) return false;
-    const int64_t offset = entry.Location;
+    const TSmartPDFObjectEntry* entry = number >= 1 ? reader.Objects.Find(number) : nullptr;
+    if (!entry || entry->Kind != 'n' || entry->Generation != generation) return false;
+    const int64_t offset = entry->Location;
     if (offset < chunkStart || offset + kHeadBytes > chunkStart + static_cast<int64_t>(chunk.size())) {
       chunkStart = offset;
       chunk = file.Read(offset, kChunk);

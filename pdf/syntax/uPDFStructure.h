@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class TDecodeBudget;
 class TPDFStructure;
 class TPDFDictionary;
 class TPDFIndRef;
@@ -224,6 +225,9 @@ class TPDFStream final : public TPDFObject {
   void SetDictionary(TPDFDictionary* dictionary);
   // The data with the /Filter chain undone (filters that are not supported pass the data on).
   std::string GetDecoded() const;
+  // The same within a budget (which the bytes each filter produces are charged to; going past
+  // it throws EPDFDecodeLimit), stopping once `want` bytes have come out of the last filter.
+  std::string GetDecoded(TDecodeBudget* budget, size_t want = SIZE_MAX) const;
 
   TPDFDictionary* Dictionary;
   std::string Data;  // as stored in the file, still encoded by the stream's filters

@@ -42,6 +42,19 @@ TEST(CliPasswords, ComeFromOptionFileOrPromptAsTyped) {
   EXPECT_EQ(prompts, 1);
   EXPECT_THROW(ReadPassword(Args({"--password", "a", "--password-file", "b"}, {}), "password", "", source),
                UsageError);
+  // Longer than 1024 bytes: refused, from any source.
+  EXPECT_EQ(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes, 'x')}, {}), "password", "", source).size(),
+            kMaxPasswordBytes);
+  EXPECT_THROW(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes + 1, 'x')}, {}), "password", "", source),
+               UsageError);
+  source.ReadFile = [](const std::string&) { return std::string(kMaxPasswordBytes + 1, 'x'); };
+  EXPECT_THROW(ReadPassword(Args({"--password-file", "-"}, {}), "password", "", source), UsageError);
+}
+
+// A password file without a line end (/dev/zero) is read no further than a password can be long.
+TEST(CliPasswords, EndlessPasswordFileIsRefused) {
+  EXPECT_THROW(ReadPassword(Args({"--password-file", "/dev/zero"}, {}), "password", "", SystemPasswordSource()),
+               UsageError);
 }
 
 TEST(CliRights, ParsesListsOfRightNames) {

@@ -189,13 +189,14 @@ TEST(Document, NewestEntryWinsAndAFreedObjectComesFromAnOlderSection) {
 
 TEST(Document, ObjectsThatLoadAsNullOrWithoutData) {
   std::unique_ptr<TPDFDocument> doc = LoadFixture("doc_edges.pdf");
-  // 3 and 4 share one offset: 3's range is empty, so 3 is read where a scan of the file finds
-  // it; 4's text names object 3 and 4 is nowhere else. The entry of 8 points at object 7.
+  // 3 and 4 share one offset, which holds 3: each entry's range runs to the next greater
+  // offset, so 3 is read there; 4's text names object 3 and 4 is nowhere else. The entry of 8
+  // points at object 7. Nothing needed the scan's help.
   EXPECT_EQ(TextOf(*doc, 3), "(three)");
   EXPECT_EQ(TextOf(*doc, 4), "null");
   EXPECT_EQ(TextOf(*doc, 7), "(seven)");
   EXPECT_EQ(TextOf(*doc, 8), "null");
-  EXPECT_TRUE(doc->Repaired);
+  EXPECT_FALSE(doc->Repaired);
 
   TPDFStream* withRefLength = As<TPDFStream>(ValueOf(*doc, 9));
   ASSERT_NE(withRefLength, nullptr);

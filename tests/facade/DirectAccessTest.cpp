@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,7 +176,21 @@ TEST(DirectAccess, DestroyingTheFacadeClosesItsHandles) {
 }
 
 TEST(DirectAccess, ReadOnlyFileOpensAndStillHoldsItsLock) {
-  const std::string file = TempCopy("da_readonly", testsupport::ReadFile(DataPath("sample.pdf")));
+  // The file sits in a folder of its own in the system's temporary folder, open to every
+  // user: the checkout may lie in a folder the unprivileged user below cannot traverse.
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/parvex_readonly.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  struct TRemove {
+    std::string Folder;
+    ~TRemove() {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder, ec);
+    }
+  } remove{pattern};
+  ASSERT_EQ(::chmod(pattern.c_str(), 0755), 0);
+  const std::string file = pattern + "/file.pdf";
+  testsupport::WriteFile(file, testsupport::ReadFile(DataPath("sample.pdf")));
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   auto check = [&]() -> int {
     TNorvex norvex;

@@ -178,6 +178,13 @@ TEST(StandardSecurity, ReadsOnlyTheSupportedDictionaries) {
       {"<< /Filter (Standard) /V 1 /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /V 1 /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
       {"<< /Filter /Standard /V 5 0 R /R 2 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},  // only direct numbers
+      // RC4 keys of 40 to 128 bits in whole bytes; any other length is damaged encryption.
+      {"<< /Filter /Standard /V 2 /R 3 /Length 0 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length -128 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 2147483647 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 136 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 100 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 32 /O (o) /U (u) /P -4 >>", 0, 0, 0, 0},
   };
   TPDFStructure pool;
   for (const Case& c : cases) {

@@ -244,9 +244,6 @@ TEST(SmartReader, ObjectStreamMembersAndTheirFaults) {
   EXPECT_EQ(reader.FetchObject(9), nullptr);   // the stream holds 12 at that index
   EXPECT_EQ(reader.FetchObject(10), nullptr);  // index beyond /N
   EXPECT_EQ(reader.FetchObject(11), nullptr);  // its own object stream
-  // The decoded stream is kept, without its /Filter.
-  ASSERT_EQ(reader.ObjStmCache.count(5), 1u);
-  EXPECT_EQ(reader.ObjStmCache[5]->Dictionary->IndexOf("Filter"), -1);
 }
 
 TEST(SmartReader, StreamDataStartAndLength) {
