@@ -47,6 +47,8 @@ const char* kEncryptHelp =
     "                            comma-separated list of print, modify, copy, annotate, fill-forms,\n"
     "                            accessibility, assemble\n"
     "  --quiet                   no progress bar\n"
+    "  --object-streams M        preserve (default): objects IN keeps in object streams stay in object\n"
+    "                            streams; disable: every object plain, under one classic table\n"
     "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
 
 const char* kDecryptHelp =
@@ -57,6 +59,8 @@ const char* kDecryptHelp =
     "  --password PW         the user or owner password (default: asked on a terminal, else empty)\n"
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
     "  --quiet               no progress bar\n"
+    "  --object-streams M    preserve (default): objects IN keeps in object streams stay in object\n"
+    "                        streams; disable: every object plain, under one classic table\n"
     "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
 
 const char* kInfoHelp =
@@ -240,10 +244,18 @@ std::string StrengthText(int32_t strength) {
   }
 }
 
+// How a copy writes the objects its source keeps in object streams (--object-streams).
+TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
+  const std::string mode = args.Get("object-streams").value_or("preserve");
+  if (mode == "preserve") return TNorvex::TObjectStreams::Preserve;
+  if (mode == "disable") return TNorvex::TObjectStreams::Disable;
+  throw UsageError{"--object-streams must be preserve or disable"};
+}
+
 int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
   if (WantsHelp(args, out, kEncryptHelp)) return kExitOk;
   args.Check({"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
-              "quiet", "help", "no-repair"},
+              "quiet", "help", "no-repair", "object-streams"},
              2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
@@ -255,6 +267,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     else if (*s != "aes-256") throw UsageError{"--strength must be 40, 128, aes-128 or aes-256"};
   }
   Rights r = ParseRights(args.Get("allow").value_or("all"));
+  const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   std::string user, owner, problem;
   if (!passwordtext::ForNewFile(ReadPassword(args, "user-password", "User password (empty for none): ", passwords),
                                 strength, user, problem))
@@ -265,6 +278,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 
   TNorvex library;
   TRepairNotes notes(library, args);
+  library.ObjectStreams = objectStreams;
   // The window passes "Allow Printing" for both print and high-quality print; so does the tool.
   int32_t permissions = library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms, r.Accessibility,
                                             r.Assemble, r.Print);
@@ -286,12 +300,14 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 
 int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
   if (WantsHelp(args, out, kDecryptHelp)) return kExitOk;
-  args.Check({"password", "password-file", "quiet", "help", "no-repair"}, 2, 2);
+  args.Check({"password", "password-file", "quiet", "help", "no-repair", "object-streams"}, 2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
+  const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords);
   TNorvex library;
   TRepairNotes notes(library, args);
+  library.ObjectStreams = objectStreams;
   int32_t result = 0;
   {
     ProgressHook progress(library, args, "decrypting");

@@ -5,11 +5,23 @@
 #include <cstdio>
 
 #include "uPDFExtra.h"
+#include "uPDFFlate.h"
 #include "uPDFSmartAccess.h"
 #include "uPDFStructure.h"
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
+
+// Bytes a field of the cross-reference stream needs for values up to max (at least 1).
+int FieldWidth(uint64_t max) {
+  int width = 1;
+  while (width < 8 && (max >> (8 * width)) != 0) ++width;
+  return width;
+}
+
+void PutBigEndian(std::string& out, uint64_t value, int width) {
+  for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
 
 // A value of at most width digits as exactly width digits with leading zeros.
 void PutDigits(char* out, int64_t value, int width) {
@@ -227,4 +239,73 @@ void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base,
   if (text.empty() || text.back() != '\n') text += '\n';
   Stream.Write(text);
   Stream.Write("startxref\n" + std::to_string(x) + "\n%%EOF\n");
+}
+
+void TSmartPDFWriter::RecordCompressed(int32_t objNum, int32_t streamNum, int32_t index) {
+  Compressed.push_back({objNum, streamNum, index});
+}
+
+void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
+  const int64_t position = Stream.Position();
+  Numbers.push_back(objNum);
+  Generations.push_back(0);
+  Positions.push_back(position);
+  // Rows by number: type, second field, third field; the newest record of a number counts.
+  struct TRow {
+    uint8_t Type = 0;
+    uint64_t Second = 0;
+    uint64_t Third = 0;
+  };
+  int32_t maxNumber = 0;
+  for (int32_t number : Numbers) maxNumber = std::max(maxNumber, number);
+  for (const TCompressed& c : Compressed) maxNumber = std::max(maxNumber, c.Number);
+  std::vector<TRow> rows(static_cast<size_t>(maxNumber) + 1);
+  rows[0].Third = 65535;
+  uint64_t maxSecond = 0, maxThird = 65535;
+  for (const TCompressed& c : Compressed) {
+    if (c.Number <= 0) continue;
+    rows[static_cast<size_t>(c.Number)] = {2, static_cast<uint64_t>(c.Stream), static_cast<uint64_t>(c.Index)};
+  }
+  for (size_t i = 0; i < Numbers.size(); ++i) {
+    if (Numbers[i] <= 0) continue;
+    rows[static_cast<size_t>(Numbers[i])] = {1, static_cast<uint64_t>(Positions[i]),
+                                              static_cast<uint64_t>(std::max(0, Generations[i]))};
+  }
+  for (const TRow& row : rows) {
+    maxSecond = std::max(maxSecond, row.Second);
+    maxThird = std::max(maxThird, row.Third);
+  }
+  const int second = FieldWidth(maxSecond), third = FieldWidth(maxThird);
+  const size_t columns = static_cast<size_t>(1 + second + third);
+  // Each row after a PNG "Up" tag byte, as its difference from the row above: neighbouring
+  // offsets share their high bytes, so the table compresses to a small part of its size.
+  std::string table, row(columns, '\0'), above(columns, '\0');
+  table.reserve(rows.size() * (columns + 1));
+  for (const TRow& entry : rows) {
+    row.clear();
+    row.push_back(static_cast<char>(entry.Type));
+    PutBigEndian(row, entry.Second, second);
+    PutBigEndian(row, entry.Third, third);
+    table.push_back(2);
+    for (size_t k = 0; k < columns; ++k) table.push_back(static_cast<char>(row[k] - above[k]));
+    above.swap(row);
+  }
+  const std::string data = CompressFlate(table);
+  TPDFStructure* pool = trailer->Owner;
+  for (const char* key : {"Index", "Prev", "XRefStm", "DecodeParms", "DL"}) trailer->Remove(key);
+  TPDFDictionary* parameters = pool->NewDictionary();
+  parameters->SetValue("Columns", pool->NewNumeric(static_cast<double>(columns)));
+  parameters->SetValue("Predictor", pool->NewNumeric(12));
+  trailer->SetValue("Type", pool->NewName("XRef"));
+  trailer->SetValue("Size", pool->NewNumeric(maxNumber + 1));
+  trailer->SetValue("W", pool->NewIntegerArray({1, second, third}));
+  trailer->SetValue("Filter", pool->NewName("FlateDecode"));
+  trailer->SetValue("DecodeParms", parameters);
+  trailer->SetValue("Length", pool->NewNumeric(static_cast<double>(data.size())));
+  std::string head = std::to_string(objNum) + " 0 obj\n";
+  trailer->AppendText(head);
+  head += "stream\n";
+  Stream.Write(head);
+  Stream.Write(data);
+  Stream.Write("\nendstream\nendobj\nstartxref\n" + std::to_string(position) + "\n%%EOF\n");
 }
