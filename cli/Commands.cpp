@@ -29,7 +29,8 @@ const char* kUsage =
     "  verify FILE        tell whether a password is FILE's user or owner password\n"
     "  set-info FILE      change FILE's information fields\n"
     "\n"
-    "Run 'parvex-cli COMMAND --help' for the options of a command.\n";
+    "Run 'parvex-cli COMMAND --help' for the options of a command, 'parvex-cli --version' for\n"
+    "the program's version.\n";
 
 const char* kEncryptHelp =
     "usage: parvex-cli encrypt IN OUT [options]\n"
@@ -597,8 +598,9 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   }
   if (library.SaveToFile(target) != 1) {
     const int32_t code = library.LastErrorCode();
-    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
+    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
       return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
+    if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, target, "the file cannot be written", kExitIo);
   }
   return kExitOk;
@@ -611,6 +613,10 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
     (argv.empty() ? err : out) << kUsage;
     return argv.empty() ? kExitUsage : kExitOk;
+  }
+  if (argv[0] == "--version") {
+    out << kProgram << " " << PARVEX_VERSION << "\n";
+    return kExitOk;
   }
   const std::string command = argv[0];
   std::vector<std::string> rest(argv.begin() + 1, argv.end());

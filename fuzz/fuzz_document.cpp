@@ -7,6 +7,7 @@
 #include <string>
 
 #include "uNorvex.h"
+#include "uPDFDecodeLimit.h"
 #include "uPDFDocument.h"
 
 namespace {
@@ -28,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     (void)tree.GetPageHeight();
   }
   norvex.CheckObjects();
-  for (TPDFIndObj* object : doc.Objects) (void)doc.RawText(object);
+  // Below the facade, reading a member of an object stream that decodes to more than the file
+  // may take is refused with the library's error for it.
+  try {
+    for (TPDFIndObj* object : doc.Objects) (void)doc.RawText(object);
+  } catch (const EPDFDecodeLimit&) {
+  }
   (void)norvex.Linearized();
   // The security state, the information fields and a written copy, which must load again.
   (void)norvex.SetPassword("user");

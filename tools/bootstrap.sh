@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the peer tools need.
+# Installs the Debian packages that building, testing, packaging and the peer tools need.
 # Idempotent: packages already present are skipped, and apt is not touched when nothing is missing.
 set -euo pipefail
 packages=(
@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-wqy-microhei
   qpdf poppler-utils mupdf-tools python3-pikepdf
+  dpkg-dev lintian man-db desktop-file-utils librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,10 +21,14 @@ class TPDFDocument;
 class TSmartPDFLink;
 class TPDFIndRef;
 
+// The library is compiled with hidden symbols; these two classes are what its shared build
+// exports.
+#define PARVEX_API __attribute__((visibility("default")))
+
 // The in-memory documents of a TNorvex (owned, in the order they came), one of them selected.
 // Made with one blank document, so it is never empty. Each document has an identifier: a
 // non-zero value from a counter, never given to another document.
-class TNorvexDocuments {
+class PARVEX_API TNorvexDocuments {
  public:
   TNorvexDocuments();
   ~TNorvexDocuments();
@@ -57,21 +61,21 @@ class TNorvexDocuments {
   int32_t FNextID = 0;
 };
 
-class TNorvex {
+class PARVEX_API TNorvex {
  public:
   // Codes of a written file that is not put in place (EncryptFile, DecryptFile, SaveToFile).
   static constexpr int32_t kCodeCopyUnsound = 410;
   static constexpr int32_t kCodeSourceChanged = 411;
-  // Codes of the information operations.
-  static constexpr int32_t kCodeInfoEncrypted = 201;
-  static constexpr int32_t kCodeInfoItem = 202;
-  static constexpr int32_t kCodeInfoText = 203;
-  static constexpr int32_t kCodeInfoKey = 204;
   // The input cannot be read as a PDF file (also: its streams decode to more than the file
   // may take, which Warnings then says of which object).
   static constexpr int32_t kCodeDamaged = 409;
   // Not enough memory: the operation failed as a whole and wrote nothing.
   static constexpr int32_t kCodeNoMemory = 999;
+  // Codes of the information operations.
+  static constexpr int32_t kCodeInfoEncrypted = 201;
+  static constexpr int32_t kCodeInfoItem = 202;
+  static constexpr int32_t kCodeInfoText = 203;
+  static constexpr int32_t kCodeInfoKey = 204;
 
   TNorvex();
   ~TNorvex();
@@ -240,7 +244,8 @@ class TNorvex {
   std::vector<std::string> InfoKeys();
   // Sets /ModDate (unless chosen through SetInfoValue or RemoveInfoValue) and writes the
   // document; the file is replaced only once the new one is complete, so a failure leaves an
-  // existing file as it was.
+  // existing file as it was. Codes: kCodeCopyUnsound, kCodeSourceChanged, kCodeDamaged (an
+  // object stream decodes to more than the file may take; Warnings says which), kCodeNoMemory.
   int32_t SaveToFile(const std::string& fileName);
   // The written document; empty (code 999) on failure.
   std::string SaveToString();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uNorvex.h"
+#include "uPDFDecodeLimit.h"
 #include "uPDFDocument.h"
 #include "uPDFExtra.h"
 #include "uPDFSmartCheck.h"
@@ -197,6 +198,9 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
     return saved ? 1 : 0;
   } catch (const std::bad_alloc&) {
     return SetError(kCodeNoMemory), 0;
+  } catch (const EPDFDecodeLimit& e) {
+    AddWarning(e.what());
+    return SetError(kCodeDamaged), 0;
   } catch (...) {
     return 0;
   }

@@ -36,22 +36,15 @@ uInt Chunk(size_t n) {
 // output (doubling the output when it is full) and counts what each call moved.
 class TZBuffers {
  public:
-  TZBuffers(z_stream& zs, const std::string& in, size_t outSize, size_t limit = SIZE_MAX)
-      : FZs(zs), FIn(in), FLimit(limit) {
-    FOut.resize(std::min(outSize, limit));
-  }
+  TZBuffers(z_stream& zs, const std::string& in, size_t outSize) : FZs(zs), FIn(in) { FOut.resize(outSize); }
 
-  // False when the output is full and may not grow any further.
-  bool Point() {
-    if (FOutPos == FOut.size()) {
-      if (FOut.size() >= FLimit) return false;
-      FOut.resize(FOut.size() <= FLimit / 2 ? FOut.size() * 2 : FLimit);
-    }
+  // Points the stream at the unread input and the free output (doubled when full).
+  void Point() {
+    if (FOutPos == FOut.size()) FOut.resize(FOut.size() * 2);
     FZs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FIn.data() + FInPos));
     FZs.avail_in = FInGiven = Chunk(FIn.size() - FInPos);
     FZs.next_out = reinterpret_cast<Bytef*>(FOut.data() + FOutPos);
     FZs.avail_out = FOutGiven = Chunk(FOut.size() - FOutPos);
-    return true;
   }
   // Counts the last call's progress; false when it moved nothing.
   bool Advance() {
@@ -60,7 +53,6 @@ class TZBuffers {
     FOutPos += produced;
     return consumed != 0 || produced != 0;
   }
-  bool InputDone() const { return FInPos == FIn.size(); }
   // True when `pending` bytes handed to the stream are the rest of the input.
   bool InputDoneAfter(size_t pending) const { return FInPos + pending == FIn.size(); }
   std::string Take() {
@@ -72,7 +64,6 @@ class TZBuffers {
   std::string FOut;
   z_stream& FZs;
   const std::string& FIn;
-  const size_t FLimit;
   size_t FInPos = 0, FOutPos = 0;
   uInt FInGiven = 0, FOutGiven = 0;
 };
@@ -88,7 +79,8 @@ std::string Deflate(const std::string& bytes) {
   } end{&zs};
 
   TZBuffers io(zs, bytes, bytes.size() + bytes.size() / 10 + 12);
-  while (io.Point()) {
+  for (;;) {
+    io.Point();
     // The input is handed over in uInt-sized pieces; Z_FINISH comes with the last one.
     rc = deflate(&zs, io.InputDoneAfter(zs.avail_in) ? Z_FINISH : Z_NO_FLUSH);
     const bool moved = io.Advance();
@@ -110,10 +102,45 @@ std::string CompressFlate(const std::string& bytes) {
   }
 }
 
+namespace {
+
+// Output up to this size grows by doubling; a longer one is counted first and then inflated
+// into a buffer of its exact size, so it never needs room for twice its size at once.
+constexpr size_t kDoublingLimit = size_t{64} << 20;
+
+// Inflates from the stream's state into room bytes at out (without out: into a scratch
+// buffer, only counting) until the stream ends, meets damage, can make no further progress
+// (truncated input, a preset dictionary it does not have) or the room is full. Returns the
+// bytes produced; done tells that the stream gives no more.
+size_t InflateInto(z_stream& zs, const std::string& in, char* out, size_t room, bool& done) {
+  char scratch[1 << 16];
+  size_t produced = 0;
+  done = false;
+  while (produced < room) {
+    const size_t inPos = static_cast<size_t>(reinterpret_cast<const char*>(zs.next_in) - in.data());
+    zs.avail_in = Chunk(in.size() - inPos);
+    zs.next_out = reinterpret_cast<Bytef*>(out ? out + produced : scratch);
+    zs.avail_out = Chunk(out ? room - produced : std::min(room - produced, sizeof scratch));
+    const uInt givenIn = zs.avail_in, givenOut = zs.avail_out;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    const size_t consumed = givenIn - zs.avail_in, moved = givenOut - zs.avail_out;
+    produced += moved;
+    // The end of the stream, a data error, a dictionary it needs: what came out is all.
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    // Room left for output means inflate wants more input: at the end of ours the stream
+    // is truncated, and no progress at all means it is stuck.
+    if (zs.avail_out != 0 && (inPos + consumed == in.size() || (consumed == 0 && moved == 0))) break;
+  }
+  done = produced < room;
+  return produced;
+}
+
+}  // namespace
+
 // Inflates until the end of the stream, a data error, or a point where inflate can make no
-// further progress (truncated input, a preset dictionary it does not have). Whatever was
-// inflated by then is the result. A failure to get memory is thrown (std::bad_alloc): the
-// operation fails rather than go on with part of the data.
+// further progress. Whatever was inflated by then is the result. A failure to get memory is
+// thrown (std::bad_alloc): the operation fails rather than go on with part of the data.
 std::string DecompressFlate(const std::string& bytes, size_t limit) {
   if (bytes.empty() || limit == 0) return {};
   z_stream zs;
@@ -123,19 +150,35 @@ std::string DecompressFlate(const std::string& bytes, size_t limit) {
     z_stream* s;
     ~TEnd() { inflateEnd(s); }
   } end{&zs};
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
 
-  TZBuffers io(zs, bytes, RoundUp256(bytes.size()), limit);
-  while (io.Point()) {
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    const bool moved = io.Advance();
-    if (rc == Z_STREAM_END || rc == Z_DATA_ERROR || rc == Z_NEED_DICT) break;
-    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-    // Room left for output means inflate wants more input: at the end of ours the stream
-    // is truncated, and no progress at all means it is stuck.
-    if (zs.avail_out != 0 && (io.InputDone() || !moved)) break;
+  std::string out;
+  size_t size = 0;
+  bool done = false;
+  while (!done && size < limit) {
+    if (size == out.size()) {
+      if (size >= kDoublingLimit) break;
+      out.resize(std::min({limit, std::max(RoundUp256(bytes.size()), 2 * size), kDoublingLimit}));
+    }
+    size += InflateInto(zs, bytes, out.data() + size, out.size() - size, done);
   }
-  return io.Take();
+  if (done || size >= limit) {
+    out.resize(size);
+    return out;
+  }
+  // More is to come: count it from a copy of the stream's state, then inflate it from there
+  // into the exact room.
+  z_stream copy;
+  std::memset(&copy, 0, sizeof copy);
+  if (inflateCopy(&copy, &zs) != Z_OK) throw std::bad_alloc();
+  TEnd endCopy{&copy};
+  const size_t rest = InflateInto(zs, bytes, nullptr, limit - size, done);
+  std::string exact(size + rest, '\0');
+  std::memcpy(exact.data(), out.data(), size);
+  out = std::string();
+  const size_t again = InflateInto(copy, bytes, exact.data() + size, rest, done);
+  exact.resize(size + again);
+  return exact;
 }
 
 namespace {

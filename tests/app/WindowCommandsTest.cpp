@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "CommandLine.h"
 #include "TestSupport.h"
 
 using apptest::Harness;
@@ -95,6 +96,27 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
                                                        "LoadFromFile(" + path + ")"}));
   }
   QLocale::setDefault(QLocale::system());
+}
+
+TEST(WindowOpen, OpensTheFileNamedOnTheCommandLineOnceTheLoopRuns) {
+  const QString file = SomeFile("command_line");
+  const TCommandLine parsed = ParseCommandLine({"parvex", "--quit-after", "250", file});
+  EXPECT_EQ(parsed.File, file);
+  EXPECT_EQ(parsed.QuitAfterMs, 250);
+  EXPECT_TRUE(ParseCommandLine({"parvex"}).File.isEmpty());
+
+  for (const QString& named : {file, QString()}) {
+    SCOPED_TRACE(named.toStdString());
+    Harness h;
+    StartFromCommandLine(*h.form, TCommandLine{named, std::nullopt});
+    EXPECT_TRUE(h.lib->calls.empty());
+    apptest::Settle();
+    EXPECT_EQ(h.form->FileNameEdit()->text(), named);
+    EXPECT_TRUE(h.dialogs.log.isEmpty()) << "no dialog: neither Open's nor a message";
+    const std::vector<std::string> opened{"DAOpenFile(" + named.toStdString() + ",)", "DACloseFile(5)",
+                                          "LoadFromFile(" + named.toStdString() + ")"};
+    EXPECT_EQ(h.lib->calls, named.isEmpty() ? std::vector<std::string>{} : opened);
+  }
 }
 
 TEST(WindowOpen, EncryptedFileWithPasswords) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "Commands.h"
@@ -139,6 +140,14 @@ TEST(CliCommands, EveryCommandHasHelp) {
   }
   EXPECT_EQ(Cli({"--help"}).Status, 0);
   EXPECT_EQ(Cli({}).Status, cli::kExitUsage);
+}
+
+TEST(CliCommands, VersionBeforeACommandIsTheProgramsAfterOneAnOptionOfIt) {
+  Result r = Cli({"--version"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_TRUE(std::regex_match(r.Out, std::regex("parvex-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.Out;
+  // Only set-info has a --version of its own (the PDF version); elsewhere it is a wrong option.
+  EXPECT_EQ(Cli({"info", "--version"}).Status, cli::kExitUsage);
 }
 
 namespace {

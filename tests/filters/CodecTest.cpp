@@ -263,3 +263,19 @@ TEST(DecodeLimit, OutputStopsAtTheLimit) {
   };
   for (const auto& c : cases) EXPECT_TRUE(c.out == c.expected) << c.name << ": " << c.out.size() << " bytes";
 }
+
+// Output longer than the part that grows by doubling is counted, then inflated into a buffer
+// of its exact size: the same bytes, whole, cut at the limit, or up to damage.
+TEST(DecodeLimit, LongOutputComesWholeAndExact) {
+  std::string text(72 << 20, '\0');
+  for (size_t i = 0; i < text.size(); i += 4096) text[i] = static_cast<char>('a' + i / 4096 % 26);
+  const std::string packed = ZlibCompress(text);
+  EXPECT_TRUE(DecompressFlate(packed) == text);
+  const std::string cut = DecompressFlate(packed, (68 << 20) + 3);
+  EXPECT_EQ(cut.size(), (68u << 20) + 3);
+  EXPECT_TRUE(cut == text.substr(0, cut.size()));
+  // Truncated input: what inflated before its end.
+  const std::string truncated = DecompressFlate(packed.substr(0, packed.size() * 95 / 100));
+  EXPECT_GT(truncated.size(), 64u << 20);
+  EXPECT_TRUE(truncated == text.substr(0, truncated.size()));
+}

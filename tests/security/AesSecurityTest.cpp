@@ -7,6 +7,7 @@
 #include "uPDFCipher.h"
 #include "uPDFDigest.h"
 #include "uPDFEncrypt.h"
+#include "SecurityRecord.h"
 #include "uPDFSecurity.h"
 #include "uPDFSecurityAES.h"
 #include "uPDFStructure.h"
@@ -158,7 +159,7 @@ TEST(AesSecurity, Revision4FilesOpenWithTheirPasswordsAndDecrypt) {
     CheckDictionary(file, f);
     const std::string user = PasswordBytesR4(f.User), owner = PasswordBytesR4(f.Owner);
     const int32_t p = ReadPermissionValue(file.Encrypt->GetValue("P"));
-    const TSmartPDFEncryption e{128, 4, 4, file.Entry("O"), file.Entry("U"), p, f.EncryptMetadata};
+    const TSmartPDFEncryption e = Record(128, 4, 4, file.Entry("O"), file.Entry("U"), p, f.EncryptMetadata);
     const std::string id = file.FileID();
 
     // The user password opens as user, the owner password as owner, with the same key.
@@ -205,7 +206,8 @@ TEST(AesSecurity, Revision4PasswordsTypedAsUnicode) {
   // qpdf hashed é and €uro as PDFDocEncoding bytes; the UTF-8 bytes do not open the file.
   EncryptedFile unicode("aes_r4_unicode.pdf");
   const int32_t p = ReadPermissionValue(unicode.Encrypt->GetValue("P"));
-  TSmartPDFCrypt crypt({128, 4, 4, unicode.Entry("O"), unicode.Entry("U"), p, true}, unicode.FileID(), 1);
+  TSmartPDFCrypt crypt(Record(128, 4, 4, unicode.Entry("O"), unicode.Entry("U"), p),
+                       unicode.FileID(), 1);
   EXPECT_TRUE(crypt.CheckUserPassword("\xE9"));
   EXPECT_TRUE(crypt.CheckOwnerPassword("\xA0uro"));
   EXPECT_FALSE(crypt.CheckUserPassword("é"));
@@ -214,7 +216,8 @@ TEST(AesSecurity, Revision4PasswordsTypedAsUnicode) {
   std::string bytes;
   EXPECT_FALSE(Utf8ToPdfDoc("日本", bytes));
   EncryptedFile raw("aes_r4_utf8bytes.pdf");
-  TSmartPDFCrypt rawCrypt({128, 4, 4, raw.Entry("O"), raw.Entry("U"), p, true}, raw.FileID(), 1);
+  TSmartPDFCrypt rawCrypt(Record(128, 4, 4, raw.Entry("O"), raw.Entry("U"), p), raw.FileID(),
+                          1);
   EXPECT_TRUE(rawCrypt.CheckUserPassword("日本"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "uPDFEncrypt.h"
+#include "SecurityRecord.h"
 #include "uPDFSecurity.h"
 #include "uPDFStructure.h"
 
@@ -267,14 +268,15 @@ TEST(StandardSecurity, FilesThatAreNotEncryptedAcceptOnlyTheEmptyPassword) {
 TEST(StandardSecurity, EmptyOwnerPasswordMakesTheUserPasswordAnOwnerPassword) {
   TSmartPDFCrypt maker(TSmartPDFEncryption{}, "0123456789abcdef", 0);
   maker.Prepare("", "user", true, 0x0F, 0x0F);
-  TSmartPDFEncryption e{128, 3, 2, maker.WorkO, maker.WorkU, maker.PermValue};
+  TSmartPDFEncryption e = Record(128, 3, 2, maker.WorkO, maker.WorkU, maker.PermValue);
   TSmartPDFCrypt reader(e, "0123456789abcdef", 1);
   EXPECT_TRUE(reader.CheckUserPassword("user"));
   EXPECT_TRUE(reader.CheckOwnerPassword("user"));
   EXPECT_EQ(reader.ComputedKey, maker.FileKey);
   // Both passwords empty: /O comes from the padding alone and the empty password opens the file.
   maker.Prepare("", "", false, 0x0F, 0x0F);
-  TSmartPDFCrypt open(TSmartPDFEncryption{40, 2, 1, maker.WorkO, maker.WorkU, maker.PermValue}, "0123456789abcdef", 1);
+  TSmartPDFCrypt open(Record(40, 2, 1, maker.WorkO, maker.WorkU, maker.PermValue),
+                      "0123456789abcdef", 1);
   EXPECT_TRUE(open.CheckUserPassword(""));
   EXPECT_TRUE(open.CheckOwnerPassword(""));
 }
