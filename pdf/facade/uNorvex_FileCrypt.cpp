@@ -33,8 +33,9 @@ void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
 
 enum class TCopyMode { Encrypt, Decrypt };
 
-// The source's object streams and cross-reference streams: the copy holds every object
-// plainly under one classic table, so nothing in it refers to them, and they are not copied.
+// The source's object streams and cross-reference streams: the copy writes a table of its own
+// (and, keeping object streams, object streams of its own), so nothing in it refers to them,
+// and they are not copied.
 bool IsStructureStream(const TSmartPDFObjectText& object) {
   const auto* dictionary = object.IsStream ? As<TPDFDictionary>(object.Value) : nullptr;
   if (!dictionary) return false;
@@ -167,12 +168,10 @@ class TNorvex::TFileCopy {
       const bool read = FReader->ReadObject(i, scratch.get(), object);
       if (read && IsStructureStream(object)) {
         // Left out: under the copy's own table nothing refers to them.
-      } else if (preserve && compressed) {
-        if (read) {
-          const int32_t streamNum = groups.StreamOf(*FReader, i);
-          groups.Add(streamNum, i, object);
-          FExpected.Members.emplace_back(i, streamNum);
-        }
+      } else if (preserve && compressed && read) {
+        const int32_t streamNum = groups.StreamOf(*FReader, i);
+        groups.Add(streamNum, i, object);
+        FExpected.Members.emplace_back(i, streamNum);
       } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;

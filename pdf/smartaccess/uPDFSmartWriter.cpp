@@ -19,8 +19,8 @@ int FieldWidth(uint64_t max) {
   return width;
 }
 
-void PutBigEndian(std::string& out, uint64_t value, int width) {
-  for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+void PutBigEndian(char* out, uint64_t value, int width) {
+  for (int k = width - 1; k >= 0; --k, value >>= 8) out[k] = static_cast<char>(value & 0xFF);
 }
 
 // A value of at most width digits as exactly width digits with leading zeros.
@@ -250,45 +250,43 @@ void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
   Numbers.push_back(objNum);
   Generations.push_back(0);
   Positions.push_back(position);
-  // Rows by number: type, second field, third field; the newest record of a number counts.
-  struct TRow {
-    uint8_t Type = 0;
-    uint64_t Second = 0;
-    uint64_t Third = 0;
-  };
   int32_t maxNumber = 0;
-  for (int32_t number : Numbers) maxNumber = std::max(maxNumber, number);
-  for (const TCompressed& c : Compressed) maxNumber = std::max(maxNumber, c.Number);
-  std::vector<TRow> rows(static_cast<size_t>(maxNumber) + 1);
-  rows[0].Third = 65535;
   uint64_t maxSecond = 0, maxThird = 65535;
-  for (const TCompressed& c : Compressed) {
-    if (c.Number <= 0) continue;
-    rows[static_cast<size_t>(c.Number)] = {2, static_cast<uint64_t>(c.Stream), static_cast<uint64_t>(c.Index)};
-  }
   for (size_t i = 0; i < Numbers.size(); ++i) {
-    if (Numbers[i] <= 0) continue;
-    rows[static_cast<size_t>(Numbers[i])] = {1, static_cast<uint64_t>(Positions[i]),
-                                              static_cast<uint64_t>(std::max(0, Generations[i]))};
+    maxNumber = std::max(maxNumber, Numbers[i]);
+    maxSecond = std::max(maxSecond, static_cast<uint64_t>(std::max<int64_t>(0, Positions[i])));
+    maxThird = std::max(maxThird, static_cast<uint64_t>(std::max(0, Generations[i])));
   }
-  for (const TRow& row : rows) {
-    maxSecond = std::max(maxSecond, row.Second);
-    maxThird = std::max(maxThird, row.Third);
+  for (const TCompressed& c : Compressed) {
+    maxNumber = std::max(maxNumber, c.Number);
+    maxSecond = std::max(maxSecond, static_cast<uint64_t>(std::max(0, c.Stream)));
+    maxThird = std::max(maxThird, static_cast<uint64_t>(std::max(0, c.Index)));
   }
   const int second = FieldWidth(maxSecond), third = FieldWidth(maxThird);
-  const size_t columns = static_cast<size_t>(1 + second + third);
-  // Each row after a PNG "Up" tag byte, as its difference from the row above: neighbouring
-  // offsets share their high bytes, so the table compresses to a small part of its size.
-  std::string table, row(columns, '\0'), above(columns, '\0');
-  table.reserve(rows.size() * (columns + 1));
-  for (const TRow& entry : rows) {
-    row.clear();
-    row.push_back(static_cast<char>(entry.Type));
-    PutBigEndian(row, entry.Second, second);
-    PutBigEndian(row, entry.Third, third);
-    table.push_back(2);
-    for (size_t k = 0; k < columns; ++k) table.push_back(static_cast<char>(row[k] - above[k]));
-    above.swap(row);
+  const size_t columns = static_cast<size_t>(1 + second + third), stride = columns + 1;
+  // One row per number, each after a PNG tag byte; unrecorded numbers stay free (all zero but
+  // for number 0's 65535). The newest record of a number counts, a plain one over a member.
+  std::string table((static_cast<size_t>(maxNumber) + 1) * stride, '\0');
+  auto put = [&](int32_t number, uint8_t type, uint64_t field2, uint64_t field3) {
+    char* row = table.data() + static_cast<size_t>(number) * stride + 1;
+    row[0] = static_cast<char>(type);
+    PutBigEndian(row + 1, field2, second);
+    PutBigEndian(row + 1 + second, field3, third);
+  };
+  put(0, 0, 0, 65535);
+  for (const TCompressed& c : Compressed)
+    if (c.Number > 0) put(c.Number, 2, static_cast<uint64_t>(c.Stream), static_cast<uint64_t>(c.Index));
+  for (size_t i = 0; i < Numbers.size(); ++i)
+    if (Numbers[i] > 0)
+      put(Numbers[i], 1, static_cast<uint64_t>(Positions[i]), static_cast<uint64_t>(std::max(0, Generations[i])));
+  // Each row as its difference from the row above (PNG "Up", tag 2), from the bottom up:
+  // neighbouring offsets share their high bytes, so the table compresses to little.
+  for (size_t r = static_cast<size_t>(maxNumber) + 1; r-- > 0;) {
+    char* row = table.data() + r * stride;
+    row[0] = 2;
+    if (r == 0) break;
+    const char* above = row - stride;
+    for (size_t k = 1; k <= columns; ++k) row[k] = static_cast<char>(row[k] - above[k]);
   }
   const std::string data = CompressFlate(table);
   TPDFStructure* pool = trailer->Owner;
