@@ -2,25 +2,37 @@
 
 #include "uNorvex.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "TextCodec.h"
-#include "uNorvex.h"
+#include "uPlatformFile.h"
 
 namespace cli {
 
-Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags) {
-  auto isFlag = [&](const std::string& name) {
-    for (const auto& f : flags)
-      if (f == name) return true;
-    return false;
-  };
+std::string WithReason(const std::string& what, int errorNumber) {
+  return errorNumber ? what + ": " + std::strerror(errorNumber) : what;
+}
+
+namespace {
+
+bool Listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+Args::Args(const std::vector<std::string>& argv, const OptionSpec& spec) {
   bool onlyPositional = false;
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& a = argv[i];
@@ -38,15 +50,19 @@ Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>&
       continue;
     }
     std::string name = a.substr(2), value;
-    size_t eq = name.find('=');
+    const size_t eq = name.find('=');
+    if (eq != std::string::npos) name = name.substr(0, eq);
+    const bool flag = Listed(spec.Flags, name);
+    if (!flag && !Listed(spec.Valued, name)) throw UsageError{"unknown option --" + name};
     if (eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      if (isFlag(name)) throw UsageError{"option --" + name + " takes no value"};
-    } else if (!isFlag(name)) {
+      if (flag) throw UsageError{"option --" + name + " takes no value"};
+      value = a.substr(2 + eq + 1);
+    } else if (!flag) {
       if (i + 1 >= argv.size()) throw UsageError{"option --" + name + " needs a value"};
       value = argv[++i];
     }
+    if (FOptions.count(name) && !Listed(spec.Repeatable, name))
+      throw UsageError{"option --" + name + " is given more than once"};
     FOptions[name] = value;
     FAllValues[name].push_back(value);
   }
@@ -63,12 +79,7 @@ std::optional<std::string> Args::Get(const std::string& name) const {
   return it->second;
 }
 
-void Args::Check(const std::vector<std::string>& allowed, size_t minPositional, size_t maxPositional) const {
-  for (const auto& [name, value] : FOptions) {
-    bool ok = false;
-    for (const auto& a : allowed) ok = ok || a == name;
-    if (!ok) throw UsageError{"unknown option --" + name};
-  }
+void Args::Check(size_t minPositional, size_t maxPositional) const {
   if (FPositional.size() < minPositional) throw UsageError{"missing file name"};
   if (FPositional.size() > maxPositional) throw UsageError{"unexpected argument " + FPositional[maxPositional]};
 }
@@ -80,8 +91,11 @@ namespace {
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream file;
   if (path != "-") {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      throw FileError{path, WithReason("cannot read the password file", EISDIR)};
     file.open(path, std::ios::binary);
-    if (!file) throw UsageError{"cannot read password file " + path};
+    if (!file) throw FileError{path, WithReason("cannot read the password file", errno)};
   }
   std::istream& in = path == "-" ? std::cin : file;
   std::string line;
@@ -90,20 +104,44 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
+// The terminal's settings while a prompt has echo off, for the signal handler to put back.
+termios gSavedTerminal{};
+volatile sig_atomic_t gTerminalChanged = 0;
+
+// Puts the terminal back however the prompt is left (a line, end of input, an exception).
+class TEchoOff {
+ public:
+  TEchoOff() {
+    if (tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
+    termios quiet = gSavedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    gTerminalChanged = 1;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) gTerminalChanged = 0;
+  }
+  ~TEchoOff() {
+    if (!gTerminalChanged) return;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+    gTerminalChanged = 0;
+  }
+};
+
 std::string PromptWithoutEcho(const std::string& prompt) {
   std::cerr << prompt << std::flush;
-  termios old{};
-  bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (restore) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
   std::string line;
-  std::getline(std::cin, line);
-  if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  bool typed;
+  {
+    TEchoOff quiet;
+    typed = static_cast<bool>(std::getline(std::cin, line));
+  }
   std::cerr << "\n";
+  if (!typed) throw UsageError{"no password was typed (end of input at the prompt)"};
   return line;
+}
+
+void OnInterrupt(int signal) {
+  if (gTerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  platform::RemoveTempFilesNow();
+  _exit(128 + signal);
 }
 
 // A password file holds the password on its first line; the line end is not part of it.
@@ -118,20 +156,42 @@ PasswordSource SystemPasswordSource() {
   return PasswordSource{ReadFirstLine, [] { return isatty(STDIN_FILENO) == 1; }, PromptWithoutEcho};
 }
 
-std::string ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
-                         const PasswordSource& source, bool askWhenMissing) {
-  std::string utf8;
-  if (auto direct = args.Get(name)) {
-    if (args.Has(name + "-file")) throw UsageError{"give either --" + name + " or --" + name + "-file"};
-    utf8 = *direct;
-  } else if (auto file = args.Get(name + "-file")) {
-    utf8 = FirstLine(source.ReadFile(*file));
-  } else if (askWhenMissing && source.IsInteractive()) {
-    utf8 = source.Prompt(prompt);
-  }
+// Refuses a password longer than kMaxPasswordBytes.
+std::string Bounded(std::string utf8) {
   if (utf8.size() > kMaxPasswordBytes)
     throw UsageError{"the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes"};
   return utf8;
+}
+
+std::optional<std::string> ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
+                                        const PasswordSource& source, TAsk ask) {
+  if (auto direct = args.Get(name)) {
+    if (args.Has(name + "-file")) throw UsageError{"give either --" + name + " or --" + name + "-file, not both"};
+    return Bounded(*direct);
+  }
+  if (auto file = args.Get(name + "-file")) return Bounded(FirstLine(source.ReadFile(*file)));
+  if (ask == TAsk::Never || !source.IsInteractive()) return std::nullopt;
+  std::string typed = Bounded(source.Prompt(prompt));
+  if (ask == TAsk::Twice && source.Prompt("Again, to confirm: ") != typed)
+    throw UsageError{"the two passwords typed for --" + name + " differ; nothing was written"};
+  return typed;
+}
+
+void CheckOneStandardInputReader(const Args& args, const std::vector<std::string>& options, bool inputIsStdin) {
+  std::vector<std::string> readers;
+  if (inputIsStdin) readers.push_back("the input file '-'");
+  for (const std::string& option : options)
+    if (args.Get(option) == "-") readers.push_back("--" + option + " -");
+  if (readers.size() > 1)
+    throw UsageError{"only one thing can read standard input: " + readers[0] + " and " + readers[1]};
+}
+
+void InstallInterruptCleanup() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 Rights ParseRights(const std::string& list) {
@@ -142,12 +202,14 @@ Rights ParseRights(const std::string& list) {
   while (std::getline(ss, item, ',')) {
     any = true;
     if (item == "all") {
-      r = Rights{true, true, true, true, true, true, true};
+      r = Rights{true, true, true, true, true, true, true, true};
     } else if (item == "none") {
       r = Rights{};
     } else if (item == "print") {
+      r.Print = r.PrintHigh = true;
+    } else if (item == "print-low") {
       r.Print = true;
-    } else if (item == "modify") {
+    } else if (item == "modify" || item == "modify-other") {
       r.Modify = true;
     } else if (item == "copy") {
       r.Copy = true;
@@ -161,11 +223,23 @@ Rights ParseRights(const std::string& list) {
       r.Assemble = true;
     } else {
       throw UsageError{"unknown right '" + item +
-                       "' (use all, none, or print, modify, copy, annotate, fill-forms, accessibility, assemble)"};
+                       "' (use all, none, or print, print-low, modify, modify-other, copy, annotate, fill-forms, "
+                       "accessibility, assemble)"};
     }
   }
   if (!any) throw UsageError{"--allow needs a list of rights (or all / none)"};
   return r;
+}
+
+std::vector<std::string> RightsLostAt40Bits(const Rights& r) {
+  // Revision 2 has four rights: high-quality printing goes with printing, filling forms with
+  // annotating, accessibility with copying, and assembly with modifying.
+  std::vector<std::string> lost;
+  if (r.Print && !r.PrintHigh) lost.push_back("print-low (printing is at full quality)");
+  if (r.FillForms != r.Annotate) lost.push_back(std::string("fill-forms (") + (r.Annotate ? "granted" : "denied") + " with annotate)");
+  if (r.Accessibility != r.Copy) lost.push_back(std::string("accessibility (") + (r.Copy ? "granted" : "denied") + " with copy)");
+  if (r.Assemble != r.Modify) lost.push_back(std::string("assemble (") + (r.Modify ? "granted" : "denied") + " with modify)");
+  return lost;
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -3,6 +3,7 @@
 // sources, the progress bar, and the mapping of library result codes to messages and
 // exit statuses.
 #include <cstdint>
+#include <iosfwd>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,19 +28,36 @@ struct UsageError {
   std::string Text;
 };
 
-// A scanned command line: positional arguments and --name value / --name=value options.
+// Thrown when a file named on the command line cannot be used: the message names the file
+// and says why (with the system's reason where there is one).
+struct FileError {
+  std::string File;
+  std::string Reason;
+  int Status = kExitIo;
+};
+
+// "what: the system's reason for errorNumber" ("cannot open the file: Permission denied").
+std::string WithReason(const std::string& what, int errorNumber);
+
+// The options a command takes.
+struct OptionSpec {
+  std::vector<std::string> Valued;      // take a value: --name value or --name=value
+  std::vector<std::string> Flags;       // take none
+  std::vector<std::string> Repeatable;  // of the valued ones, those that may be given more than once
+};
+
+// A scanned command line: positional arguments and options. Unknown options, a missing value
+// and an option given twice (unless repeatable) are usage errors.
 class Args {
  public:
-  // flags: option names that take no value (e.g. "json", "quiet", "help").
-  Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags);
+  Args(const std::vector<std::string>& argv, const OptionSpec& spec);
   const std::vector<std::string>& Positional() const { return FPositional; }
   bool Has(const std::string& name) const { return FOptions.count(name) > 0; }
-  // The value of an option (the last one when it was given more than once).
   std::optional<std::string> Get(const std::string& name) const;
-  // Every value of an option given more than once, in order.
+  // Every value of a repeatable option, in order.
   std::vector<std::string> GetAll(const std::string& name) const;
-  // Refuses options not in the allowed list, and a positional count outside min..max.
-  void Check(const std::vector<std::string>& allowed, size_t minPositional, size_t maxPositional) const;
+  // Refuses a positional count outside min..max.
+  void Check(size_t minPositional, size_t maxPositional) const;
 
  private:
   std::vector<std::string> FPositional;
@@ -58,20 +76,42 @@ PasswordSource SystemPasswordSource();
 // Passwords longer than this are refused (and password files are read no further).
 constexpr size_t kMaxPasswordBytes = 1024;
 
-// The password named by --<name> or --<name>-file, as typed (UTF-8; passwordtext turns it into
-// the bytes a file hashes). When neither is given, an interactive terminal is asked (without
-// echo); otherwise the password is empty. Throws UsageError for a password longer than
-// kMaxPasswordBytes.
-std::string ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
-                         const PasswordSource& source, bool askWhenMissing = true);
+// How ReadPassword treats a password given by neither option.
+enum class TAsk {
+  Never,    // none is given
+  Once,     // an interactive terminal is asked once
+  Twice,    // a new password: asked twice, and the two must agree
+};
 
-// The rights of a comma-separated list of right names ("all", "none", print, modify, copy,
-// annotate, fill-forms, accessibility, assemble). Throws UsageError.
+// The password named by --<name> or --<name>-file, as typed (UTF-8; passwordtext turns it into
+// the bytes a file hashes); giving both is a usage error. When neither is given, a terminal is
+// asked as `ask` says; none when it is not asked. Throws UsageError for a password longer than
+// kMaxPasswordBytes.
+std::optional<std::string> ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
+                                        const PasswordSource& source, TAsk ask = TAsk::Once);
+
+// Refuses a command line on which more than one thing would read standard input: the listed
+// options whose value is "-", and the input file when it is "-".
+void CheckOneStandardInputReader(const Args& args, const std::vector<std::string>& options, bool inputIsStdin);
+
+// Removes the temporary files and restores the terminal when SIGINT, SIGTERM or SIGHUP
+// arrives, then exits with 128 + the signal's number.
+void InstallInterruptCleanup();
+
+// The rights of a comma-separated list of right names ("all", "none", print, print-low,
+// modify (also modify-other), copy, annotate, fill-forms, accessibility, assemble). "print"
+// is printing at full quality, "print-low" printing in low quality only. Throws UsageError.
 struct Rights {
-  bool Print = false, Modify = false, Copy = false, Annotate = false, FillForms = false,
+  bool Print = false, PrintHigh = false, Modify = false, Copy = false, Annotate = false, FillForms = false,
        Accessibility = false, Assemble = false;
+  bool Restricted() const {
+    return !(Print && PrintHigh && Modify && Copy && Annotate && FillForms && Accessibility && Assemble);
+  }
 };
 Rights ParseRights(const std::string& list);
+// The rights 40-bit RC4 cannot hold apart from others, as the names of the asked rights that
+// it would change; empty when it holds them all.
+std::vector<std::string> RightsLostAt40Bits(const Rights& rights);
 
 // A progress bar on standard error, drawn only when enabled; Update takes 0..100.
 class ProgressBar {

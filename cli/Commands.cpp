@@ -1,10 +1,21 @@
 #include "Commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <optional>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 #include "PasswordText.h"
@@ -28,6 +39,15 @@ const char* kUsage =
     "  info FILE          show the facts of FILE (pages, sizes, encryption, permissions, information)\n"
     "  verify FILE        tell whether a password is FILE's user or owner password\n"
     "  set-info FILE      change FILE's information fields\n"
+    "  is-encrypted FILE  exit 0 when FILE is encrypted, 2 when it is not\n"
+    "  requires-password FILE\n"
+    "                     exit 0 when FILE needs a password to open, 2 when it is not encrypted,\n"
+    "                     3 when it opens without one\n"
+    "\n"
+    "A file named '-' is standard input (IN, FILE) or standard output (OUT, --output).\n"
+    "Exit status: 0 done, 1 other failure, 2 usage, 3 wrong password, 4 not a PDF or damaged,\n"
+    "5 a file could not be read or written, 6 wrong state (already encrypted, not encrypted),\n"
+    "129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM (nothing is left behind).\n"
     "\n"
     "Run 'parvex-cli COMMAND --help' for the options of a command, 'parvex-cli --version' for\n"
     "the program's version.\n";
@@ -36,17 +56,21 @@ const char* kEncryptHelp =
     "usage: parvex-cli encrypt IN OUT [options]\n"
     "\n"
     "Writes an encrypted copy of IN to OUT (standard security handler). OUT is replaced only\n"
-    "when the copy is complete.\n"
+    "when the copy is complete. At least one password must be given (an empty one as\n"
+    "--user-password ''), or typed at the terminal, where each is asked twice.\n"
     "\n"
     "  --user-password PW        password needed to open the copy (default: asked on a terminal, else empty)\n"
     "  --user-password-file F    read it from the first line of F ('-' for standard input)\n"
     "  --owner-password PW       password that grants every right (default: asked on a terminal, else empty)\n"
     "  --owner-password-file F   read it from the first line of F\n"
+    "  --random-owner-password   a random owner password that is not kept: no password lifts the rights\n"
     "  --strength S              aes-256 (default), aes-128, or RC4 at 128 or 40 bits (weak: only for\n"
     "                            readers that know nothing newer)\n"
     "  --allow LIST              rights granted without the owner password: all (default), none, or a\n"
-    "                            comma-separated list of print, modify, copy, annotate, fill-forms,\n"
-    "                            accessibility, assemble\n"
+    "                            comma-separated list of print (full quality), print-low (low quality\n"
+    "                            only), modify (or modify-other), copy, annotate, fill-forms,\n"
+    "                            accessibility, assemble; 40-bit RC4 warns about rights it cannot hold\n"
+    "  --force                   replace OUT even when it is read-only\n"
     "  --quiet                   no progress bar\n"
     "  --object-streams M        preserve (default): objects IN keeps in object streams stay in object\n"
     "                            streams; disable: every object plain, under one classic table\n"
@@ -59,6 +83,7 @@ const char* kDecryptHelp =
     "\n"
     "  --password PW         the user or owner password (default: asked on a terminal, else empty)\n"
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
+    "  --force               replace OUT even when it is read-only\n"
     "  --quiet               no progress bar\n"
     "  --object-streams M    preserve (default): objects IN keeps in object streams stay in object\n"
     "                        streams; disable: every object plain, under one classic table\n"
@@ -80,7 +105,8 @@ const char* kVerifyHelp =
     "usage: parvex-cli verify FILE [options]\n"
     "\n"
     "Tells whether the password is FILE's user password, owner password, both, or neither.\n"
-    "Exit status 0 when it is accepted or the file is not encrypted, 3 when it is not accepted.\n"
+    "Exit status 0 when it is accepted, 3 when it is not, 6 when the file is not encrypted or its\n"
+    "encryption is not handled.\n"
     "\n"
     "  --password PW         the password to check (default: asked on a terminal, else empty)\n"
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
@@ -92,7 +118,9 @@ const char* kSetInfoHelp =
     "Changes information fields of FILE, in place unless --output is given. Fields not named\n"
     "keep their values exactly. Text is UTF-8; it is stored in PDFDocEncoding when every\n"
     "character has a byte there, otherwise as UTF-16. The file is replaced only when the new\n"
-    "one is complete. The XMP metadata stream, when the file has one, is not changed.\n"
+    "one is complete; it keeps the old one's mode and owner, and an in-place change holds a lock\n"
+    "from reading to replacing, so a second run on the same file waits for the first.\n"
+    "The XMP metadata stream, when the file has one, is not changed.\n"
     "\n"
     "  --title T, --author A, --subject S, --keywords K, --creator C, --producer P\n"
     "  --version V           PDF version written in the header (1.0 to 1.5)\n"
@@ -101,10 +129,22 @@ const char* kSetInfoHelp =
     "  --mod-date D          modification date, the same way (otherwise the time of the change)\n"
     "  --set KEY=VALUE       any information entry, by key (may be repeated)\n"
     "  --remove KEY          removes an information entry (may be repeated)\n"
-    "  --output OUT          write the changed document to OUT instead of FILE\n"
+    "  --output OUT          write the changed document to OUT instead of FILE ('-': standard output)\n"
+    "  --force               replace a read-only FILE or OUT\n"
     "  --password PW         password of an encrypted file (its information cannot be changed)\n"
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
     "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
+
+const char* kIsEncryptedHelp =
+    "usage: parvex-cli is-encrypted FILE\n"
+    "\n"
+    "Exit status 0 when FILE is encrypted, 2 when it is not (qpdf --is-encrypted).\n";
+
+const char* kRequiresPasswordHelp =
+    "usage: parvex-cli requires-password FILE\n"
+    "\n"
+    "Exit status 0 when FILE cannot be opened without a password, 2 when it is not encrypted,\n"
+    "3 when it is encrypted but opens without a password (qpdf --requires-password).\n";
 
 // The information items in facade order, with their option and JSON names.
 struct InfoItem {
@@ -172,12 +212,6 @@ class TRepairNotes {
   std::vector<std::string> FWarnings;
 };
 
-bool WantsHelp(const Args& args, std::ostream& out, const char* help) {
-  if (!args.Has("help")) return false;
-  out << help;
-  return true;
-}
-
 // A JSON string, always valid UTF-8: a byte that is no part of a UTF-8 sequence (in a file
 // name, say) becomes U+FFFD.
 std::string JsonString(const std::string& text) {
@@ -235,6 +269,141 @@ class ProgressHook {
   ProgressBar FBar;
 };
 
+// How a file named on the command line is called in messages.
+std::string Shown(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+std::string ShownOutput(const std::string& file) { return file == "-" ? "(standard output)" : file; }
+
+std::string FolderOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// An input that can be read: it exists, is not a folder, and opens for reading.
+void CheckInput(const std::string& file) {
+  if (file == "-") return;
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) throw FileError{file, WithReason("cannot open the file", errno)};
+  if (S_ISDIR(info.st_mode)) throw FileError{file, WithReason("cannot open the file", EISDIR)};
+  const int handle = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) throw FileError{file, WithReason("cannot open the file", errno)};
+  ::close(handle);
+  if (!S_ISREG(info.st_mode)) throw FileError{file, "cannot open the file: it is not a regular file (give '-' to read standard input)"};
+}
+
+// An output that may be replaced: a regular file (or none yet) in a folder that can be
+// written; a read-only file only when forced. Devices, FIFOs and sockets are refused: writing
+// a copy means renaming a new file over the name, which would put a plain file in their place.
+void CheckOutput(const std::string& file, bool force) {
+  if (file == "-") return;
+  struct stat info;
+  if (::stat(file.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) throw FileError{file, WithReason("cannot write the file", EISDIR)};
+    if (!S_ISREG(info.st_mode))
+      throw FileError{file, "will not replace a device, FIFO or socket with a file (give '-' to write to standard output)"};
+    if ((info.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0) {
+      if (errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+      if (!force) throw FileError{file, "the file is read-only; give --force to replace it"};
+    }
+  } else if (errno != ENOENT) {
+    throw FileError{file, WithReason("cannot write the file", errno)};
+  }
+  const std::string folder = FolderOf(file);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    throw FileError{file, WithReason("cannot write the file in the folder " + folder, errno)};
+}
+
+// A temporary file of the system's temporary folder, removed when done or interrupted.
+class TSpool {
+ public:
+  explicit TSpool(const std::string& tag) {
+    const char* tmp = std::getenv("TMPDIR");
+    FName = std::string(tmp && *tmp ? tmp : "/tmp") + "/.parvex-" + tag + "-XXXXXX";
+    FHandle = ::mkostemp(FName.data(), O_CLOEXEC);
+    if (FHandle < 0) throw FileError{FName, WithReason("cannot make a temporary file", errno)};
+    platform::RegisterTempFile(FName);
+  }
+  ~TSpool() {
+    if (FHandle >= 0) ::close(FHandle);
+    ::unlink(FName.c_str());
+    platform::UnregisterTempFile(FName);
+  }
+  TSpool(const TSpool&) = delete;
+  TSpool& operator=(const TSpool&) = delete;
+  const std::string& Name() const { return FName; }
+  // Copies a stream into the file.
+  void Fill(std::istream& in) {
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      const char* at = buffer;
+      for (std::streamsize left = in.gcount(); left > 0;) {
+        const ssize_t put = ::write(FHandle, at, static_cast<size_t>(left));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw FileError{"-", WithReason("cannot keep standard input in " + FName, errno)};
+        at += put;
+        left -= put;
+      }
+    }
+  }
+  // Copies the file (as written under its name) into a stream.
+  void Drain(std::ostream& out) const {
+    std::ifstream in(FName, std::ios::binary);
+    out << in.rdbuf();
+    out.flush();
+  }
+
+ private:
+  std::string FName;
+  int FHandle = -1;
+};
+
+// The name the library reads an input by: standard input, when it is a regular file, by its
+// descriptor; otherwise kept whole in a temporary file first.
+class TInputName {
+ public:
+  TInputName(const std::string& file, std::istream& in) : FName(file) {
+    if (file != "-") return;
+    struct stat info;
+    if (&in == &std::cin && ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+      FName = "/dev/stdin";
+      return;
+    }
+    FSpool = std::make_unique<TSpool>("in");
+    FSpool->Fill(in);
+    FName = FSpool->Name();
+  }
+  const std::string& Name() const { return FName; }
+
+ private:
+  std::string FName;
+  std::unique_ptr<TSpool> FSpool;
+};
+
+// The name the library writes an output to: for "-" a temporary file, streamed to standard
+// output only once the copy is complete.
+class TOutputName {
+ public:
+  explicit TOutputName(const std::string& file) : FName(file) {
+    if (file != "-") return;
+    FSpool = std::make_unique<TSpool>("out");
+    FName = FSpool->Name();
+  }
+  const std::string& Name() const { return FName; }
+  bool ToStandardOutput() const { return FSpool != nullptr; }
+  void Deliver(std::ostream& out) const {
+    if (FSpool) FSpool->Drain(out);
+  }
+
+ private:
+  std::string FName;
+  std::unique_ptr<TSpool> FSpool;
+};
+
+// The system's reason for the last failed write, as ": reason"; empty when there is none.
+std::string SystemReason() {
+  const int error = platform::LastSystemError();
+  return error ? std::string(": ") + std::strerror(error) : std::string();
+}
+
 // A strength of EncryptFile as the tool names it after a copy.
 std::string StrengthText(int32_t strength) {
   switch (strength) {
@@ -253,13 +422,32 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
   throw UsageError{"--object-streams must be preserve or disable"};
 }
 
-int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
-  if (WantsHelp(args, out, kEncryptHelp)) return kExitOk;
-  args.Check({"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
-              "quiet", "help", "no-repair", "object-streams"},
-             2, 2);
+// A failed copy: the file the code is about, what failed and, for a file that could not be
+// opened or written, the system's reason.
+int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
+             const std::string& outFile) {
+  const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
+  const bool aboutOutput = code == 402 || code == 403;
+  const std::string reason = code == 409 ? notes.Reason() : code >= 401 && code <= 403 ? SystemReason() : "";
+  return FailCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), code, reason);
+}
+
+// An owner password no one knows: 32 letters and digits from the system's random source.
+std::string RandomPassword() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  std::string password;
+  for (int i = 0; i < 32; ++i) password += kAlphabet[pick(random)];
+  return password;
+}
+
+int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
+            std::istream& stdIn) {
+  args.Check(2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
+  CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file"}, in == "-");
   int32_t strength = TNorvex::kStrengthAES_256;
   if (auto s = args.Get("strength")) {
     if (*s == "40") strength = TNorvex::kStrengthRC4_40;
@@ -267,63 +455,89 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     else if (*s == "aes-128") strength = TNorvex::kStrengthAES_128;
     else if (*s != "aes-256") throw UsageError{"--strength must be 40, 128, aes-128 or aes-256"};
   }
-  Rights r = ParseRights(args.Get("allow").value_or("all"));
+  const Rights r = ParseRights(args.Get("allow").value_or("all"));
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
+  const bool randomOwner = args.Has("random-owner-password");
+  if (randomOwner && (args.Has("owner-password") || args.Has("owner-password-file")))
+    throw UsageError{"give either --random-owner-password or an owner password, not both"};
+  const std::optional<std::string> typedUser =
+      ReadPassword(args, "user-password", "User password (empty for none): ", passwords, TAsk::Twice);
+  const std::optional<std::string> typedOwner =
+      randomOwner ? RandomPassword()
+                  : ReadPassword(args, "owner-password", "Owner password: ", passwords, TAsk::Twice);
+  if (!typedUser && !typedOwner)
+    throw UsageError{"encrypt needs a password: give --user-password or --owner-password (an empty one as "
+                     "--user-password ''), a password file, or run it on a terminal to be asked"};
   std::string user, owner, problem;
-  if (!passwordtext::ForNewFile(ReadPassword(args, "user-password", "User password (empty for none): ", passwords),
-                                strength, user, problem))
+  if (!passwordtext::ForNewFile(typedUser.value_or(""), strength, user, problem))
     throw UsageError{"user password: " + problem};
-  if (!passwordtext::ForNewFile(ReadPassword(args, "owner-password", "Owner password: ", passwords), strength, owner,
-                                problem))
+  if (!passwordtext::ForNewFile(typedOwner.value_or(""), strength, owner, problem))
     throw UsageError{"owner password: " + problem};
+  CheckInput(in);
+  CheckOutput(outFile, args.Has("force"));
 
   TNorvex library;
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
-  // The window passes "Allow Printing" for both print and high-quality print; so does the tool.
-  int32_t permissions = library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms, r.Accessibility,
-                                            r.Assemble, r.Print);
+  const int32_t permissions = library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
+                                                  r.Accessibility, r.Assemble, r.PrintHigh);
+  const TInputName input(in, stdIn);
+  const TOutputName output(outFile);
   int32_t result;
   {
     ProgressHook progress(library, args, "encrypting");
-    result = library.EncryptFile(in, outFile, owner, user, strength, permissions);
+    platform::ClearSystemError();
+    result = library.EncryptFile(input.Name(), output.Name(), owner, user, strength, permissions);
   }
-  if (result != 1 || library.LastErrorCode() != 0) {
-    int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
-    return FailCode(err, code == 402 || code == 403 ? outFile : in, code, code == 409 ? notes.Reason() : "");
-  }
-  notes.Print(err, in);
+  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
+  output.Deliver(out);
+  notes.Print(err, Shown(in));
+  const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
+  if (strength == TNorvex::kStrengthRC4_40)
+    for (const std::string& lost : RightsLostAt40Bits(r))
+      err << warning << "40-bit RC4 cannot hold this right apart: " << lost << "\n";
+  if (randomOwner)
+    err << kProgram << ": note: the owner password is a random one that is not kept; no password lifts the "
+        << "restrictions\n";
+  else if (owner.empty() && r.Restricted())
+    err << warning << "the owner password is empty, so anyone can lift the restrictions (give --owner-password "
+        << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
     err << kProgram << ": note: RC4 is a weak cipher; use --strength aes-256 unless a reader needs RC4\n";
-  if (!args.Has("quiet")) out << "encrypted " << in << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
+  if (!args.Has("quiet") && !output.ToStandardOutput())
+    out << "encrypted " << Shown(in) << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
   return kExitOk;
 }
 
-int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
-  if (WantsHelp(args, out, kDecryptHelp)) return kExitOk;
-  args.Check({"password", "password-file", "quiet", "help", "no-repair", "object-streams"}, 2, 2);
+int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
+            std::istream& stdIn) {
+  args.Check(2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
+  CheckOneStandardInputReader(args, {"password-file"}, in == "-");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
-  const std::string typed = ReadPassword(args, "password", "Password: ", passwords);
+  const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
+  CheckInput(in);
+  CheckOutput(outFile, args.Has("force"));
   TNorvex library;
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
+  const TInputName input(in, stdIn);
+  const TOutputName output(outFile);
   int32_t result = 0;
   {
     ProgressHook progress(library, args, "decrypting");
+    platform::ClearSystemError();
     // Each form the password may have been hashed in, until one is not refused as wrong.
     passwordtext::TryForms(typed, [&](const std::string& form) {
-      result = library.DecryptFile(in, outFile, form);
+      result = library.DecryptFile(input.Name(), output.Name(), form);
       return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
     });
   }
-  if (result != 1 || library.LastErrorCode() != 0) {
-    int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
-    return FailCode(err, code == 402 || code == 403 ? outFile : in, code, code == 409 ? notes.Reason() : "");
-  }
-  notes.Print(err, in);
-  if (!args.Has("quiet")) out << "decrypted " << in << " -> " << outFile << "\n";
+  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
+  output.Deliver(out);
+  notes.Print(err, Shown(in));
+  if (!args.Has("quiet") && !output.ToStandardOutput()) out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
   return kExitOk;
 }
 
@@ -348,9 +562,16 @@ int FailNoMemory(std::ostream& err, const std::string& file) {
 
 // A file that could not be loaded: missing or unreadable, not a PDF, or too large for memory.
 int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
-  if (!platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
+  if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
   if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
+}
+
+// A permission as info shows it: "full" (granted), "low" (printing in low quality only) or
+// "none" (denied).
+std::string PermissionAnswer(TNorvex& library, int item) {
+  const int32_t code = library.SecurityInfo(item);
+  return code == 0 || code == 2 || code == 5 ? "none" : code == 10 ? "low" : "full";
 }
 
 bool NeedsPassword(TNorvex& library) { return library.Encrypted() == 1 && library.SecurityInfo(1) == 3; }
@@ -403,19 +624,22 @@ std::string DateText(const std::string& stored) {
   return iso.empty() ? stored : stored + " (" + iso + ")";
 }
 
-int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
-  if (WantsHelp(args, out, kInfoHelp)) return kExitOk;
-  args.Check({"password", "password-file", "json", "help", "no-repair"}, 1, 1);
+int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
+         std::istream& stdIn) {
+  args.Check(1, 1);
   const std::string& file = args.Positional()[0];
-  const int64_t size = platform::FileSize(file);
+  CheckOneStandardInputReader(args, {"password-file"}, file == "-");
+  CheckInput(file);
+  const TInputName input(file, stdIn);
+  const int64_t size = platform::FileSize(input.Name());
   if (size < 0) return Fail(err, file, "cannot open the file", kExitIo);
 
   TNorvex library;
   TRepairNotes notes(library, args);
   // Ask for a password only when the file needs one and none was given.
-  std::string typed = ReadPassword(args, "password", "", passwords, false);
+  std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
   std::string password;
-  int32_t verdict = LoadWithPassword(library, file, typed, password);
+  int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Collect();
   if (!args.Has("password") && !args.Has("password-file") && NeedsPassword(library) && passwords.IsInteractive()) {
@@ -427,7 +651,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
 
   int32_t pages = 0;
   double width = 0, height = 0;
-  if (int32_t h = library.DAOpenFile(file, password)) {
+  if (int32_t h = library.DAOpenFile(input.Name(), password)) {
     pages = library.DAGetPageCount(h);
     int32_t page = library.DAFindPage(h, 1);
     width = library.DAGetPageWidth(h, page);
@@ -443,6 +667,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   const int32_t strength = library.EncryptionStrength();
   const std::string method = kind == 1 ? MethodName(library.EncryptionMethod()) : "";
   const int32_t revision = library.EncryptionRevision();
+  const int32_t version = library.EncryptionVersion();
+  const int32_t pValue = library.EncryptionPermissionValue();
   std::string encryption = kind == 0   ? "no"
                            : kind == 1 ? "yes (" + method + " " + std::to_string(strength) + "-bit, R" +
                                              std::to_string(revision) + ")"
@@ -455,13 +681,15 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
         << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == 2 ? "false" : "true")
         << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
+        << ",\n  \"version\": " << version << ",\n  \"p\": " << pValue
         << ",\n  \"key_bits\": " << (kind == 1 ? strength : 0) << ",\n  \"password\": "
-        << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"permissions\": {";
+        << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"needs_password\": "
+        << (locked ? "true" : "false") << ",\n  \"permissions\": {";
     bool first = true;
     for (const auto& p : kPermissionItems) {
-      int32_t code = library.SecurityInfo(p.Item);
+      const std::string answer = PermissionAnswer(library, p.Item);
       out << (first ? "\n" : ",\n") << "    " << JsonString(p.Key) << ": "
-          << (code == 0 || code == 2 || code == 5 ? "false" : "true");
+          << (p.Item == 3 ? JsonString(answer) : answer == "none" ? "false" : "true");
       first = false;
     }
     out << "\n  },\n  \"repaired\": " << (notes.Repaired() ? "true" : "false") << ",\n  \"warnings\": [";
@@ -494,10 +722,13 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   line("Page size", Measure(width) + " x " + Measure(height) + " pts");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
+  if (kind == 1)
+    line("Security handler", "R = " + std::to_string(revision) + ", V = " + std::to_string(version) +
+                                 ", P = " + std::to_string(pValue) + ", method " + method);
   if (given) line("Password", PasswordVerdict(verdict));
   for (const auto& p : kPermissionItems) {
-    int32_t code = library.SecurityInfo(p.Item);
-    line("Allow " + std::string(p.Label), code == 0 || code == 2 || code == 5 ? "no" : code == 10 ? "low quality only" : "yes");
+    const std::string answer = PermissionAnswer(library, p.Item);
+    line("Allow " + std::string(p.Label), answer == "none" ? "no" : answer == "low" ? "low quality only" : "yes");
   }
   for (const auto& item : kInfoItems)
     line(item.Label, locked ? "(needs the password)" : library.GetInformationUtf8(item.Index));
@@ -508,21 +739,58 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   return kExitOk;
 }
 
-int Verify(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
-  if (WantsHelp(args, out, kVerifyHelp)) return kExitOk;
-  args.Check({"password", "password-file", "help", "no-repair"}, 1, 1);
+int Verify(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
+           std::istream& stdIn) {
+  args.Check(1, 1);
   const std::string& file = args.Positional()[0];
-  const std::string typed = ReadPassword(args, "password", "Password: ", passwords);
+  CheckOneStandardInputReader(args, {"password-file"}, file == "-");
+  const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
+  CheckInput(file);
+  const TInputName input(file, stdIn);
   TNorvex library;
   TRepairNotes notes(library, args);
   std::string password;
-  int32_t verdict = LoadWithPassword(library, file, typed, password);
+  int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   out << file << ": " << PasswordVerdict(verdict) << "\n";
   if (verdict == 0) return kExitPassword;
-  if (verdict == 4) return kExitState;
+  if (verdict == 3 || verdict == 4) return kExitState;
   return kExitOk;
+}
+
+// Answers of is-encrypted and requires-password, as qpdf gives them.
+enum CheckStatus : int { kCheckYes = 0, kCheckNo = 2, kCheckOpensWithout = 3 };
+
+// Loads FILE for a yes/no check; the library's verdict for the empty password, or -1 when the
+// file cannot be read as a PDF (its failure already reported).
+int32_t LoadForCheck(const Args& args, std::ostream& err, std::istream& stdIn, TNorvex& library, int& failure) {
+  args.Check(1, 1);
+  const std::string& file = args.Positional()[0];
+  CheckInput(file);
+  const TInputName input(file, stdIn);
+  TRepairNotes notes(library, args);
+  std::string password;
+  const int32_t verdict = LoadWithPassword(library, input.Name(), "", password);
+  if (verdict < 0) failure = FailToLoad(err, file, library, notes.Reason());
+  else notes.Print(err, file);
+  return verdict;
+}
+
+int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
+  TNorvex library;
+  int failure = kExitOk;
+  if (LoadForCheck(args, err, stdIn, library, failure) < 0) return failure;
+  return library.Encrypted() != 0 ? kCheckYes : kCheckNo;
+}
+
+int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
+  TNorvex library;
+  int failure = kExitOk;
+  const int32_t verdict = LoadForCheck(args, err, stdIn, library, failure);
+  if (verdict < 0) return failure;
+  if (library.Encrypted() == 0) return kCheckNo;
+  return verdict == 0 || verdict == 4 ? kCheckYes : kCheckOpensWithout;
 }
 
 // One change of set-info: a value for an item or a key, or the removal of a key.
@@ -570,19 +838,63 @@ std::vector<InfoEdit> InfoEdits(const Args& args) {
   return edits;
 }
 
-int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords) {
-  if (WantsHelp(args, out, kSetInfoHelp)) return kExitOk;
-  args.Check({"title", "author", "subject", "keywords", "creator", "producer", "version", "creation-date", "mod-date",
-              "set", "remove", "output", "password", "password-file", "help", "no-repair"},
-             1, 1);
+// An exclusive lock on a file for a whole read-modify-write: a second writer waits for it.
+// The lock is an open-file-description record lock, apart from the library's own locks on its
+// opens. When the name was renamed over while waiting, the new file is locked instead.
+class TEditLock {
+ public:
+  explicit TEditLock(const std::string& file) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      FHandle = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      const bool writable = FHandle >= 0;
+      if (!writable) FHandle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (FHandle < 0) throw FileError{file, WithReason("cannot open the file", errno)};
+      struct flock range {};
+      range.l_type = writable ? F_WRLCK : F_RDLCK;
+      range.l_whence = SEEK_SET;
+      int locked;
+      do {
+        locked = ::fcntl(FHandle, F_OFD_SETLKW, &range);
+      } while (locked != 0 && errno == EINTR);
+      if (locked != 0) throw FileError{file, WithReason("cannot lock the file", errno)};
+      struct stat held, named;
+      if (::fstat(FHandle, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
+        return;
+      ::close(FHandle);
+      FHandle = -1;
+    }
+    throw FileError{file, "cannot lock the file: it keeps being replaced"};
+  }
+  ~TEditLock() {
+    if (FHandle >= 0) ::close(FHandle);
+  }
+  TEditLock(const TEditLock&) = delete;
+  TEditLock& operator=(const TEditLock&) = delete;
+
+ private:
+  int FHandle = -1;
+};
+
+int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
+            std::istream& stdIn) {
+  args.Check(1, 1);
   const std::string& file = args.Positional()[0];
   const std::string target = args.Get("output").value_or(file);
+  if (file == "-" && !args.Has("output")) throw UsageError{"standard input cannot be changed in place; give --output"};
+  CheckOneStandardInputReader(args, {"password-file"}, file == "-");
   const std::vector<InfoEdit> edits = InfoEdits(args);
-  const std::string typed = ReadPassword(args, "password", "", passwords, false);
+  const std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
+  CheckInput(file);
+  CheckOutput(target, args.Has("force"));
+  std::unique_ptr<TEditLock> lock;
+  if (target != "-" && file != "-" && platform::SameFile(file, target)) lock = std::make_unique<TEditLock>(file);
+  const TInputName input(file, stdIn);
+  const TOutputName output(target);
   TNorvex library;
   TRepairNotes notes(library, args);
   std::string password;
-  int32_t verdict = LoadWithPassword(library, file, typed, password);
+  int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
   if (library.Encrypted() != 0)
@@ -596,20 +908,56 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     if (edit.Item == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
-  if (library.SaveToFile(target) != 1) {
+  platform::ClearSystemError();
+  if (library.SaveToFile(output.Name()) != 1) {
     const int32_t code = library.LastErrorCode();
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
       return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
-    return Fail(err, target, "the file cannot be written", kExitIo);
+    return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
+  output.Deliver(out);
   return kExitOk;
+}
+
+
+// A command: its options, its help and what runs it.
+struct Command {
+  const char* Name;
+  const char* Help;
+  OptionSpec Options;
+  int (*Run)(const Args&, std::ostream&, std::ostream&, const PasswordSource&, std::istream&);
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> kCommands = {
+      {"encrypt", kEncryptHelp,
+       {{"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
+         "object-streams"},
+        {"quiet", "help", "no-repair", "force", "random-owner-password"},
+        {}},
+       Encrypt},
+      {"decrypt", kDecryptHelp,
+       {{"password", "password-file", "object-streams"}, {"quiet", "help", "no-repair", "force"}, {}},
+       Decrypt},
+      {"info", kInfoHelp, {{"password", "password-file"}, {"json", "help", "no-repair"}, {}}, Info},
+      {"verify", kVerifyHelp, {{"password", "password-file"}, {"help", "no-repair"}, {}}, Verify},
+      {"set-info", kSetInfoHelp,
+       {{"title", "author", "subject", "keywords", "creator", "producer", "version", "creation-date", "mod-date", "set",
+         "remove", "output", "password", "password-file"},
+        {"help", "no-repair", "force"},
+        {"set", "remove"}},
+       SetInfo},
+      {"is-encrypted", kIsEncryptedHelp, {{}, {"help", "no-repair"}, {}}, IsEncrypted},
+      {"requires-password", kRequiresPasswordHelp, {{}, {"help", "no-repair"}, {}}, RequiresPassword},
+  };
+  return kCommands;
 }
 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
-           const PasswordSource& passwords) {
+           const PasswordSource& passwords, std::istream* in) {
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
     (argv.empty() ? err : out) << kUsage;
     return argv.empty() ? kExitUsage : kExitOk;
@@ -620,19 +968,26 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   }
   const std::string command = argv[0];
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  try {
-    Args args(rest, {"json", "quiet", "help", "no-repair"});
-    if (command == "encrypt") return Encrypt(args, out, err, passwords);
-    if (command == "decrypt") return Decrypt(args, out, err, passwords);
-    if (command == "info") return Info(args, out, err, passwords);
-    if (command == "verify") return Verify(args, out, err, passwords);
-    if (command == "set-info") return SetInfo(args, out, err, passwords);
+  const auto& commands = Commands();
+  const auto found = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return command == c.Name; });
+  if (found == commands.end()) {
     err << kProgram << ": unknown command '" << command << "'\n" << kUsage;
     return kExitUsage;
+  }
+  try {
+    Args args(rest, found->Options);
+    if (args.Has("help")) {
+      out << found->Help;
+      return kExitOk;
+    }
+    return found->Run(args, out, err, passwords, in ? *in : std::cin);
   } catch (const UsageError& e) {
     err << kProgram << " " << command << ": " << e.Text << "\nRun 'parvex-cli " << command
         << " --help' for its options.\n";
     return kExitUsage;
+  } catch (const FileError& e) {
+    err << kProgram << ": " << Shown(e.File) << ": " << e.Reason << "\n";
+    return e.Status;
   } catch (const std::bad_alloc&) {
     err << kProgram << " " << command << ": not enough memory\n";
     return kExitOther;

@@ -9,8 +9,9 @@
 namespace cli {
 
 // Runs one command line (without the program name). Messages go to out and err; the
-// return value is the process exit status.
+// return value is the process exit status. A file named "-" is read from `in` (standard input
+// when none is given) and written to out.
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
-           const PasswordSource& passwords);
+           const PasswordSource& passwords, std::istream* in = nullptr);
 
 }  // namespace cli

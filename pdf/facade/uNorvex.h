@@ -206,6 +206,10 @@ class PARVEX_API TNorvex {
   int32_t EncryptionMethod();
   // The revision (/R) of a standard-handler document, 2 to 6; 0 otherwise.
   int32_t EncryptionRevision();
+  // The version (/V) and the permission value (/P, as a signed 32-bit number) of a
+  // standard-handler document; 0 otherwise.
+  int32_t EncryptionVersion();
+  int32_t EncryptionPermissionValue();
   // 0 wrong, 1 user password, 2 owner password, 5 both, 3 not encrypted, 4 encryption not handled.
   // An accepted password whose key shows the permissions changed since encryption (an AES-256
   // /Perms that disagrees with /P) adds a line to Warnings.

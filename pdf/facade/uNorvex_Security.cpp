@@ -71,6 +71,24 @@ int32_t TNorvex::EncryptionRevision() {
   }
 }
 
+int32_t TNorvex::EncryptionVersion() {
+  try {
+    TPDFDocument& document = FDocuments.Selected();
+    return document.SecurityKind() == 1 ? document.Encryption.V : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TNorvex::EncryptionPermissionValue() {
+  try {
+    TPDFDocument& document = FDocuments.Selected();
+    return document.SecurityKind() == 1 ? document.Encryption.P : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 int32_t TNorvex::SetPassword(const std::string& password) {
   try {
     TPDFDocument& document = FDocuments.Selected();

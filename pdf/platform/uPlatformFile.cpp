@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -42,6 +44,26 @@ bool Unheld(const std::string& fileName) {
   ::close(handle);
   return free;
 }
+
+thread_local int gLastSystemError = 0;
+
+// Notes errno as the reason of a failure; returns false for the caller to pass on.
+bool Failed() {
+  gLastSystemError = errno;
+  return false;
+}
+
+// Slots for the temporary files a signal handler may remove. A slot's name is written before
+// it is marked live and the mark is cleared before the name is reused, so the handler never
+// reads a name being written.
+struct TTempSlot {
+  std::atomic<bool> Live{false};
+  std::atomic<bool> Taken{false};
+  char Name[PATH_MAX];
+};
+constexpr int kTempSlots = 16;
+TTempSlot gTempSlots[kTempSlots];
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads these flags");
 
 // Bytes written before their writing to the disk is started, for files that ask for it.
 constexpr int64_t kWriteBackRun = 8 << 20;
@@ -131,10 +153,11 @@ bool TFile::Create(const std::string& fileName) {
   Close();
   // The lock is taken before the file is emptied, so a held file keeps its bytes.
   int handle = OpenRetrying(fileName.c_str(), O_RDWR | O_CREAT, 0666);
-  if (handle < 0) return false;
+  if (handle < 0) return Failed();
   struct stat info;
   if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || !LockNow(handle, LOCK_EX) ||
       ::ftruncate(handle, 0) != 0) {
+    Failed();
     ::close(handle);
     return false;
   }
@@ -183,7 +206,8 @@ bool TFile::Write(const char* data, size_t count) {
   while (done < count) {
     ssize_t put = ::pwrite(FHandle, data + done, count - done, FPosition + static_cast<int64_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return Failed();
+    if (put == 0) return false;
     done += static_cast<size_t>(put);
   }
   FPosition += static_cast<int64_t>(done);
@@ -197,7 +221,35 @@ void TFile::StartWriteBack() {
   FWrittenBack = FPosition;
 }
 
-bool TFile::Flush() { return FHandle >= 0 && ::fsync(FHandle) == 0; }
+bool TFile::Flush() { return FHandle >= 0 && (::fsync(FHandle) == 0 || Failed()); }
+
+int LastSystemError() { return gLastSystemError; }
+void ClearSystemError() { gLastSystemError = 0; }
+
+bool RegisterTempFile(const std::string& fileName) {
+  if (fileName.size() >= PATH_MAX) return false;
+  for (TTempSlot& slot : gTempSlots) {
+    if (slot.Taken.exchange(true)) continue;
+    std::memcpy(slot.Name, fileName.c_str(), fileName.size() + 1);
+    slot.Live = true;
+    return true;
+  }
+  return false;
+}
+
+void UnregisterTempFile(const std::string& fileName) {
+  for (TTempSlot& slot : gTempSlots) {
+    if (!slot.Live || fileName != slot.Name) continue;
+    slot.Live = false;
+    slot.Taken = false;
+    return;
+  }
+}
+
+void RemoveTempFilesNow() {
+  for (TTempSlot& slot : gTempSlots)
+    if (slot.Live) ::unlink(slot.Name);
+}
 
 bool FileExists(const std::string& fileName) {
   struct stat info;
@@ -243,6 +295,7 @@ TReplaceFile::~TReplaceFile() {
   if (!FCommitted && !FTempName.empty()) {
     FFile.Close();
     ::unlink(FTempName.c_str());
+    UnregisterTempFile(FTempName);
   }
 }
 
@@ -250,15 +303,18 @@ bool TReplaceFile::Begin() {
   if (!FTempName.empty()) return FFile.IsOpen();
   std::string pattern = FolderOf(FTarget) + ".parvex-XXXXXX";
   int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (handle < 0) return false;
+  if (handle < 0) return Failed();
   ::close(handle);
   FTempName = pattern;
+  RegisterTempFile(FTempName);
   if (!FFile.Create(FTempName)) return false;
-  // Keep the permissions of the file being replaced.
+  // Keep the permissions and the owner of the file being replaced (a change of owner is
+  // refused unless the process may make it; the file then belongs to whoever runs it).
   struct stat info;
   mode_t mode;
   if (::stat(FTarget.c_str(), &info) == 0) {
     mode = info.st_mode & 07777;
+    if (::fchown(FFile.Handle(), info.st_uid, info.st_gid) != 0) errno = 0;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -271,7 +327,13 @@ bool TReplaceFile::Begin() {
 
 bool TReplaceFile::Commit() {
   if (FCommitted || !FFile.IsOpen() || !FFile.Flush() || !Unheld(FTarget)) return false;
-  if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) return false;
+  // Off the list before the rename, so an interruption can never remove the renamed target.
+  UnregisterTempFile(FTempName);
+  if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) {
+    Failed();
+    RegisterTempFile(FTempName);
+    return false;
+  }
   FFile.Close();
   FCommitted = true;
   return true;

@@ -111,9 +111,22 @@ bool DeleteFile(const std::string& fileName);
 // True when both names lead to the same existing file (same device and inode).
 bool SameFile(const std::string& first, const std::string& second);
 
+// The system's reason (errno) for the last file create, write, flush or rename that failed on
+// this thread, so a caller can say why; 0 when none failed since ClearSystemError.
+int LastSystemError();
+void ClearSystemError();
+
+// Temporary files being written, kept where a signal handler can remove them: a program that
+// is interrupted calls RemoveTempFilesNow (only async-signal-safe calls) before it exits.
+// Register is false when every slot is taken (the file is then only removed the usual way).
+bool RegisterTempFile(const std::string& fileName);
+void UnregisterTempFile(const std::string& fileName);
+void RemoveTempFilesNow();
+
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's
 // folder, and Commit renames it over the target only once all of it is written and flushed.
 // Without a successful Commit the temporary file is removed and the target stays as it was.
+// The new file keeps the mode and, where the system allows, the owner of the one it replaces.
 class TReplaceFile {
  public:
   explicit TReplaceFile(std::string target);

@@ -4,56 +4,93 @@
 
 using namespace cli;
 
+namespace {
+const OptionSpec kSpec{{"user-password", "owner-password", "password", "password-file", "strength", "set"},
+                       {"quiet"},
+                       {"set"}};
+}  // namespace
+
 TEST(CliArgs, ScansOptionsFlagsAndPositionals) {
-  Args a({"in.pdf", "--user-password", "u", "--owner-password=o=x", "--quiet", "--", "--odd.pdf"}, {"quiet"});
+  Args a({"in.pdf", "--user-password", "u", "--owner-password=o=x", "--quiet", "--set", "A=1", "--set=B=2", "--",
+          "--odd.pdf"},
+         kSpec);
   EXPECT_EQ(a.Positional(), (std::vector<std::string>{"in.pdf", "--odd.pdf"}));
   EXPECT_EQ(a.Get("user-password"), "u");
   EXPECT_EQ(a.Get("owner-password"), "o=x");
+  EXPECT_EQ(a.GetAll("set"), (std::vector<std::string>{"A=1", "B=2"}));
   EXPECT_TRUE(a.Has("quiet"));
   EXPECT_FALSE(a.Get("strength").has_value());
 }
 
-TEST(CliArgs, RefusesMistakes) {
-  EXPECT_THROW(Args({"--user-password"}, {}), UsageError);         // value missing
-  EXPECT_THROW(Args({"--quiet=1"}, {"quiet"}), UsageError);         // flag with a value
-  EXPECT_THROW(Args({"-x"}, {}), UsageError);                       // unknown short option
-  Args a({"a", "b", "--bogus", "1"}, {});
-  EXPECT_THROW(a.Check({"password"}, 2, 2), UsageError);            // unknown long option
-  EXPECT_THROW(Args({"a"}, {}).Check({}, 2, 2), UsageError);        // too few files
-  EXPECT_THROW(Args({"a", "b", "c"}, {}).Check({}, 2, 2), UsageError);  // too many
+TEST(CliArgs, RefusesMistakesNamingThem) {
+  struct Case {
+    std::vector<std::string> Argv;
+    const char* Says;
+  } cases[] = {
+      {{"--user-password"}, "option --user-password needs a value"},
+      {{"--quiet=1"}, "option --quiet takes no value"},
+      {{"-x"}, "unknown option -x"},
+      // Unknown is said before anything else, even when it ends the line.
+      {{"a", "--bogus"}, "unknown option --bogus"},
+      {{"--bogus=1"}, "unknown option --bogus"},
+      {{"--strength", "40", "--strength=128"}, "option --strength is given more than once"},
+      {{"--quiet", "--quiet"}, "option --quiet is given more than once"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Args a(c.Argv, kSpec);
+      ADD_FAILURE() << c.Says;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(e.Text, c.Says);
+    }
+  }
+  EXPECT_THROW(Args({"a"}, kSpec).Check(2, 2), UsageError);            // too few files
+  EXPECT_THROW(Args({"a", "b", "c"}, kSpec).Check(2, 2), UsageError);  // too many
 }
 
-TEST(CliPasswords, ComeFromOptionFileOrPromptAsTyped) {
+TEST(CliPasswords, ComeFromOneSourceAsTyped) {
   int prompts = 0;
+  std::vector<std::string> answers;
   PasswordSource source{
       [](const std::string& path) { return path == "-" ? std::string("piped\n") : std::string("fil\xC3\xA9\r\nrest"); },
       [] { return true; },
-      [&](const std::string&) { ++prompts; return std::string("typed"); }};
-  EXPECT_EQ(ReadPassword(Args({"--password", "caf\xC3\xA9"}, {}), "password", "", source), "caf\xC3\xA9");
-  EXPECT_EQ(ReadPassword(Args({"--password-file", "pw.txt"}, {}), "password", "", source), "fil\xC3\xA9");
-  EXPECT_EQ(ReadPassword(Args({"--password-file", "-"}, {}), "password", "", source), "piped");
-  EXPECT_EQ(ReadPassword(Args({"--password", ""}, {}), "password", "", source), "");
+      [&](const std::string&) {
+        ++prompts;
+        std::string next = answers.empty() ? "typed" : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return next;
+      }};
+  EXPECT_EQ(ReadPassword(Args({"--password", "caf\xC3\xA9"}, kSpec), "password", "", source), "caf\xC3\xA9");
+  EXPECT_EQ(ReadPassword(Args({"--password-file", "pw.txt"}, kSpec), "password", "", source), "fil\xC3\xA9");
+  EXPECT_EQ(ReadPassword(Args({"--password-file", "-"}, kSpec), "password", "", source), "piped");
+  EXPECT_EQ(ReadPassword(Args({"--password", ""}, kSpec), "password", "", source), "");
   EXPECT_EQ(prompts, 0);
-  EXPECT_EQ(ReadPassword(Args({}, {}), "password", "Password: ", source), "typed");
+  EXPECT_EQ(ReadPassword(Args({}, kSpec), "password", "Password: ", source), "typed");
   EXPECT_EQ(prompts, 1);
-  // Not a terminal: a missing password is the empty one, never a prompt.
+  EXPECT_EQ(ReadPassword(Args({}, kSpec), "password", "Password: ", source, TAsk::Never), std::nullopt);
+  // A new password is asked twice; two different answers are refused.
+  EXPECT_EQ(ReadPassword(Args({}, kSpec), "password", "Password: ", source, TAsk::Twice), "typed");
+  EXPECT_EQ(prompts, 3);
+  answers = {"first", "second"};
+  EXPECT_THROW(ReadPassword(Args({}, kSpec), "password", "Password: ", source, TAsk::Twice), UsageError);
+  // Not a terminal: a missing password is none, never a prompt.
   source.IsInteractive = [] { return false; };
-  EXPECT_EQ(ReadPassword(Args({}, {}), "password", "Password: ", source), "");
-  EXPECT_EQ(prompts, 1);
-  EXPECT_THROW(ReadPassword(Args({"--password", "a", "--password-file", "b"}, {}), "password", "", source),
+  EXPECT_EQ(ReadPassword(Args({}, kSpec), "password", "Password: ", source), std::nullopt);
+  EXPECT_EQ(prompts, 5);
+  EXPECT_THROW(ReadPassword(Args({"--password", "a", "--password-file", "b"}, kSpec), "password", "", source),
                UsageError);
   // Longer than 1024 bytes: refused, from any source.
-  EXPECT_EQ(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes, 'x')}, {}), "password", "", source).size(),
+  EXPECT_EQ(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes, 'x')}, kSpec), "password", "", source)->size(),
             kMaxPasswordBytes);
-  EXPECT_THROW(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes + 1, 'x')}, {}), "password", "", source),
+  EXPECT_THROW(ReadPassword(Args({"--password", std::string(kMaxPasswordBytes + 1, 'x')}, kSpec), "password", "", source),
                UsageError);
   source.ReadFile = [](const std::string&) { return std::string(kMaxPasswordBytes + 1, 'x'); };
-  EXPECT_THROW(ReadPassword(Args({"--password-file", "-"}, {}), "password", "", source), UsageError);
+  EXPECT_THROW(ReadPassword(Args({"--password-file", "-"}, kSpec), "password", "", source), UsageError);
 }
 
 // A password file without a line end (/dev/zero) is read no further than a password can be long.
 TEST(CliPasswords, EndlessPasswordFileIsRefused) {
-  EXPECT_THROW(ReadPassword(Args({"--password-file", "/dev/zero"}, {}), "password", "", SystemPasswordSource()),
+  EXPECT_THROW(ReadPassword(Args({"--password-file", "/dev/zero"}, kSpec), "password", "", SystemPasswordSource()),
                UsageError);
 }
 
@@ -65,8 +102,17 @@ TEST(CliRights, ParsesListsOfRightNames) {
   EXPECT_FALSE(none.Print || none.Modify || none.Copy || none.Annotate || none.FillForms ||
                none.Accessibility || none.Assemble);
   Rights some = ParseRights("print,fill-forms");
-  EXPECT_TRUE(some.Print && some.FillForms);
+  EXPECT_TRUE(some.Print && some.PrintHigh && some.FillForms);
   EXPECT_FALSE(some.Copy || some.Modify);
+  Rights low = ParseRights("print-low,modify-other");
+  EXPECT_TRUE(low.Print && low.Modify);
+  EXPECT_FALSE(low.PrintHigh || low.Assemble);
+  EXPECT_TRUE(low.Restricted());
+  EXPECT_FALSE(all.Restricted());
+  // What 40-bit RC4 cannot hold apart: low-quality printing and modify without assemble here.
+  EXPECT_EQ(RightsLostAt40Bits(low).size(), 2u);
+  EXPECT_TRUE(RightsLostAt40Bits(all).empty());
+  EXPECT_TRUE(RightsLostAt40Bits(ParseRights("print,copy,accessibility")).empty());
   EXPECT_THROW(ParseRights("print,scan"), UsageError);
   EXPECT_THROW(ParseRights(""), UsageError);
 }

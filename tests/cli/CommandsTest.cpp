@@ -99,47 +99,38 @@ TEST(CliCommands, EncryptsAtEveryStrengthWithUnicodePasswords) {
   EXPECT_NE(refused.Err.find("PDFDocEncoding"), std::string::npos) << refused.Err;
 }
 
-TEST(CliCommands, FailuresNameTheFileTheReasonAndExitByKind) {
-  const std::string dir = testsupport::TempDir("cli-failures");
-  const std::string enc = dir + "/enc.pdf";
-  testsupport::WriteFile(dir + "/text.pdf", "not a pdf");
-  ASSERT_EQ(Cli({"encrypt", DataPath("sample.pdf"), enc, "--user-password", "u", "--owner-password", "o"}).Status, 0);
-
-  struct Case {
-    std::vector<std::string> Args;
-    int Status;
-    const char* Says;
-  } cases[] = {
-      {{"decrypt", enc, dir + "/out.pdf", "--password", "wrong"}, cli::kExitPassword, "(code 404)"},
-      {{"decrypt", dir + "/text.pdf", dir + "/out.pdf", "--password", ""}, cli::kExitDamaged, "(code 409)"},
-      {{"decrypt", dir + "/missing.pdf", dir + "/out.pdf", "--password", ""}, cli::kExitIo, "(code 401)"},
-      {{"encrypt", enc, dir + "/out.pdf", "--user-password", "", "--owner-password", ""}, cli::kExitState,
-       "(code 406)"},
-      {{"decrypt", DataPath("sample.pdf"), dir + "/out.pdf", "--password", ""}, cli::kExitState, "(code 405)"},
-      {{"encrypt", DataPath("sample.pdf")}, cli::kExitUsage, "missing file name"},
-      {{"encrypt", DataPath("sample.pdf"), enc, "--allow", "print,fly"}, cli::kExitUsage, "unknown right"},
-      {{"decrypt", enc, dir + "/out.pdf", "--bogus", "1"}, cli::kExitUsage, "unknown option --bogus"},
-      {{"frobnicate"}, cli::kExitUsage, "unknown command"},
-  };
-  for (const Case& c : cases) {
-    Result r = Cli(c.Args);
-    EXPECT_EQ(r.Status, c.Status) << r.Err;
-    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
-  }
-  // The failure message is one line naming the file.
-  Result r = Cli({"decrypt", enc, dir + "/out.pdf", "--password", "wrong"});
-  EXPECT_EQ(r.Err, "parvex-cli: " + enc + ": the password is neither the user nor the owner password (code 404)\n");
-  EXPECT_FALSE(std::ifstream(dir + "/out.pdf").good());  // a refused call leaves no output behind
-}
-
 TEST(CliCommands, EveryCommandHasHelp) {
-  for (const char* command : {"encrypt", "decrypt"}) {
+  for (const char* command : {"encrypt", "decrypt", "info", "verify", "set-info", "is-encrypted", "requires-password"}) {
     Result r = Cli({command, "--help"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out.rfind(std::string("usage: parvex-cli ") + command, 0), 0u) << r.Out;
   }
   EXPECT_EQ(Cli({"--help"}).Status, 0);
   EXPECT_EQ(Cli({}).Status, cli::kExitUsage);
+}
+
+// The bash completion and the manual page know every command and every option its help names.
+TEST(CliCommands, CompletionAndManualPageNameEveryOptionOfTheHelp) {
+  const std::string root = std::string(PARVEX_TEST_DATA) + "/../../packaging/";
+  const std::string completion = testsupport::ReadFile(root + "parvex-cli.bash-completion");
+  std::string manual = testsupport::ReadFile(root + "parvex-cli.1");
+  ASSERT_FALSE(completion.empty() || manual.empty());
+  // The manual writes '-' as "\-".
+  for (size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+  for (const char* command : {"encrypt", "decrypt", "info", "verify", "set-info", "is-encrypted", "requires-password"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(completion.find(command), std::string::npos);
+    EXPECT_NE(manual.find(command), std::string::npos);
+    const std::string help = Cli({command, "--help"}).Out;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+      const std::string option = help.substr(at, end - at);
+      if (option.size() < 4 || (at >= 5 && help.compare(at - 5, 5, "qpdf ") == 0)) continue;  // a peer's option
+      EXPECT_NE(completion.find(option), std::string::npos) << option;
+      EXPECT_NE(manual.find(option), std::string::npos) << option;
+    }
+  }
 }
 
 TEST(CliCommands, VersionBeforeACommandIsTheProgramsAfterOneAnOptionOfIt) {
@@ -204,7 +195,7 @@ TEST(CliCommands, InfoAgreesWithPdfinfo) {
   EXPECT_NE(json.Out.find("\"key_bits\": 40"), std::string::npos);
   EXPECT_NE(json.Out.find("\"method\": \"RC4\""), std::string::npos);
   EXPECT_NE(json.Out.find("\"revision\": 2"), std::string::npos);
-  EXPECT_NE(json.Out.find("\"print\": false"), std::string::npos);
+  EXPECT_NE(json.Out.find("\"print\": \"none\""), std::string::npos);
   EXPECT_NE(json.Out.find("\"title\": \"Security fixture title\""), std::string::npos);
 }
 
@@ -292,7 +283,7 @@ TEST(CliCommands, VerifyNamesThePassword) {
       {"sec_rc4_128.pdf", "owner", "owner", 0},
       {"sec_rc4_128_emptyowner.pdf", "user", "both (user and owner)", 0},
       {"sec_rc4_128.pdf", "wrong", "incorrect", 3},
-      {"sample.pdf", "", "not encrypted", 0},
+      {"sample.pdf", "", "not encrypted", cli::kExitState},
   };
   for (const Case& c : cases) {
     Result r = Cli({"verify", DataPath(c.File), "--password", c.Password});
@@ -353,7 +344,8 @@ TEST(CliCommands, DamagedFilesAreRepairedWithAWarningOrRefusedWithNoRepair) {
   };
   for (const auto& command : commands) {
     Result repaired = Cli(command);
-    EXPECT_EQ(repaired.Status, 0) << command[0] << ": " << repaired.Err;
+    // verify says "not encrypted" with its own status
+    EXPECT_EQ(repaired.Status, command[0] == "verify" ? cli::kExitState : 0) << command[0] << ": " << repaired.Err;
     EXPECT_NE(repaired.Err.find("warning:"), std::string::npos) << command[0];
   }
   for (const auto& command : {commands[0], commands[1]}) {

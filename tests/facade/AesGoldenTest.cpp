@@ -103,7 +103,9 @@ TEST_P(AesGolden, OpensReadsDecryptsAndEncryptsAgain) {
   EXPECT_EQ(norvex.EncryptionStrength(), row.Bits);
   EXPECT_EQ(norvex.SecurityInfo(10), row.Bits == 256 ? 12 : 8);
   // The owner password item: no password needed once the owner password was given.
-  if (row.Verdict != 1) EXPECT_EQ(norvex.SecurityInfo(2), 2);
+  if (row.Verdict != 1) {
+    EXPECT_EQ(norvex.SecurityInfo(2), 2);
+  }
   std::string rights;
   for (int32_t item = 3; item <= 9; ++item) rights += RightAnswer(item, norvex.SecurityInfo(item));
   EXPECT_EQ(rights, row.Rights);

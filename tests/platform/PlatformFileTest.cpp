@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,31 @@ TEST(PlatformFile, ReplaceCommitsWholeOrLeavesTheTargetAlone) {
   std::string listing;
   testsupport::Run("ls -A " + testsupport::Quote(target.substr(0, target.rfind('/'))), &listing);
   EXPECT_EQ(listing, "f.bin\n");
+}
+
+// What an interrupted program removes: the temporary file of a replacement under way, never
+// a target it was renamed to.
+TEST(PlatformFile, InterruptRemovesLiveTemporaryFilesOnly) {
+  const std::string target = NewFile("replace_interrupt", "old");
+  {
+    platform::TReplaceFile replace(target);
+    ASSERT_TRUE(replace.Begin());
+    ASSERT_TRUE(replace.File().Write("new"));
+    platform::RemoveTempFilesNow();
+    EXPECT_FALSE(platform::FileExists(replace.TempName()));
+  }
+  EXPECT_EQ(testsupport::ReadFile(target), "old");
+  platform::TReplaceFile replace(target);
+  ASSERT_TRUE(replace.Begin());
+  ASSERT_TRUE(replace.File().Write("new"));
+  ASSERT_TRUE(replace.Commit());
+  platform::RemoveTempFilesNow();
+  EXPECT_EQ(testsupport::ReadFile(target), "new");
+  // A write the system refuses leaves its reason.
+  platform::ClearSystemError();
+  platform::TReplaceFile nowhere("/nonexistent-folder/f.bin");
+  EXPECT_FALSE(nowhere.Begin());
+  EXPECT_EQ(platform::LastSystemError(), ENOENT);
 }
 
 TEST(PlatformFile, SameFileFollowsLinks) {
