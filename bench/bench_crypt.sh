@@ -5,7 +5,8 @@
 # With BEFORE set to another parvex-cli (an earlier build), that one is timed in the same run
 # too, so a change can be judged beside the peers: "before/us" above 1 means it made us faster.
 # CIPHER picks what all three write and read: rc4-128 (the default) or aes-256.
-# Usage: [CIPHER=aes-256] [BEFORE=old/parvex-cli] bench/bench_crypt.sh [build-dir] [runs]
+# FILES names the inputs to time (default: all of them, object-stream files included).
+# Usage: [CIPHER=aes-256] [BEFORE=old/parvex-cli] [FILES="many many_objstm"] bench/bench_crypt.sh [build-dir] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -15,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cli="$build/parvex-cli"
 [ -x "$cli" ] || { echo "build parvex-cli first ($cli)"; exit 1; }
-[ -f "$inputs/many.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
+[ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
 
 # shellcheck source=bench_lib.sh
 . "$root/bench/bench_lib.sh"
@@ -28,9 +29,9 @@ case $cipher in
   *) echo "CIPHER must be rc4-128 or aes-256"; exit 2 ;;
 esac
 echo "cipher: $cipher"
-printf "%-10s %-8s %10s %10s %10s %10s %9s %9s %9s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
-  "mutool/us" "qpdf/us" "our MiB"
-for name in mixed images many; do
+printf "%-12s %-8s %10s %10s %10s %10s %9s %9s %9s %9s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
+  "mutool/us" "qpdf/us" "our MiB" "size/qpdf"
+for name in ${FILES:-mixed images many many_objstm huge huge_objstm}; do
   in="$inputs/$name.pdf"
   # A common encrypted input for the decryption runs.
   qpdf "${qpdf_encrypt[@]}" "$in" "$work/enc.pdf"
@@ -68,8 +69,11 @@ for name in mixed images many; do
     rss=$(median "$work/log.ours" 2)
     old=0
     [ -z "$before" ] || old=$(median "$work/log.before" 1)
-    awk -v n="$name" -v op="$op" -v o="$ours" -v b="$old" -v m="$mu" -v q="$qp" -v r="$rss" 'BEGIN {
-      printf "%-10s %-8s %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f\n", n, op, o, b, m, q, (o > 0 ? b / o : 0),
-        (o > 0 ? m / o : 0), (o > 0 ? q / o : 0), r / 1024 }'
+    # Our copy's size beside qpdf's (which keeps object streams as the source has them).
+    sizes=$(stat -c %s "$work/o1.pdf" "$work/o3.pdf" | paste -sd' ')
+    awk -v n="$name" -v op="$op" -v o="$ours" -v b="$old" -v m="$mu" -v q="$qp" -v r="$rss" -v s="$sizes" 'BEGIN {
+      split(s, z, " ")
+      printf "%-12s %-8s %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f %9.2f\n", n, op, o, b, m, q, (o > 0 ? b / o : 0),
+        (o > 0 ? m / o : 0), (o > 0 ? q / o : 0), r / 1024, (z[2] > 0 ? z[1] / z[2] : 0) }'
   done
 done

@@ -5,6 +5,9 @@
 #                annotations with strings, and an image stream on every 25th page.
 # images.pdf     about 500 MB, mostly large uncompressed image streams (100 of 5 MB).
 # many.pdf       about 75 MB, 500,000 small objects (annotation dictionaries with strings).
+# huge.pdf       the same with 2,000,000 small objects (about 300 MB).
+# many_objstm.pdf, huge_objstm.pdf   those two rewritten by qpdf with object streams and a
+#                cross-reference stream.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build/bench-inputs}
@@ -112,11 +115,10 @@ def images(path):
     w.finish(1)
 
 
-def many(path):
+def many(path, count):
     w = Writer(path)
     w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
     per_page = 100
-    count = 500000
     n = 3
     page_objs = []
     while n < count:
@@ -138,7 +140,11 @@ def many(path):
 
 mixed(os.path.join(out, "mixed.pdf"))
 images(os.path.join(out, "images.pdf"))
-many(os.path.join(out, "many.pdf"))
-for name in ("mixed.pdf", "images.pdf", "many.pdf"):
+many(os.path.join(out, "many.pdf"), 500000)
+many(os.path.join(out, "huge.pdf"), 2000000)
+for name in ("mixed.pdf", "images.pdf", "many.pdf", "huge.pdf"):
     print("%-12s %8.1f MB" % (name, os.path.getsize(os.path.join(out, name)) / 1e6))
 PY
+for name in many huge; do
+  qpdf --object-streams=generate "$dir/$name.pdf" "$dir/${name}_objstm.pdf"
+done

@@ -72,6 +72,8 @@ const char* kEncryptHelp =
     "                            accessibility, assemble; 40-bit RC4 warns about rights it cannot hold\n"
     "  --force                   replace OUT even when it is read-only\n"
     "  --quiet                   no progress bar\n"
+    "  --object-streams M        preserve (default): objects IN keeps in object streams stay in object\n"
+    "                            streams; disable: every object plain, under one classic table\n"
     "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
 
 const char* kDecryptHelp =
@@ -83,6 +85,8 @@ const char* kDecryptHelp =
     "  --password-file F     read it from the first line of F ('-' for standard input)\n"
     "  --force               replace OUT even when it is read-only\n"
     "  --quiet               no progress bar\n"
+    "  --object-streams M    preserve (default): objects IN keeps in object streams stay in object\n"
+    "                        streams; disable: every object plain, under one classic table\n"
     "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
 
 const char* kInfoHelp =
@@ -410,6 +414,14 @@ std::string StrengthText(int32_t strength) {
   }
 }
 
+// How a copy writes the objects its source keeps in object streams (--object-streams).
+TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
+  const std::string mode = args.Get("object-streams").value_or("preserve");
+  if (mode == "preserve") return TNorvex::TObjectStreams::Preserve;
+  if (mode == "disable") return TNorvex::TObjectStreams::Disable;
+  throw UsageError{"--object-streams must be preserve or disable"};
+}
+
 // A failed copy: the file the code is about, what failed and, for a file that could not be
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
@@ -444,6 +456,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     else if (*s != "aes-256") throw UsageError{"--strength must be 40, 128, aes-128 or aes-256"};
   }
   const Rights r = ParseRights(args.Get("allow").value_or("all"));
+  const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const bool randomOwner = args.Has("random-owner-password");
   if (randomOwner && (args.Has("owner-password") || args.Has("owner-password-file")))
     throw UsageError{"give either --random-owner-password or an owner password, not both"};
@@ -465,6 +478,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 
   TNorvex library;
   TRepairNotes notes(library, args);
+  library.ObjectStreams = objectStreams;
   const int32_t permissions = library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
                                                   r.Accessibility, r.Assemble, r.PrintHigh);
   const TInputName input(in, stdIn);
@@ -501,11 +515,13 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
   CheckOneStandardInputReader(args, {"password-file"}, in == "-");
+  const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
   CheckInput(in);
   CheckOutput(outFile, args.Has("force"));
   TNorvex library;
   TRepairNotes notes(library, args);
+  library.ObjectStreams = objectStreams;
   const TInputName input(in, stdIn);
   const TOutputName output(outFile);
   int32_t result = 0;
@@ -916,11 +932,14 @@ struct Command {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> kCommands = {
       {"encrypt", kEncryptHelp,
-       {{"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow"},
+       {{"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
+         "object-streams"},
         {"quiet", "help", "no-repair", "force", "random-owner-password"},
         {}},
        Encrypt},
-      {"decrypt", kDecryptHelp, {{"password", "password-file"}, {"quiet", "help", "no-repair", "force"}, {}}, Decrypt},
+      {"decrypt", kDecryptHelp,
+       {{"password", "password-file", "object-streams"}, {"quiet", "help", "no-repair", "force"}, {}},
+       Decrypt},
       {"info", kInfoHelp, {{"password", "password-file"}, {"json", "help", "no-repair"}, {}}, Info},
       {"verify", kVerifyHelp, {{"password", "password-file"}, {"help", "no-repair"}, {}}, Verify},
       {"set-info", kSetInfoHelp,

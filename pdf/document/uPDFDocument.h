@@ -196,6 +196,7 @@ class TPDFDocument {
     const TPDFObject* Value = nullptr;  // the stream value it was made from
     bool Decrypted = false;
     std::unique_ptr<TPDFObjectStreamMembers> Members;
+    size_t Counted = 0;  // its bytes as last added to FObjStmBytes
   };
   // The bytes the object streams kept may take together (the least recently used goes first).
   static constexpr size_t kObjStmCacheBytes = size_t{64} << 20;
@@ -237,6 +238,8 @@ class TPDFDocument {
   void DropObjectStreams();
   // Drops the least recently used object streams beyond the cache's bound (never the newest).
   void TrimObjectStreams();
+  // Brings the cache's byte count up to date with what one stream holds now.
+  void Recount(TObjStmCache& cache);
   int32_t NextObjectNumber() const;
   bool IsSeen(int32_t objNum) const;
   void MarkSeen(int32_t objNum);
@@ -260,6 +263,7 @@ class TPDFDocument {
 
   std::list<TObjStmCache> FObjStms;  // most recently used first
   std::unordered_map<const TPDFIndObj*, std::list<TObjStmCache>::iterator> FObjStmIndex;
+  size_t FObjStmBytes = 0;  // the Counted bytes of FObjStms together
   // All decoding of the document (the cross-reference streams, object streams, information).
   TDecodeBudget FBudget;
   int FLoadDepth = 0;

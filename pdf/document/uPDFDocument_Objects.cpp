@@ -143,13 +143,16 @@ std::string TPDFDocument::CompressedText(TPDFIndObj* object) {
   TPDFIndObj* holder = FindObject(object->ObjStmNum, 0);
   TObjStmCache* cache = holder ? ObjectStream(holder) : nullptr;
   std::string member;
+  bool found = false;
   try {
-    if (!cache || !cache->Members->MemberText(object->ObjStmIndex, object->ObjNum, member))
-      return text + "null\rendobj";
+    found = cache && cache->Members->MemberText(object->ObjStmIndex, object->ObjNum, member);
   } catch (const EPDFDecodeLimit& e) {
+    Recount(*cache);
     throw e.For(object->ObjStmNum);
   }
+  if (cache) Recount(*cache);
   TrimObjectStreams();
+  if (!found) return text + "null\rendobj";
   return text + member;
 }
 
@@ -175,6 +178,8 @@ TPDFDocument::TObjStmCache* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
   cache.Value = stream;
   cache.Decrypted = holder->Decrypted;
   cache.Members = std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget);
+  cache.Counted = cache.Members->Bytes();
+  FObjStmBytes += cache.Counted;
   FObjStms.push_front(std::move(cache));
   FObjStmIndex[holder] = FObjStms.begin();
   return &FObjStms.front();
@@ -183,6 +188,7 @@ TPDFDocument::TObjStmCache* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
 void TPDFDocument::DropObjectStream(const TPDFIndObj* holder) {
   auto found = FObjStmIndex.find(holder);
   if (found == FObjStmIndex.end()) return;
+  FObjStmBytes -= std::min(FObjStmBytes, found->second->Counted);
   FObjStms.erase(found->second);
   FObjStmIndex.erase(found);
 }
@@ -190,13 +196,20 @@ void TPDFDocument::DropObjectStream(const TPDFIndObj* holder) {
 void TPDFDocument::DropObjectStreams() {
   FObjStmIndex.clear();
   FObjStms.clear();
+  FObjStmBytes = 0;
+}
+
+// The cache's byte count is a running total (a stream's share brought up to date after it has
+// decoded further), so trimming costs nothing per member while nothing goes.
+void TPDFDocument::Recount(TObjStmCache& cache) {
+  const size_t now = cache.Members->Bytes();
+  FObjStmBytes = FObjStmBytes - std::min(FObjStmBytes, cache.Counted) + now;
+  cache.Counted = now;
 }
 
 void TPDFDocument::TrimObjectStreams() {
-  size_t bytes = 0;
-  for (const TObjStmCache& cache : FObjStms) bytes += cache.Members->Bytes();
-  while (FObjStms.size() > 1 && bytes > kObjStmCacheBytes) {
-    bytes -= FObjStms.back().Members->Bytes();
+  while (FObjStms.size() > 1 && FObjStmBytes > kObjStmCacheBytes) {
+    FObjStmBytes -= std::min(FObjStmBytes, FObjStms.back().Counted);
     FObjStmIndex.erase(FObjStms.back().Holder);
     FObjStms.pop_back();
   }

@@ -98,6 +98,14 @@ class PARVEX_API TNorvex {
   // Reports round(step * scale + offset) div part count + (part - 1) * 100 div part count.
   void ReportProgress(double step);
 
+  // --- Object streams in copies (uNorvex_FileCrypt.cpp) ---
+  // How EncryptFile and DecryptFile write the objects the source keeps in object streams:
+  // Preserve keeps them in object streams of the same numbers (compressed, crypted as
+  // streams) under a cross-reference stream; Disable writes every object plainly under one
+  // classic table. A source without object streams is copied the same way under both.
+  enum class TObjectStreams { Preserve, Disable };
+  TObjectStreams ObjectStreams = TObjectStreams::Preserve;
+
   // --- Damaged files (uNorvex.cpp) ---
   // Whether a file whose cross-reference data cannot be used is rebuilt from a scan of its
   // objects (the default) or refused. Open, load and copy operations follow it.

@@ -1,12 +1,15 @@
 // EncryptFile and DecryptFile: whole-file copies through the direct-access reader, one
 // object at a time, written beside the output and put in place only when complete.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 
 #include "uNorvex.h"
 #include "uPDFCharClass.h"
 #include "uPDFDecodeLimit.h"
+#include "uPDFFlate.h"
 #include "uPDFSecurity.h"
 #include "uPDFSmartCheck.h"
 #include "uPDFSmartAccess.h"
@@ -30,6 +33,16 @@ void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
 
 enum class TCopyMode { Encrypt, Decrypt };
 
+// The source's object streams and cross-reference streams: the copy writes a table of its own
+// (and, keeping object streams, object streams of its own), so nothing in it refers to them,
+// and they are not copied.
+bool IsStructureStream(const TSmartPDFObjectText& object) {
+  const auto* dictionary = object.IsStream ? As<TPDFDictionary>(object.Value) : nullptr;
+  if (!dictionary) return false;
+  const std::string type = dictionary->GetTypeName();
+  return type == "ObjStm" || type == "XRef";
+}
+
 // The header version of a copy: the source's, and at least 1.floor: 1.4, which the copy's
 // encryption and binary marker need, 1.6 for AES-128 and 1.7 for AES-256, the versions that
 // brought them.
@@ -47,6 +60,57 @@ int VersionFloor(int32_t strength) {
   if (strength == TNorvex::kStrengthAES_256) return 7;
   return strength == TNorvex::kStrengthAES_128 ? 6 : 4;
 }
+
+// The members of the source's object streams, gathered in the copy's order (by object
+// number) until every member the table names of a stream has come by.
+class TObjectStreamGroups {
+ public:
+  struct TGroup {
+    std::vector<int32_t> Numbers;
+    std::vector<size_t> Offsets;  // of each member in Body
+    std::string Body;
+    int64_t Left = 0;  // members the table names that have not come by yet
+  };
+
+  // Counts the members the table names of each stream; false when it names none.
+  bool Count(const TSmartPDFReader& reader) {
+    const int32_t n = reader.MaxObjectNumber();
+    for (int32_t i = 1; i <= n; i = reader.Objects.NextNumber(i))
+      if (reader.IsCompressed(i)) ++FGroups[StreamOf(reader, i)].Left;
+    return !FGroups.empty();
+  }
+  int32_t StreamOf(const TSmartPDFReader& reader, int32_t objNum) const {
+    const TSmartPDFObjectEntry* entry = reader.Objects.Find(objNum);
+    return entry ? static_cast<int32_t>(entry->Location) : 0;
+  }
+  // A member's value, its bytes as they are.
+  void Add(int32_t streamNum, int32_t objNum, const TSmartPDFObjectText& object) {
+    TGroup& group = FGroups[streamNum];
+    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+    group.Numbers.push_back(objNum);
+    group.Offsets.push_back(group.Body.size());
+    group.Body.append(value.substr(object.Spans.Start, object.Spans.End - object.Spans.Start));
+    group.Body += '\n';
+  }
+  // One more member of the stream has come by; true when it was the last.
+  bool Done(int32_t streamNum) { return --FGroups[streamNum].Left <= 0; }
+  TGroup Take(int32_t streamNum) {
+    auto found = FGroups.find(streamNum);
+    if (found == FGroups.end()) return {};
+    TGroup group = std::move(found->second);
+    FGroups.erase(found);
+    return group;
+  }
+  std::vector<int32_t> Pending() const {
+    std::vector<int32_t> numbers;
+    for (const auto& [number, group] : FGroups)
+      if (!group.Numbers.empty()) numbers.push_back(number);
+    return numbers;
+  }
+
+ private:
+  std::map<int32_t, TGroup> FGroups;
+};
 
 }  // namespace
 
@@ -81,11 +145,17 @@ class TNorvex::TFileCopy {
   // plainNumber names an object that is copied without crypting (the source's own
   // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
   // as they are; only its strings and stream data are replaced by their crypted form.
+  // With object streams preserved, the objects the source keeps in object streams go into
+  // new object streams of the same numbers and members, under a cross-reference stream.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
     TByteSink sink(FOutput->File());
     TSmartPDFWriter writer(sink);
-    writer.WriteHeader(CopyVersion(FReader->Version, versionFloor));
     const int32_t n = FReader->MaxObjectNumber();
+    TObjectStreamGroups groups;
+    const bool inStreams = groups.Count(*FReader);
+    const bool preserve = FOwner.ObjectStreams == TNorvex::TObjectStreams::Preserve && inStreams;
+    // Object streams and cross-reference streams came with 1.5.
+    writer.WriteHeader(CopyVersion(FReader->Version, preserve ? std::max(versionFloor, 5) : versionFloor));
     FOwner.ProgressScale = 1.0;
     FOwner.ProgressOffset = 0;
     auto scratch = std::make_unique<TPDFStructure>();
@@ -95,7 +165,14 @@ class TNorvex::TFileCopy {
       FOwner.ReportProgress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
       const bool compressed = FReader->IsCompressed(i);
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
-      if (FReader->ReadObject(i, scratch.get(), object)) {
+      const bool read = FReader->ReadObject(i, scratch.get(), object);
+      if (read && IsStructureStream(object)) {
+        // Left out: under the copy's own table nothing refers to them.
+      } else if (preserve && compressed && read) {
+        const int32_t streamNum = groups.StreamOf(*FReader, i);
+        groups.Add(streamNum, i, object);
+        FExpected.Members.emplace_back(i, streamNum);
+      } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;
         if (crypt)
@@ -106,14 +183,31 @@ class TNorvex::TFileCopy {
       } else {
         writer.WriteObject(i, generation, std::string("null"));
       }
+      if (compressed) {
+        // Once every member of a source's object stream has come by, the stream is written
+        // anew (when preserved) and the reader lets its decoded data go.
+        const int32_t streamNum = groups.StreamOf(*FReader, i);
+        if (groups.Done(streamNum)) {
+          const TObjectStreamGroups::TGroup group = groups.Take(streamNum);
+          if (preserve) WriteObjectStream(writer, mode, streamNum, group);
+          FReader->DropObjectStream(streamNum);
+        }
+      }
       if (!sink.Ok()) return false;
       FReader->RecycleBuffer(std::move(object.Text));
       if (scratch->Count() > kScratchPoolLimit) scratch = std::make_unique<TPDFStructure>();
     }
+    // Streams whose members the table does not all name as expected are written as they stand.
+    for (int32_t streamNum : groups.Pending()) WriteObjectStream(writer, mode, streamNum, groups.Take(streamNum));
+    FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
     if (extra) writer.WriteObject(n + 1, 0, extra);
-    writer.WriteXRefAndTrailer(FReader->Trailer, 0, false);
+    if (preserve) {
+      writer.WriteXRefStream(FReader->Trailer, extra ? n + 2 : n + 1);
+    } else {
+      writer.WriteXRefAndTrailer(FReader->Trailer, 0, false);
+    }
     return sink.Flush();
   }
 
@@ -150,6 +244,36 @@ class TNorvex::TFileCopy {
   }
 
  private:
+  // A new object stream of the given members, compressed and (when encrypting) crypted as
+  // the stream object streamNum; each member is recorded for the cross-reference stream.
+  void WriteObjectStream(TSmartPDFWriter& writer, TCopyMode mode, int32_t streamNum,
+                         const TObjectStreamGroups::TGroup& group) {
+    if (group.Numbers.empty()) return;
+    std::string head;
+    for (size_t k = 0; k < group.Numbers.size(); ++k) {
+      head += std::to_string(group.Numbers[k]) + ' ' + std::to_string(group.Offsets[k]) + ' ';
+      writer.RecordCompressed(group.Numbers[k], streamNum, static_cast<int32_t>(k));
+    }
+    head.back() = '\n';
+    const std::string data = CompressFlate(head + group.Body);
+    TSmartPDFObjectText object;
+    object.Text = "<< /Type /ObjStm /N " + std::to_string(group.Numbers.size()) + " /First " +
+                  std::to_string(head.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>";
+    TPDFStructure pool;
+    object.Value = pool.Parse(object.Text.data(), object.Text.size(), object.Spans);
+    object.Text += "\nstream\n";
+    object.IsStream = true;
+    object.Data.Start = object.Text.size();
+    object.Data.Length = data.size();
+    object.Data.LengthAgreed = true;
+    object.Text += data;
+    object.Text += "\nendstream";
+    const bool crypt = mode == TCopyMode::Encrypt;
+    if (crypt) FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt);
+    writer.WriteCopiedObject(streamNum, 0, object, crypt);
+    FExpected.Objects.emplace_back(streamNum, 0);
+  }
+
   TNorvex& FOwner;
   platform::TFile FInput;
   std::unique_ptr<platform::TReplaceFile> FOutput;

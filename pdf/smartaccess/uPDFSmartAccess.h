@@ -176,6 +176,9 @@ class TSmartPDFReader {
   // goes first), and how many are kept at most.
   static constexpr size_t kObjStmCacheBytes = size_t{64} << 20;
   static constexpr size_t kObjStmCacheCount = 4096;
+  // Lets an object stream's decoded data go (it is loaded again when asked for): a caller
+  // that reads the objects in order drops each stream once its members are read.
+  void DropObjectStream(int32_t streamNum);
   // Number of object streams loaded now (for tests of the cache's bound).
   size_t ObjectStreamsLoaded() const { return FObjStms.size(); }
 
@@ -206,6 +209,7 @@ class TSmartPDFReader {
     std::unique_ptr<TPDFStructure> Pool;
     const TPDFStream* Stream = nullptr;  // in Pool
     std::unique_ptr<TPDFObjectStreamMembers> Members;
+    size_t Counted = 0;  // its bytes as last added to FObjStmBytes
     size_t Bytes() const;
   };
   std::string ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry);
@@ -233,6 +237,7 @@ class TSmartPDFReader {
   std::unordered_set<int32_t> FObjStmLoading;  // object streams being loaded (loop guard)
   std::list<TObjectStream> FObjStms;           // most recently used first
   std::unordered_map<int32_t, std::list<TObjectStream>::iterator> FObjStmIndex;
+  size_t FObjStmBytes = 0;                     // the Counted bytes of FObjStms together
   uint32_t FInstance = 0;                      // tells readers of one run apart in new /IDs
   int64_t FSize = 0;                           // size of the source, taken at opening
   std::string FWindow;                         // read-ahead bytes of the source

@@ -209,16 +209,18 @@ TSmartPDFReader::TObjectStream* TSmartPDFReader::LoadObjectStream(int32_t stream
   } else {
     loaded.Pool.reset();
   }
+  loaded.Counted = loaded.Bytes();
+  FObjStmBytes += loaded.Counted;
   FObjStms.push_front(std::move(loaded));
   FObjStmIndex[streamNum] = FObjStms.begin();
   return &FObjStms.front();
 }
 
+// The cache's byte count is kept as a running total (each stream's share brought up to date
+// when it has decoded further), so trimming costs nothing per member while nothing goes.
 void TSmartPDFReader::TrimObjectStreamCache() {
-  size_t bytes = 0;
-  for (const TObjectStream& stream : FObjStms) bytes += stream.Bytes();
-  while (FObjStms.size() > 1 && (bytes > kObjStmCacheBytes || FObjStms.size() > kObjStmCacheCount)) {
-    bytes -= FObjStms.back().Bytes();
+  while (FObjStms.size() > 1 && (FObjStmBytes > kObjStmCacheBytes || FObjStms.size() > kObjStmCacheCount)) {
+    FObjStmBytes -= std::min(FObjStmBytes, FObjStms.back().Counted);
     FObjStmIndex.erase(FObjStms.back().Number);
     FObjStms.pop_back();
   }
@@ -230,19 +232,35 @@ std::string TSmartPDFReader::ObjectStreamText(int32_t objNum, const TSmartPDFObj
   TObjectStream* stream = LoadObjectStream(streamNum);
   std::string text;
   if (stream && stream->Members) {
+    auto recount = [&] {
+      const size_t now = stream->Bytes();
+      FObjStmBytes = FObjStmBytes - std::min(FObjStmBytes, stream->Counted) + now;
+      stream->Counted = now;
+    };
     try {
       stream->Members->MemberText(entry.Generation, objNum, text);
     } catch (const EPDFDecodeLimit& e) {
+      recount();
       throw e.For(streamNum);
     }
+    recount();
   }
   TrimObjectStreamCache();
   return text;
 }
 
+void TSmartPDFReader::DropObjectStream(int32_t streamNum) {
+  auto found = FObjStmIndex.find(streamNum);
+  if (found == FObjStmIndex.end()) return;
+  FObjStmBytes -= std::min(FObjStmBytes, found->second->Counted);
+  FObjStms.erase(found->second);
+  FObjStmIndex.erase(found);
+}
+
 void TSmartPDFReader::ClearObjectStreamCache() {
   FObjStmIndex.clear();
   FObjStms.clear();
+  FObjStmBytes = 0;
 }
 
 // Trailer is Trailers.front(), so walking Trailers looks at it first.

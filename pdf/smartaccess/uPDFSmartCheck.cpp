@@ -33,6 +33,16 @@ bool ObjectsInPlace(const platform::TByteSource& file, const TSmartPDFReader& re
   return true;
 }
 
+// Every object written into an object stream is listed in that stream (whose head at its
+// offset is checked with the other objects written).
+bool MembersInPlace(const TSmartPDFReader& reader, const std::vector<std::pair<int32_t, int32_t>>& members) {
+  for (const auto& [number, stream] : members) {
+    const TSmartPDFObjectEntry* entry = reader.Objects.Find(number);
+    if (!entry || entry->Kind != 'c' || entry->Location != stream) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t PageCount(TSmartPDFReader& reader) {
@@ -56,6 +66,7 @@ TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpe
     if (PageCount(reader) != expected.PageCount) return TCopyVerdict::PageCountDiffers;
   }
   if (!ObjectsInPlace(file, reader, expected.Objects)) return TCopyVerdict::ObjectMissing;
+  if (!MembersInPlace(reader, expected.Members)) return TCopyVerdict::ObjectMissing;
   return TCopyVerdict::Sound;
 }
 

@@ -29,6 +29,8 @@ struct TCopyExpectation {
   int32_t PageCount = 0;
   // The objects written (number, generation), in the order they were written.
   std::vector<std::pair<int32_t, int32_t>> Objects;
+  // The objects written into object streams (number, number of its object stream).
+  std::vector<std::pair<int32_t, int32_t>> Members;
 };
 
 TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpectation& expected);

@@ -5,11 +5,23 @@
 #include <cstdio>
 
 #include "uPDFExtra.h"
+#include "uPDFFlate.h"
 #include "uPDFSmartAccess.h"
 #include "uPDFStructure.h"
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
+
+// Bytes a field of the cross-reference stream needs for values up to max (at least 1).
+int FieldWidth(uint64_t max) {
+  int width = 1;
+  while (width < 8 && (max >> (8 * width)) != 0) ++width;
+  return width;
+}
+
+void PutBigEndian(char* out, uint64_t value, int width) {
+  for (int k = width - 1; k >= 0; --k, value >>= 8) out[k] = static_cast<char>(value & 0xFF);
+}
 
 // A value of at most width digits as exactly width digits with leading zeros.
 void PutDigits(char* out, int64_t value, int width) {
@@ -227,4 +239,71 @@ void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base,
   if (text.empty() || text.back() != '\n') text += '\n';
   Stream.Write(text);
   Stream.Write("startxref\n" + std::to_string(x) + "\n%%EOF\n");
+}
+
+void TSmartPDFWriter::RecordCompressed(int32_t objNum, int32_t streamNum, int32_t index) {
+  Compressed.push_back({objNum, streamNum, index});
+}
+
+void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
+  const int64_t position = Stream.Position();
+  Numbers.push_back(objNum);
+  Generations.push_back(0);
+  Positions.push_back(position);
+  int32_t maxNumber = 0;
+  uint64_t maxSecond = 0, maxThird = 65535;
+  for (size_t i = 0; i < Numbers.size(); ++i) {
+    maxNumber = std::max(maxNumber, Numbers[i]);
+    maxSecond = std::max(maxSecond, static_cast<uint64_t>(std::max<int64_t>(0, Positions[i])));
+    maxThird = std::max(maxThird, static_cast<uint64_t>(std::max(0, Generations[i])));
+  }
+  for (const TCompressed& c : Compressed) {
+    maxNumber = std::max(maxNumber, c.Number);
+    maxSecond = std::max(maxSecond, static_cast<uint64_t>(std::max(0, c.Stream)));
+    maxThird = std::max(maxThird, static_cast<uint64_t>(std::max(0, c.Index)));
+  }
+  const int second = FieldWidth(maxSecond), third = FieldWidth(maxThird);
+  const size_t columns = static_cast<size_t>(1 + second + third), stride = columns + 1;
+  // One row per number, each after a PNG tag byte; unrecorded numbers stay free (all zero but
+  // for number 0's 65535). The newest record of a number counts, a plain one over a member.
+  std::string table((static_cast<size_t>(maxNumber) + 1) * stride, '\0');
+  auto put = [&](int32_t number, uint8_t type, uint64_t field2, uint64_t field3) {
+    char* row = table.data() + static_cast<size_t>(number) * stride + 1;
+    row[0] = static_cast<char>(type);
+    PutBigEndian(row + 1, field2, second);
+    PutBigEndian(row + 1 + second, field3, third);
+  };
+  put(0, 0, 0, 65535);
+  for (const TCompressed& c : Compressed)
+    if (c.Number > 0) put(c.Number, 2, static_cast<uint64_t>(c.Stream), static_cast<uint64_t>(c.Index));
+  for (size_t i = 0; i < Numbers.size(); ++i)
+    if (Numbers[i] > 0)
+      put(Numbers[i], 1, static_cast<uint64_t>(Positions[i]), static_cast<uint64_t>(std::max(0, Generations[i])));
+  // Each row as its difference from the row above (PNG "Up", tag 2), from the bottom up:
+  // neighbouring offsets share their high bytes, so the table compresses to little.
+  for (size_t r = static_cast<size_t>(maxNumber) + 1; r-- > 0;) {
+    char* row = table.data() + r * stride;
+    row[0] = 2;
+    if (r == 0) break;
+    const char* above = row - stride;
+    for (size_t k = 1; k <= columns; ++k) row[k] = static_cast<char>(row[k] - above[k]);
+  }
+  const std::string data = CompressFlate(table);
+  TPDFStructure* pool = trailer->Owner;
+  for (const char* key : {"Index", "Prev", "XRefStm", "DecodeParms", "DL"}) trailer->Remove(key);
+  TPDFDictionary* parameters = pool->NewDictionary();
+  parameters->SetValue("Columns", pool->NewNumeric(static_cast<double>(columns)));
+  parameters->SetValue("Predictor", pool->NewNumeric(12));
+  trailer->SetValue("Type", pool->NewName("XRef"));
+  trailer->SetValue("Size", pool->NewNumeric(maxNumber + 1));
+  trailer->SetValue("W", pool->NewIntegerArray({1, second, third}));
+  trailer->SetValue("Filter", pool->NewName("FlateDecode"));
+  trailer->SetValue("DecodeParms", parameters);
+  trailer->SetValue("Length", pool->NewNumeric(static_cast<double>(data.size())));
+  std::string head = std::to_string(objNum) + " 0 obj\n";
+  trailer->AppendText(head);
+  head += "stream\n";
+  Stream.Write(head);
+  Stream.Write(data);
+  Stream.Write("\nendstream\nendobj\nstartxref\n" + std::to_string(position) + "\n%%EOF\n");
 }

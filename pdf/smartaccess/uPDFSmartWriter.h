@@ -54,11 +54,25 @@ class TSmartPDFWriter {
   // Not full: one subsection per run of consecutive recorded numbers, starting with 0.
   // Full: one subsection 0..max, unrecorded numbers as free entries; /Size set to max + 1.
   void WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base, bool full);
+  // Records that objNum is the member at index of the object stream streamNum (written, or
+  // to be written, as an object of its own).
+  void RecordCompressed(int32_t objNum, int32_t streamNum, int32_t index);
+  // A cross-reference stream as object objNum (the last object of the file), holding the
+  // recorded objects, the compressed ones and itself, then "startxref" and "%%EOF". Its
+  // dictionary is the trailer's keys with /Type /XRef, /Size, /W and its compressed /Length;
+  // the trailer gets those keys.
+  void WriteXRefStream(TPDFDictionary* trailer, int32_t objNum);
 
   TByteSink& Stream;
   std::vector<int64_t> Positions;
   std::vector<int32_t> Generations;
   std::vector<int32_t> Numbers;
+  struct TCompressed {
+    int32_t Number = 0;
+    int32_t Stream = 0;
+    int32_t Index = 0;
+  };
+  std::vector<TCompressed> Compressed;
 
  private:
   // One change to an object's text: the bytes from Start to End give way to the bytes of

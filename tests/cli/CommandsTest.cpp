@@ -357,3 +357,23 @@ TEST(CliCommands, DamagedFilesAreRepairedWithAWarningOrRefusedWithNoRepair) {
     EXPECT_FALSE(std::filesystem::exists(command[0] == "encrypt" ? dir + "/e.pdf" : dir + "/s.pdf")) << command[0];
   }
 }
+
+// --object-streams picks how encrypt and decrypt write what the source keeps in object streams.
+TEST(CliCommands, ObjectStreamsOptionKeepsOrFlattensObjectStreams) {
+  const std::string dir = testsupport::TempDir("cli-objstm");
+  const std::string enc = dir + "/enc.pdf", dec = dir + "/dec.pdf";
+  for (const char* mode : {"preserve", "disable"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--user-password", "u", "--owner-password", "o",
+                   "--object-streams", mode, "--quiet"})
+                  .Status,
+              0);
+    ASSERT_EQ(Cli({"decrypt", enc, dec, "--password", "u", "--object-streams", mode, "--quiet"}).Status, 0);
+    const bool kept = std::string(mode) == "preserve";
+    for (const std::string& file : {enc, dec})
+      EXPECT_EQ(testsupport::ReadFile(file).find("/ObjStm") != std::string::npos, kept) << file;
+  }
+  Result r = Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--object-streams", "generate"});
+  EXPECT_EQ(r.Status, cli::kExitUsage);
+  EXPECT_NE(r.Err.find("--object-streams must be preserve or disable"), std::string::npos) << r.Err;
+}

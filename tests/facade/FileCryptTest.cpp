@@ -350,6 +350,8 @@ TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
 TEST(FileCrypt, CopyHasOneRevisionAClassicTableAndACleanTrailer) {
   const std::string dir = testsupport::TempDir("filecrypt-shape");
   TNorvex n;
+  // Objects written plainly (object streams kept are under a cross-reference stream instead).
+  n.ObjectStreams = TNorvex::TObjectStreams::Disable;
   // Hybrid file: the copy's trailer has no /XRefStm or /Prev; an object stream source's trailer
   // carries none of the cross-reference stream's keys.
   for (const char* f : {"da_hybrid.pdf", "da_objstm.pdf", "da_update.pdf"}) {

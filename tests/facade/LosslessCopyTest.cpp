@@ -59,7 +59,7 @@ TEST(LosslessCopy, EncryptDecryptAndSaveKeepEveryObject) {
       {"copy_version13.pdf", "%PDF-1.4"},        // raised to the version encryption needs
       {"copy_version17.pdf", "%PDF-1.7"},
       {"da_objstm.pdf", "%PDF-1.5"},             // objects in object streams
-      {"da_hybrid.pdf", "%PDF-1.4"},
+      {"da_hybrid.pdf", "%PDF-1.5"},             // a 1.4 file whose object streams the copy keeps
   };
   const std::string dir = testsupport::TempDir("lossless");
   for (const auto& c : cases) {
@@ -88,6 +88,63 @@ TEST(LosslessCopy, EncryptDecryptAndSaveKeepEveryObject) {
     EXPECT_EQ(testsupport::PdfInfoField(saved, "Author"), "X");
     EXPECT_EQ(testsupport::PdfInfoField(saved, "Pages"), testsupport::PdfInfoField(source, "Pages"));
   }
+}
+
+// How many objects of a file sit in object streams, and how many cross-reference streams it
+// holds, as qpdf reads it.
+struct TStructure {
+  int Compressed = 0;
+  int XRefStreams = 0;
+};
+
+TStructure StructureOf(const std::string& file, const std::string& password) {
+  std::string out;
+  Run("qpdf --show-xref --password=" + Quote(password) + " " + Quote(file) + " 2>&1", &out);
+  TStructure structure;
+  for (size_t at = 0; (at = out.find(": compressed;", at)) != std::string::npos; ++at) ++structure.Compressed;
+  const std::string bytes = ReadFile(file);
+  for (size_t at = 0; (at = bytes.find("/XRef", at)) != std::string::npos; ++at) ++structure.XRefStreams;
+  return structure;
+}
+
+// Preserved, the objects a source keeps in object streams stay in object streams (under one
+// new cross-reference stream); disabled, every object is written plainly under one classic
+// table. Either way the source's own object streams and cross-reference streams, which
+// nothing in the copy refers to, are not copied, and every object keeps its value.
+TEST(LosslessCopy, ObjectStreamsArePreservedOrWrittenPlainly) {
+  REQUIRE_TOOL("qpdf");
+  // Values are compared where pikepdf is at hand; the structure and qpdf's check always.
+  const bool compareValues = testsupport::HavePikepdf();
+  const std::string dir = testsupport::TempDir("object-streams");
+  for (const char* file : {"da_objstm.pdf", "da_hybrid.pdf", "doc_objstreams.pdf", "copy_version13.pdf"}) {
+    const std::string source = DataPath(file);
+    const TStructure original = StructureOf(source, "");
+    for (const auto mode : {TNorvex::TObjectStreams::Preserve, TNorvex::TObjectStreams::Disable}) {
+      const bool preserve = mode == TNorvex::TObjectStreams::Preserve;
+      for (int32_t strength : {int32_t{1}, int32_t{TNorvex::kStrengthAES_256}}) {
+        SCOPED_TRACE(std::string(file) + (preserve ? " preserved" : " disabled") + " at " + std::to_string(strength));
+        TNorvex library;
+        library.ObjectStreams = mode;
+        const std::string encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
+        ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
+        ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
+        for (const auto& [copy, password] : {std::pair{encrypted, "u"}, std::pair{decrypted, ""}}) {
+          const TStructure written = StructureOf(copy, password);
+          EXPECT_EQ(written.Compressed, preserve ? original.Compressed : 0) << copy;
+          EXPECT_EQ(written.XRefStreams, preserve && original.Compressed ? 1 : 0) << copy;
+          if (compareValues) ExpectSameObjects(source, "", copy, password);
+          ExpectQpdfClean(copy, password);
+        }
+      }
+    }
+  }
+  // An encrypted source keeps its objects in an encrypted object stream.
+  const std::string source = DataPath("da_rc4_128_objstm.pdf"), decrypted = dir + "/rc4.pdf";
+  TNorvex library;
+  ASSERT_EQ(library.DecryptFile(source, decrypted, "user"), 1) << library.LastErrorCode();
+  EXPECT_EQ(StructureOf(decrypted, "").Compressed, StructureOf(source, "user").Compressed);
+  if (compareValues) ExpectSameObjects(source, "user", decrypted, "");
+  ExpectQpdfClean(decrypted, "");
 }
 
 // The bytes of a value that needs no change are moved as they are, comments and all; only
