@@ -115,7 +115,7 @@ class TValueCrypter {
     std::string Key;
   };
 
-  TValueCrypter(TPart strings, TPart streams, TCryptDirection direction, const TObjectCrypt* rules, bool stringsOnly)
+  TValueCrypter(TPart strings, TPart streams, TCryptDirection direction, const TObjectCrypt& rules, bool stringsOnly)
       : FStrings(std::move(strings)), FStreams(std::move(streams)), FDirection(direction), FRules(rules),
         FStringsOnly(stringsOnly) {}
 
@@ -142,7 +142,7 @@ class TValueCrypter {
         break;
       case TPDFKind::Stream: {
         auto* s = static_cast<TPDFStream*>(value);
-        if (!FStringsOnly && (!FRules || FRules->CryptsStream(s->Dictionary))) {
+        if (!FStringsOnly && FRules.CryptsStream(s->Dictionary)) {
           std::string data = std::move(s->Data);
           Apply(FStreams, FStreamSchedule, data);
           s->SetData(std::move(data));  // /Length becomes the direct number of the data length
@@ -172,7 +172,7 @@ class TValueCrypter {
   const TPart FStrings;
   const TPart FStreams;
   const TCryptDirection FDirection;
-  const TObjectCrypt* FRules;
+  const TObjectCrypt& FRules;
   const bool FStringsOnly;
   std::optional<TRC4> FStringSchedule;  // made on first use: many objects hold nothing to crypt
   std::optional<TRC4> FStreamSchedule;
@@ -403,11 +403,6 @@ std::string ObjectKey(const std::string& fileKey, int32_t objNum, int32_t genNum
   return digest.substr(0, fileKey.size() + 5 < 16 ? fileKey.size() + 5 : 16);  // 1d
 }
 
-void CryptValue(const std::string& key, TPDFObject* value) {
-  if (key.empty()) return;
-  TValueCrypter({TCryptMethod::RC4, key}, {TCryptMethod::RC4, key}, TCryptDirection::Encrypt, nullptr, false)
-      .Crypt(value, 0);
-}
 
 // ---- New encryption dictionaries ----
 
@@ -557,14 +552,14 @@ bool TObjectCrypt::CryptBytesInto(TCryptMethod method, const std::string& key, c
 
 void TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
   if (!Active() || !value) return;
-  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)}, direction, this,
+  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)}, direction, *this,
                 false)
       .Crypt(value, 0);
 }
 
 void TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
   if (!Active() || !value) return;
-  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, this, true).Crypt(value, 0);
+  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true).Crypt(value, 0);
 }
 
 // ---- TSmartPDFCrypt ----

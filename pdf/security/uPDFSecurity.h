@@ -137,10 +137,6 @@ TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption k
 // Key of one object: MD5 of the file key, three bytes of the object number and two of the
 // generation, cut to min(file key length + 5, 16) bytes.
 std::string ObjectKey(const std::string& fileKey, int32_t objNum, int32_t genNum);
-// RC4 over every string and stream data inside the value, each once; a stream's /Length
-// becomes the direct number of its data length. References are not followed.
-void CryptValue(const std::string& key, TPDFObject* value);
-
 enum class TCryptDirection : uint8_t { Decrypt, Encrypt };
 
 // The crypting of one file's objects: its file key and the methods of its strings and
@@ -206,8 +202,6 @@ class TSmartPDFCrypt : public TSecurityWork {
   bool CheckOwnerPassword(const std::string& password);
   // On a password that checks: StoredPassword "!" + password and FileKey set; else StoredPassword empty.
   void RememberPassword(const std::string& password);
-  std::string ObjectKey(int32_t objNum, int32_t genNum) const { return ::ObjectKey(FileKey, objNum, genNum); }
-  static void CryptValue(const std::string& key, TPDFObject* value) { ::CryptValue(key, value); }
   // The crypting of objects with the current file key.
   TObjectCrypt Objects() const { return TObjectCrypt(FileKey, Encryption); }
 

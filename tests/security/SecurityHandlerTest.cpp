@@ -122,10 +122,10 @@ TEST(StandardSecurity, AgreesWithThePeersOnEveryFixture) {
     EXPECT_EQ(crypt.StoredPassword, "!" + owner);
     const std::string fileKey = crypt.FileKey;
     EXPECT_EQ(fileKey.size(), is128 ? 16u : 5u);
-    EXPECT_EQ(RC4(crypt.ObjectKey(f.InfoObject, 0), f.EncryptedTitle), f.Title);
+    EXPECT_EQ(RC4(ObjectKey(crypt.FileKey, f.InfoObject, 0), f.EncryptedTitle), f.Title);
     TPDFDictionary* info = file.Object(f.InfoObject);
     ASSERT_NE(info, nullptr);
-    crypt.CryptValue(crypt.ObjectKey(f.InfoObject, 0), info);
+    crypt.Objects().CryptValue(info, f.InfoObject, 0, TCryptDirection::Decrypt);
     EXPECT_EQ(info->GetText("Title"), f.Title);
     EXPECT_EQ(info->GetText("Author"), "Parvex tests");
     crypt.RememberPassword("wrong");  // a wrong password forgets the stored one, keeps the key
@@ -319,20 +319,23 @@ TEST(CryptValue, CryptsStringsAndStreamsAndLeavesTheRestAlone) {
   stream->Dictionary->SetValue("Length", pool.NewIndRef(9, 0));
   stream->Dictionary->SetValue("Inner", pool.NewString("inner", 0));
   const std::string before = value->ToText();
-  const std::string key = ObjectKey(std::string(5, '\x11'), 12, 0);
+  const TObjectCrypt crypt(std::string(5, '\x11'), Record(40, 2, 1, "", "", 0));
+  auto cryptValue = [&](TPDFObject* v) { crypt.CryptValue(v, 12, 0, TCryptDirection::Encrypt); };
+  const std::string key = crypt.Key(TCryptMethod::RC4, 12, 0);
+  EXPECT_EQ(key, ObjectKey(std::string(5, '\x11'), 12, 0));
   EXPECT_EQ(key.size(), 10u);
   EXPECT_EQ(ObjectKey(std::string(16, '\x11'), 12, 0).size(), 16u);
 
-  CryptValue(key, value);
-  CryptValue(key, stream);
+  cryptValue(value);
+  cryptValue(stream);
   EXPECT_NE(value->GetText("S"), "secret");
   EXPECT_EQ(As<TPDFString>(value->GetValue("H"))->IsHex, 1);
   EXPECT_EQ(value->GetText("N"), "Name");
   EXPECT_NE(stream->Data, "stream data");
   EXPECT_EQ(stream->Dictionary->GetInteger("Length", -1), 11);  // the reference became a direct number
 
-  CryptValue(key, value);
-  CryptValue(key, stream);
+  cryptValue(value);
+  cryptValue(stream);
   EXPECT_EQ(value->ToText(), before);
   EXPECT_EQ(stream->Data, "stream data");
   EXPECT_EQ(stream->Dictionary->GetText("Inner"), "inner");
@@ -343,6 +346,6 @@ TEST(CryptValue, CryptsStringsAndStreamsAndLeavesTheRestAlone) {
   both->Add(shared);
   both->Add(pool.NewArray());
   As<TPDFArray>(both->GetItem(1))->Add(shared);
-  CryptValue(key, both);
+  cryptValue(both);
   EXPECT_EQ(shared->Value, RC4(key, "shared"));
 }
