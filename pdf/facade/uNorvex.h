@@ -18,6 +18,7 @@
 #include <vector>
 
 class TPDFDocument;
+struct TSmartPDFEncryption;
 class TSmartPDFLink;
 class TPDFIndRef;
 
@@ -258,6 +259,7 @@ class PARVEX_API TNorvex {
   int32_t SetTempFile(const std::string& fileName);
 
  private:
+  int32_t EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption));
   class TFileCopy;
   void SetError(int32_t code) { FLastErrorCode = code; }
   // Whether the selected document's information can take the item or key; sets the code when not.

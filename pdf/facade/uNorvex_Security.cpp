@@ -38,55 +38,42 @@ int32_t TNorvex::Encrypted() {
   }
 }
 
-int32_t TNorvex::EncryptionStrength() {
+// A fact of the selected document's encryption dictionary when the standard handler reads it;
+// 0 otherwise.
+int32_t TNorvex::EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption)) {
   try {
     TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == 1 ? document.Encryption.Length : 0;
+    return document.SecurityKind() == 1 ? fact(document.Encryption) : 0;
   } catch (...) {
     return 0;
   }
 }
 
+int32_t TNorvex::EncryptionStrength() {
+  return EncryptionFact([](const TSmartPDFEncryption& e) { return e.Length; });
+}
+
 int32_t TNorvex::EncryptionMethod() {
-  try {
-    TPDFDocument& document = FDocuments.Selected();
-    if (document.SecurityKind() != 1) return kMethodNone;
-    switch (MainMethod(document.Encryption)) {
+  return EncryptionFact([](const TSmartPDFEncryption& e) -> int32_t {
+    switch (MainMethod(e)) {
       case TCryptMethod::RC4: return kMethodRC4;
       case TCryptMethod::AESV2:
       case TCryptMethod::AESV3: return kMethodAES;
       default: return kMethodIdentity;
     }
-  } catch (...) {
-    return kMethodNone;
-  }
+  });
 }
 
 int32_t TNorvex::EncryptionRevision() {
-  try {
-    TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == 1 ? document.Encryption.R : 0;
-  } catch (...) {
-    return 0;
-  }
+  return EncryptionFact([](const TSmartPDFEncryption& e) { return e.R; });
 }
 
 int32_t TNorvex::EncryptionVersion() {
-  try {
-    TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == 1 ? document.Encryption.V : 0;
-  } catch (...) {
-    return 0;
-  }
+  return EncryptionFact([](const TSmartPDFEncryption& e) { return e.V; });
 }
 
 int32_t TNorvex::EncryptionPermissionValue() {
-  try {
-    TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == 1 ? document.Encryption.P : 0;
-  } catch (...) {
-    return 0;
-  }
+  return EncryptionFact([](const TSmartPDFEncryption& e) { return e.P; });
 }
 
 int32_t TNorvex::SetPassword(const std::string& password) {
