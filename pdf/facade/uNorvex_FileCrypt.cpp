@@ -175,9 +175,13 @@ class TNorvex::TFileCopy {
       } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;
-        if (crypt)
-          FInfo->CryptObjectText(object, i, generation,
-                                 mode == TCopyMode::Encrypt ? TCryptDirection::Encrypt : TCryptDirection::Decrypt);
+        // Data to decrypt that were not well formed come out as far as they go; encrypting
+        // cannot fail but for the cipher itself, and then the copy is not written.
+        if (crypt && !FInfo->CryptObjectText(object, i, generation,
+                                             mode == TCopyMode::Encrypt ? TCryptDirection::Encrypt
+                                                                        : TCryptDirection::Decrypt) &&
+            mode == TCopyMode::Encrypt)
+          return false;
         writer.WriteCopiedObject(i, generation, object, crypt);
         FExpected.Objects.emplace_back(i, generation);
       } else {
@@ -189,7 +193,7 @@ class TNorvex::TFileCopy {
         const int32_t streamNum = groups.StreamOf(*FReader, i);
         if (groups.Done(streamNum)) {
           const TObjectStreamGroups::TGroup group = groups.Take(streamNum);
-          if (preserve) WriteObjectStream(writer, mode, streamNum, group);
+          if (preserve && !WriteObjectStream(writer, mode, streamNum, group)) return false;
           FReader->DropObjectStream(streamNum);
         }
       }
@@ -198,7 +202,8 @@ class TNorvex::TFileCopy {
       if (scratch->Count() > kScratchPoolLimit) scratch = std::make_unique<TPDFStructure>();
     }
     // Streams whose members the table does not all name as expected are written as they stand.
-    for (int32_t streamNum : groups.Pending()) WriteObjectStream(writer, mode, streamNum, groups.Take(streamNum));
+    for (int32_t streamNum : groups.Pending())
+      if (!WriteObjectStream(writer, mode, streamNum, groups.Take(streamNum))) return false;
     FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
@@ -246,9 +251,10 @@ class TNorvex::TFileCopy {
  private:
   // A new object stream of the given members, compressed and (when encrypting) crypted as
   // the stream object streamNum; each member is recorded for the cross-reference stream.
-  void WriteObjectStream(TSmartPDFWriter& writer, TCopyMode mode, int32_t streamNum,
+  // False when the cipher failed.
+  bool WriteObjectStream(TSmartPDFWriter& writer, TCopyMode mode, int32_t streamNum,
                          const TObjectStreamGroups::TGroup& group) {
-    if (group.Numbers.empty()) return;
+    if (group.Numbers.empty()) return true;
     std::string head;
     for (size_t k = 0; k < group.Numbers.size(); ++k) {
       head += std::to_string(group.Numbers[k]) + ' ' + std::to_string(group.Offsets[k]) + ' ';
@@ -269,9 +275,10 @@ class TNorvex::TFileCopy {
     object.Text += data;
     object.Text += "\nendstream";
     const bool crypt = mode == TCopyMode::Encrypt;
-    if (crypt) FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt);
+    if (crypt && !FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt)) return false;
     writer.WriteCopiedObject(streamNum, 0, object, crypt);
     FExpected.Objects.emplace_back(streamNum, 0);
+    return true;
   }
 
   TNorvex& FOwner;

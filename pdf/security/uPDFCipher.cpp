@@ -68,13 +68,22 @@ bool RunAESInto(const std::string& key, const unsigned char* iv, TMode mode, boo
   EVP_CIPHER_CTX* ctx = context.Ready(cipher, key, encrypt, mode == TMode::CBC ? iv : nullptr);
   if (!ctx) return false;
   out.resize(at + size);
-  int written = 0, last = 0;
   auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
-  if (EVP_CipherUpdate(ctx, o, &written, reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) != 1 ||
-      EVP_CipherFinal_ex(ctx, o + written, &last) != 1 || static_cast<size_t>(written + last) != size) {
-    out.resize(at);
-    return false;
+  const auto* i = reinterpret_cast<const unsigned char*>(in);
+  // OpenSSL counts in int: data of 2 GiB and more go through in pieces of whole blocks, the
+  // chain carried from one to the next by the context.
+  constexpr size_t kPiece = size_t{1} << 30;
+  size_t done = 0;
+  while (done < size) {
+    const size_t piece = std::min(kPiece, size - done);
+    int written = 0;
+    if (EVP_CipherUpdate(ctx, o + done, &written, i + done, static_cast<int>(piece)) != 1 ||
+        static_cast<size_t>(written) != piece)
+      return out.resize(at), false;
+    done += piece;
   }
+  int last = 0;
+  if (EVP_CipherFinal_ex(ctx, o + done, &last) != 1 || last != 0) return out.resize(at), false;
   return true;
 }
 
