@@ -5,6 +5,7 @@
 #include "TextCodec.h"
 #include "uNorvex.h"
 #include "uPDFSecurityAES.h"
+#include "uPDFText.h"
 
 namespace passwordtext {
 
@@ -13,13 +14,10 @@ namespace {
 // The PDFDocEncoding bytes of the characters that have one, the others left out (how some
 // tools hash a password they cannot encode).
 std::string PdfDocWhereItCan(const std::string& utf8) {
-  std::string out, bytes;
-  for (size_t at = 0; at < utf8.size();) {
-    size_t next = at + 1;
-    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
-    if (Utf8ToPdfDoc(utf8.substr(at, next - at), bytes)) out += bytes;
-    at = next;
-  }
+  std::string out;
+  char32_t cp = 0;
+  for (size_t at = 0; at < utf8.size() && NextUtf8CodePoint(utf8, at, cp);)
+    if (const int byte = PdfDocByte(cp); byte >= 0) out += static_cast<char>(byte);
   return out;
 }
 
@@ -31,9 +29,10 @@ std::vector<std::string> OpeningForms(const std::string& utf8) {
     if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
   };
   std::string pdfDoc;
-  if (Utf8ToPdfDoc(utf8, pdfDoc)) add(pdfDoc);
+  const bool whole = Utf8ToPdfDoc(utf8, pdfDoc);
+  if (whole) add(pdfDoc);
   add(textcodec::Utf8ToLibrary(utf8));  // Windows-1252 when every character has a byte there
-  if (!Utf8ToPdfDoc(utf8, pdfDoc)) add(PdfDocWhereItCan(utf8));
+  if (!whole) add(PdfDocWhereItCan(utf8));
   return forms;
 }
 

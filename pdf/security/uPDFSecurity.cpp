@@ -223,6 +223,10 @@ std::optional<TCryptMethod> CryptFilterMethod(const TPDFDictionary* dictionary, 
 
 bool IsAES(TCryptMethod method) { return method == TCryptMethod::AESV2 || method == TCryptMethod::AESV3; }
 
+// RC4 keys are 40 to 128 bits in whole bytes.
+constexpr int32_t kMinKeyBits = 40;
+constexpr int32_t kMaxKeyBits = 128;
+
 }  // namespace
 
 // ---- Reading an encryption dictionary ----
@@ -235,13 +239,6 @@ int32_t ReadPermissionValue(const TPDFObject* value) {
   if (v >= 2147483648.0 && v <= 4294967295.0) return static_cast<int32_t>(static_cast<int64_t>(v) - 4294967296LL);
   return number->AsInteger();
 }
-
-namespace {
-
-constexpr int32_t kMinKeyBits = 40;
-constexpr int32_t kMaxKeyBits = 128;
-
-}  // namespace
 
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   TSmartPDFEncryption e;
