@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -388,7 +389,6 @@ class TOutputName {
     FName = FSpool->Name();
   }
   const std::string& Name() const { return FName; }
-  bool ToStandardOutput() const { return FSpool != nullptr; }
   void Deliver(std::ostream& out) const {
     if (FSpool) FSpool->Drain(out);
   }
@@ -432,6 +432,34 @@ int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std
   return FailCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), code, reason);
 }
 
+// The steps encrypt and decrypt share: IN and OUT (the first two arguments) checked and named
+// for the library (standard input and output through temporary files), the copy made by run
+// (from the library's input name to its output name) under a progress bar, and its failure
+// reported; once it succeeded, the copy is delivered and what the library repaired printed.
+int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream& stdIn,
+            TNorvex::TObjectStreams objectStreams, const char* label,
+            const std::function<int32_t(TNorvex&, const std::string&, const std::string&)>& run) {
+  const std::string& in = args.Positional()[0];
+  const std::string& outFile = args.Positional()[1];
+  CheckInput(in);
+  CheckOutput(outFile, args.Has("force"));
+  TNorvex library;
+  TRepairNotes notes(library, args);
+  library.ObjectStreams = objectStreams;
+  const TInputName input(in, stdIn);
+  const TOutputName output(outFile);
+  int32_t result;
+  {
+    ProgressHook progress(library, args, label);
+    platform::ClearSystemError();
+    result = run(library, input.Name(), output.Name());
+  }
+  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
+  output.Deliver(out);
+  notes.Print(err, Shown(in));
+  return kExitOk;
+}
+
 // An owner password no one knows: 32 letters and digits from the system's random source.
 std::string RandomPassword() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -473,25 +501,14 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     throw UsageError{"user password: " + problem};
   if (!passwordtext::ForNewFile(typedOwner.value_or(""), strength, owner, problem))
     throw UsageError{"owner password: " + problem};
-  CheckInput(in);
-  CheckOutput(outFile, args.Has("force"));
-
-  TNorvex library;
-  TRepairNotes notes(library, args);
-  library.ObjectStreams = objectStreams;
-  const int32_t permissions = library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
-                                                  r.Accessibility, r.Assemble, r.PrintHigh);
-  const TInputName input(in, stdIn);
-  const TOutputName output(outFile);
-  int32_t result;
-  {
-    ProgressHook progress(library, args, "encrypting");
-    platform::ClearSystemError();
-    result = library.EncryptFile(input.Name(), output.Name(), owner, user, strength, permissions);
-  }
-  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
-  output.Deliver(out);
-  notes.Print(err, Shown(in));
+  const int status = RunCopy(args, out, err, stdIn, objectStreams, "encrypting",
+                             [&](TNorvex& library, const std::string& input, const std::string& output) {
+                               const int32_t permissions =
+                                   library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
+                                                       r.Accessibility, r.Assemble, r.PrintHigh);
+                               return library.EncryptFile(input, output, owner, user, strength, permissions);
+                             });
+  if (status != kExitOk) return status;
   const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
   if (strength == TNorvex::kStrengthRC4_40)
     for (const std::string& lost : RightsLostAt40Bits(r))
@@ -504,7 +521,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
         << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
     err << kProgram << ": note: RC4 is a weak cipher; use --strength aes-256 unless a reader needs RC4\n";
-  if (!args.Has("quiet") && !output.ToStandardOutput())
+  if (!args.Has("quiet") && outFile != "-")
     out << "encrypted " << Shown(in) << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
   return kExitOk;
 }
@@ -517,27 +534,19 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   CheckOneStandardInputReader(args, {"password-file"}, in == "-");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
-  CheckInput(in);
-  CheckOutput(outFile, args.Has("force"));
-  TNorvex library;
-  TRepairNotes notes(library, args);
-  library.ObjectStreams = objectStreams;
-  const TInputName input(in, stdIn);
-  const TOutputName output(outFile);
-  int32_t result = 0;
-  {
-    ProgressHook progress(library, args, "decrypting");
-    platform::ClearSystemError();
-    // Each form the password may have been hashed in, until one is not refused as wrong.
-    passwordtext::TryForms(typed, [&](const std::string& form) {
-      result = library.DecryptFile(input.Name(), output.Name(), form);
-      return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
-    });
-  }
-  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
-  output.Deliver(out);
-  notes.Print(err, Shown(in));
-  if (!args.Has("quiet") && !output.ToStandardOutput()) out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
+  const int status = RunCopy(args, out, err, stdIn, objectStreams, "decrypting",
+                             [&](TNorvex& library, const std::string& input, const std::string& output) {
+                               int32_t result = 0;
+                               // Each form the password may have been hashed in, until one is not
+                               // refused as wrong.
+                               passwordtext::TryForms(typed, [&](const std::string& form) {
+                                 result = library.DecryptFile(input, output, form);
+                                 return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
+                               });
+                               return result;
+                             });
+  if (status != kExitOk) return status;
+  if (!args.Has("quiet") && outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
   return kExitOk;
 }
 
