@@ -748,20 +748,33 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   return kExitOk;
 }
 
+// Loads the command's one input FILE and gives it the typed password (in each form it may
+// have been hashed in); what had to be repaired is printed. The verdict of LoadWithPassword, or
+// -1 when the file cannot be read as a PDF (its failure reported, its exit status in failure).
+int32_t LoadInput(const Args& args, std::ostream& err, std::istream& stdIn, TNorvex& library, const std::string& typed,
+                  int& failure) {
+  args.Check(1, 1);
+  const std::string& file = args.Positional()[0];
+  CheckInput(file);
+  const TInputName input(file, stdIn);
+  TRepairNotes notes(library, args);
+  std::string password;
+  const int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
+  if (verdict < 0) failure = FailToLoad(err, file, library, notes.Reason());
+  else notes.Print(err, file);
+  return verdict;
+}
+
 int Verify(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
            std::istream& stdIn) {
   args.Check(1, 1);
   const std::string& file = args.Positional()[0];
   CheckOneStandardInputReader(args, {"password-file"}, file == "-");
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
-  CheckInput(file);
-  const TInputName input(file, stdIn);
   TNorvex library;
-  TRepairNotes notes(library, args);
-  std::string password;
-  int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
-  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
-  notes.Print(err, file);
+  int failure = kExitOk;
+  const int32_t verdict = LoadInput(args, err, stdIn, library, typed, failure);
+  if (verdict < 0) return failure;
   out << file << ": " << PasswordVerdict(verdict) << "\n";
   if (verdict == 0) return kExitPassword;
   if (verdict == 3 || verdict == 4) return kExitState;
@@ -771,32 +784,17 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
 // Answers of is-encrypted and requires-password, as qpdf gives them.
 enum CheckStatus : int { kCheckYes = 0, kCheckNo = 2, kCheckOpensWithout = 3 };
 
-// Loads FILE for a yes/no check; the library's verdict for the empty password, or -1 when the
-// file cannot be read as a PDF (its failure already reported).
-int32_t LoadForCheck(const Args& args, std::ostream& err, std::istream& stdIn, TNorvex& library, int& failure) {
-  args.Check(1, 1);
-  const std::string& file = args.Positional()[0];
-  CheckInput(file);
-  const TInputName input(file, stdIn);
-  TRepairNotes notes(library, args);
-  std::string password;
-  const int32_t verdict = LoadWithPassword(library, input.Name(), "", password);
-  if (verdict < 0) failure = FailToLoad(err, file, library, notes.Reason());
-  else notes.Print(err, file);
-  return verdict;
-}
-
 int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
   TNorvex library;
   int failure = kExitOk;
-  if (LoadForCheck(args, err, stdIn, library, failure) < 0) return failure;
+  if (LoadInput(args, err, stdIn, library, "", failure) < 0) return failure;
   return library.Encrypted() != 0 ? kCheckYes : kCheckNo;
 }
 
 int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
   TNorvex library;
   int failure = kExitOk;
-  const int32_t verdict = LoadForCheck(args, err, stdIn, library, failure);
+  const int32_t verdict = LoadInput(args, err, stdIn, library, "", failure);
   if (verdict < 0) return failure;
   if (library.Encrypted() == 0) return kCheckNo;
   return verdict == 0 || verdict == 4 ? kCheckYes : kCheckOpensWithout;
