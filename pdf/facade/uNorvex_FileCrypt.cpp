@@ -121,6 +121,23 @@ class TNorvex::TFileCopy {
  public:
   TFileCopy(TNorvex& owner) : FOwner(owner) {}
 
+  // Runs one whole operation (whose copy is gone, its warnings handed over, by the time an
+  // exception is caught): a decoding limit fails it as damaged, a want of memory as such, any
+  // other exception as a failed write.
+  template <typename TOperation>
+  static int32_t Run(TNorvex& owner, const TOperation& operation) {
+    try {
+      return operation();
+    } catch (const EPDFDecodeLimit& e) {
+      owner.AddWarning(e.what());
+      return owner.SetError(kCodeDamaged), 0;
+    } catch (const std::bad_alloc&) {
+      return owner.SetError(kCodeNoMemory), 0;
+    } catch (...) {
+      return owner.SetError(403), 0;
+    }
+  }
+
   // Steps shared by both operations; returns 0 when they passed, else the result code.
   int32_t Open(const std::string& input, const std::string& output) {
     if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return 401;
@@ -291,7 +308,7 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
   if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(407), 0;
   if (!UnpackPermissions(permissions, low, high)) return SetError(408), 0;
   TakeWarnings(false, {});
-  try {
+  return TFileCopy::Run(*this, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(406), 0;
@@ -306,20 +323,13 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;
-  } catch (const EPDFDecodeLimit& e) {
-    AddWarning(e.what());
-    return SetError(kCodeDamaged), 0;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return SetError(403), 0;
-  }
+  });
 }
 
 int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output, const std::string& password) {
   SetError(0);
   TakeWarnings(false, {});
-  try {
+  return TFileCopy::Run(*this, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     TSmartPDFInfo& info = copy.Info();
@@ -334,12 +344,5 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;
-  } catch (const EPDFDecodeLimit& e) {
-    AddWarning(e.what());
-    return SetError(kCodeDamaged), 0;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return SetError(403), 0;
-  }
+  });
 }
