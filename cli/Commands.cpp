@@ -301,8 +301,10 @@ void CheckOutput(const std::string& file, bool force) {
     if (S_ISDIR(info.st_mode)) throw FileError{file, WithReason("cannot write the file", EISDIR)};
     if (!S_ISREG(info.st_mode))
       throw FileError{file, "will not replace a device, FIFO or socket with a file (give '-' to write to standard output)"};
-    if ((info.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0) {
-      if (errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+    // errno tells only after access failed; a file without write bits was not asked about.
+    const bool writeBits = (info.st_mode & 0222) != 0;
+    if (!writeBits || ::access(file.c_str(), W_OK) != 0) {
+      if (writeBits && errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
       if (!force) throw FileError{file, "the file is read-only; give --force to replace it"};
     }
   } else if (errno != ENOENT) {
