@@ -321,9 +321,8 @@ class TSpool {
   explicit TSpool(const std::string& tag) {
     const char* tmp = std::getenv("TMPDIR");
     FName = std::string(tmp && *tmp ? tmp : "/tmp") + "/.parvex-" + tag + "-XXXXXX";
-    FHandle = ::mkostemp(FName.data(), O_CLOEXEC);
+    FHandle = platform::MakeTempFile(FName);
     if (FHandle < 0) throw FileError{FName, WithReason("cannot make a temporary file", errno)};
-    platform::RegisterTempFile(FName);
   }
   ~TSpool() {
     if (FHandle >= 0) ::close(FHandle);
