@@ -277,7 +277,7 @@ std::string ResultCodeText(int32_t code) {
     case 404: return "the password is neither the user nor the owner password";
     case 405: return "the file is not encrypted with the standard security handler";
     case 406: return "the file is already encrypted";
-    case 407: return "the encryption strength must be 40 or 128 bits";
+    case 407: return "the encryption strength must be 40-bit or 128-bit RC4, AES-128 or AES-256";
     case 408: return "the permission value is not valid";
     case TNorvex::kCodeDamaged: return "the file is not a PDF file or is damaged beyond reading";
     case TNorvex::kCodeCopyUnsound:

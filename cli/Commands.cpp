@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -300,8 +301,10 @@ void CheckOutput(const std::string& file, bool force) {
     if (S_ISDIR(info.st_mode)) throw FileError{file, WithReason("cannot write the file", EISDIR)};
     if (!S_ISREG(info.st_mode))
       throw FileError{file, "will not replace a device, FIFO or socket with a file (give '-' to write to standard output)"};
-    if ((info.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0) {
-      if (errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+    // errno tells only after access failed; a file without write bits was not asked about.
+    const bool writeBits = (info.st_mode & 0222) != 0;
+    if (!writeBits || ::access(file.c_str(), W_OK) != 0) {
+      if (writeBits && errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
       if (!force) throw FileError{file, "the file is read-only; give --force to replace it"};
     }
   } else if (errno != ENOENT) {
@@ -318,9 +321,8 @@ class TSpool {
   explicit TSpool(const std::string& tag) {
     const char* tmp = std::getenv("TMPDIR");
     FName = std::string(tmp && *tmp ? tmp : "/tmp") + "/.parvex-" + tag + "-XXXXXX";
-    FHandle = ::mkostemp(FName.data(), O_CLOEXEC);
+    FHandle = platform::MakeTempFile(FName);
     if (FHandle < 0) throw FileError{FName, WithReason("cannot make a temporary file", errno)};
-    platform::RegisterTempFile(FName);
   }
   ~TSpool() {
     if (FHandle >= 0) ::close(FHandle);
@@ -388,7 +390,6 @@ class TOutputName {
     FName = FSpool->Name();
   }
   const std::string& Name() const { return FName; }
-  bool ToStandardOutput() const { return FSpool != nullptr; }
   void Deliver(std::ostream& out) const {
     if (FSpool) FSpool->Drain(out);
   }
@@ -432,6 +433,34 @@ int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std
   return FailCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), code, reason);
 }
 
+// The steps encrypt and decrypt share: IN and OUT (the first two arguments) checked and named
+// for the library (standard input and output through temporary files), the copy made by run
+// (from the library's input name to its output name) under a progress bar, and its failure
+// reported; once it succeeded, the copy is delivered and what the library repaired printed.
+int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream& stdIn,
+            TNorvex::TObjectStreams objectStreams, const char* label,
+            const std::function<int32_t(TNorvex&, const std::string&, const std::string&)>& run) {
+  const std::string& in = args.Positional()[0];
+  const std::string& outFile = args.Positional()[1];
+  CheckInput(in);
+  CheckOutput(outFile, args.Has("force"));
+  TNorvex library;
+  TRepairNotes notes(library, args);
+  library.ObjectStreams = objectStreams;
+  const TInputName input(in, stdIn);
+  const TOutputName output(outFile);
+  int32_t result;
+  {
+    ProgressHook progress(library, args, label);
+    platform::ClearSystemError();
+    result = run(library, input.Name(), output.Name());
+  }
+  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
+  output.Deliver(out);
+  notes.Print(err, Shown(in));
+  return kExitOk;
+}
+
 // An owner password no one knows: 32 letters and digits from the system's random source.
 std::string RandomPassword() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -473,25 +502,14 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     throw UsageError{"user password: " + problem};
   if (!passwordtext::ForNewFile(typedOwner.value_or(""), strength, owner, problem))
     throw UsageError{"owner password: " + problem};
-  CheckInput(in);
-  CheckOutput(outFile, args.Has("force"));
-
-  TNorvex library;
-  TRepairNotes notes(library, args);
-  library.ObjectStreams = objectStreams;
-  const int32_t permissions = library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
-                                                  r.Accessibility, r.Assemble, r.PrintHigh);
-  const TInputName input(in, stdIn);
-  const TOutputName output(outFile);
-  int32_t result;
-  {
-    ProgressHook progress(library, args, "encrypting");
-    platform::ClearSystemError();
-    result = library.EncryptFile(input.Name(), output.Name(), owner, user, strength, permissions);
-  }
-  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
-  output.Deliver(out);
-  notes.Print(err, Shown(in));
+  const int status = RunCopy(args, out, err, stdIn, objectStreams, "encrypting",
+                             [&](TNorvex& library, const std::string& input, const std::string& output) {
+                               const int32_t permissions =
+                                   library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
+                                                       r.Accessibility, r.Assemble, r.PrintHigh);
+                               return library.EncryptFile(input, output, owner, user, strength, permissions);
+                             });
+  if (status != kExitOk) return status;
   const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
   if (strength == TNorvex::kStrengthRC4_40)
     for (const std::string& lost : RightsLostAt40Bits(r))
@@ -504,7 +522,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
         << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
     err << kProgram << ": note: RC4 is a weak cipher; use --strength aes-256 unless a reader needs RC4\n";
-  if (!args.Has("quiet") && !output.ToStandardOutput())
+  if (!args.Has("quiet") && outFile != "-")
     out << "encrypted " << Shown(in) << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
   return kExitOk;
 }
@@ -517,27 +535,19 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   CheckOneStandardInputReader(args, {"password-file"}, in == "-");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
-  CheckInput(in);
-  CheckOutput(outFile, args.Has("force"));
-  TNorvex library;
-  TRepairNotes notes(library, args);
-  library.ObjectStreams = objectStreams;
-  const TInputName input(in, stdIn);
-  const TOutputName output(outFile);
-  int32_t result = 0;
-  {
-    ProgressHook progress(library, args, "decrypting");
-    platform::ClearSystemError();
-    // Each form the password may have been hashed in, until one is not refused as wrong.
-    passwordtext::TryForms(typed, [&](const std::string& form) {
-      result = library.DecryptFile(input.Name(), output.Name(), form);
-      return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
-    });
-  }
-  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
-  output.Deliver(out);
-  notes.Print(err, Shown(in));
-  if (!args.Has("quiet") && !output.ToStandardOutput()) out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
+  const int status = RunCopy(args, out, err, stdIn, objectStreams, "decrypting",
+                             [&](TNorvex& library, const std::string& input, const std::string& output) {
+                               int32_t result = 0;
+                               // Each form the password may have been hashed in, until one is not
+                               // refused as wrong.
+                               passwordtext::TryForms(typed, [&](const std::string& form) {
+                                 result = library.DecryptFile(input, output, form);
+                                 return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
+                               });
+                               return result;
+                             });
+  if (status != kExitOk) return status;
+  if (!args.Has("quiet") && outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
   return kExitOk;
 }
 
@@ -739,20 +749,33 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   return kExitOk;
 }
 
+// Loads the command's one input FILE and gives it the typed password (in each form it may
+// have been hashed in); what had to be repaired is printed. The verdict of LoadWithPassword, or
+// -1 when the file cannot be read as a PDF (its failure reported, its exit status in failure).
+int32_t LoadInput(const Args& args, std::ostream& err, std::istream& stdIn, TNorvex& library, const std::string& typed,
+                  int& failure) {
+  args.Check(1, 1);
+  const std::string& file = args.Positional()[0];
+  CheckInput(file);
+  const TInputName input(file, stdIn);
+  TRepairNotes notes(library, args);
+  std::string password;
+  const int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
+  if (verdict < 0) failure = FailToLoad(err, file, library, notes.Reason());
+  else notes.Print(err, file);
+  return verdict;
+}
+
 int Verify(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
            std::istream& stdIn) {
   args.Check(1, 1);
   const std::string& file = args.Positional()[0];
   CheckOneStandardInputReader(args, {"password-file"}, file == "-");
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
-  CheckInput(file);
-  const TInputName input(file, stdIn);
   TNorvex library;
-  TRepairNotes notes(library, args);
-  std::string password;
-  int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
-  if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
-  notes.Print(err, file);
+  int failure = kExitOk;
+  const int32_t verdict = LoadInput(args, err, stdIn, library, typed, failure);
+  if (verdict < 0) return failure;
   out << file << ": " << PasswordVerdict(verdict) << "\n";
   if (verdict == 0) return kExitPassword;
   if (verdict == 3 || verdict == 4) return kExitState;
@@ -762,32 +785,17 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
 // Answers of is-encrypted and requires-password, as qpdf gives them.
 enum CheckStatus : int { kCheckYes = 0, kCheckNo = 2, kCheckOpensWithout = 3 };
 
-// Loads FILE for a yes/no check; the library's verdict for the empty password, or -1 when the
-// file cannot be read as a PDF (its failure already reported).
-int32_t LoadForCheck(const Args& args, std::ostream& err, std::istream& stdIn, TNorvex& library, int& failure) {
-  args.Check(1, 1);
-  const std::string& file = args.Positional()[0];
-  CheckInput(file);
-  const TInputName input(file, stdIn);
-  TRepairNotes notes(library, args);
-  std::string password;
-  const int32_t verdict = LoadWithPassword(library, input.Name(), "", password);
-  if (verdict < 0) failure = FailToLoad(err, file, library, notes.Reason());
-  else notes.Print(err, file);
-  return verdict;
-}
-
 int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
   TNorvex library;
   int failure = kExitOk;
-  if (LoadForCheck(args, err, stdIn, library, failure) < 0) return failure;
+  if (LoadInput(args, err, stdIn, library, "", failure) < 0) return failure;
   return library.Encrypted() != 0 ? kCheckYes : kCheckNo;
 }
 
 int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
   TNorvex library;
   int failure = kExitOk;
-  const int32_t verdict = LoadForCheck(args, err, stdIn, library, failure);
+  const int32_t verdict = LoadInput(args, err, stdIn, library, "", failure);
   if (verdict < 0) return failure;
   if (library.Encrypted() == 0) return kCheckNo;
   return verdict == 0 || verdict == 4 ? kCheckYes : kCheckOpensWithout;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "uNorvex.h"
 #include "uPDFCharClass.h"
@@ -43,9 +44,9 @@ bool IsStructureStream(const TSmartPDFObjectText& object) {
   return type == "ObjStm" || type == "XRef";
 }
 
-// The header version of a copy: the source's, and at least 1.floor: 1.4, which the copy's
-// encryption and binary marker need, 1.6 for AES-128 and 1.7 for AES-256, the versions that
-// brought them.
+// The header version of a copy: the source's, and at least 1.floor (1.4, which the copy's
+// encryption and binary marker need; 1.6 for AES-128 and 1.7 for AES-256, the versions that
+// brought them).
 std::string CopyVersion(const std::string& source, int floor) {
   const std::string lowest = "1." + std::to_string(floor);
   const size_t dot = source.find('.');
@@ -62,7 +63,8 @@ int VersionFloor(int32_t strength) {
 }
 
 // The members of the source's object streams, gathered in the copy's order (by object
-// number) until every member the table names of a stream has come by.
+// number) until every member the table names of a stream has come by. The table does not
+// change once the file is open, so Count and the copy walk the same members.
 class TObjectStreamGroups {
  public:
   struct TGroup {
@@ -92,20 +94,13 @@ class TObjectStreamGroups {
     group.Body.append(value.substr(object.Spans.Start, object.Spans.End - object.Spans.Start));
     group.Body += '\n';
   }
-  // One more member of the stream has come by; true when it was the last.
-  bool Done(int32_t streamNum) { return --FGroups[streamNum].Left <= 0; }
-  TGroup Take(int32_t streamNum) {
+  // One more member of the stream has come by: when it was the last, the group, handed over.
+  std::optional<TGroup> Finish(int32_t streamNum) {
     auto found = FGroups.find(streamNum);
-    if (found == FGroups.end()) return {};
+    if (found == FGroups.end() || --found->second.Left > 0) return std::nullopt;
     TGroup group = std::move(found->second);
     FGroups.erase(found);
     return group;
-  }
-  std::vector<int32_t> Pending() const {
-    std::vector<int32_t> numbers;
-    for (const auto& [number, group] : FGroups)
-      if (!group.Numbers.empty()) numbers.push_back(number);
-    return numbers;
   }
 
  private:
@@ -120,6 +115,23 @@ class TObjectStreamGroups {
 class TNorvex::TFileCopy {
  public:
   TFileCopy(TNorvex& owner) : FOwner(owner) {}
+
+  // Runs one whole operation (whose copy is gone, its warnings handed over, by the time an
+  // exception is caught): a decoding limit fails it as damaged, a want of memory as such, any
+  // other exception as a failed write.
+  template <typename TOperation>
+  static int32_t Run(TNorvex& owner, const TOperation& operation) {
+    try {
+      return operation();
+    } catch (const EPDFDecodeLimit& e) {
+      owner.AddWarning(e.what());
+      return owner.SetError(kCodeDamaged), 0;
+    } catch (const std::bad_alloc&) {
+      return owner.SetError(kCodeNoMemory), 0;
+    } catch (...) {
+      return owner.SetError(403), 0;
+    }
+  }
 
   // Steps shared by both operations; returns 0 when they passed, else the result code.
   int32_t Open(const std::string& input, const std::string& output) {
@@ -164,12 +176,12 @@ class TNorvex::TFileCopy {
     for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i)) {
       FOwner.ReportProgress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
       const bool compressed = FReader->IsCompressed(i);
+      const int32_t streamNum = compressed ? groups.StreamOf(*FReader, i) : 0;
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
       const bool read = FReader->ReadObject(i, scratch.get(), object);
       if (read && IsStructureStream(object)) {
         // Left out: under the copy's own table nothing refers to them.
       } else if (preserve && compressed && read) {
-        const int32_t streamNum = groups.StreamOf(*FReader, i);
         groups.Add(streamNum, i, object);
         FExpected.Members.emplace_back(i, streamNum);
       } else if (read) {
@@ -190,10 +202,8 @@ class TNorvex::TFileCopy {
       if (compressed) {
         // Once every member of a source's object stream has come by, the stream is written
         // anew (when preserved) and the reader lets its decoded data go.
-        const int32_t streamNum = groups.StreamOf(*FReader, i);
-        if (groups.Done(streamNum)) {
-          const TObjectStreamGroups::TGroup group = groups.Take(streamNum);
-          if (preserve && !WriteObjectStream(writer, mode, streamNum, group)) return false;
+        if (const std::optional<TObjectStreamGroups::TGroup> group = groups.Finish(streamNum)) {
+          if (preserve && !WriteObjectStream(writer, mode, streamNum, *group)) return false;
           FReader->DropObjectStream(streamNum);
         }
       }
@@ -201,9 +211,6 @@ class TNorvex::TFileCopy {
       FReader->RecycleBuffer(std::move(object.Text));
       if (scratch->Count() > kScratchPoolLimit) scratch = std::make_unique<TPDFStructure>();
     }
-    // Streams whose members the table does not all name as expected are written as they stand.
-    for (int32_t streamNum : groups.Pending())
-      if (!WriteObjectStream(writer, mode, streamNum, groups.Take(streamNum))) return false;
     FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
@@ -298,7 +305,7 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
   if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(407), 0;
   if (!UnpackPermissions(permissions, low, high)) return SetError(408), 0;
   TakeWarnings(false, {});
-  try {
+  return TFileCopy::Run(*this, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(406), 0;
@@ -313,20 +320,13 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;
-  } catch (const EPDFDecodeLimit& e) {
-    AddWarning(e.what());
-    return SetError(kCodeDamaged), 0;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return SetError(403), 0;
-  }
+  });
 }
 
 int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output, const std::string& password) {
   SetError(0);
   TakeWarnings(false, {});
-  try {
+  return TFileCopy::Run(*this, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     TSmartPDFInfo& info = copy.Info();
@@ -341,12 +341,5 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
     if (!copy.Commit()) return SetError(403), 0;
     return 1;
-  } catch (const EPDFDecodeLimit& e) {
-    AddWarning(e.what());
-    return SetError(kCodeDamaged), 0;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return SetError(403), 0;
-  }
+  });
 }

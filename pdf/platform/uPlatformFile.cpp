@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -64,6 +65,27 @@ struct TTempSlot {
 constexpr int kTempSlots = 16;
 TTempSlot gTempSlots[kTempSlots];
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads these flags");
+
+// Holds back every signal that can be held for its lifetime, so the steps in between happen
+// all or not at all as far as a signal handler sees; errno passes through unchanged.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &FBefore);
+  }
+  ~TSignalsHeld() {
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
+    errno = error;
+  }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t FBefore;
+};
 
 // Bytes written before their writing to the disk is started, for files that ask for it.
 constexpr int64_t kWriteBackRun = 8 << 20;
@@ -246,6 +268,15 @@ void UnregisterTempFile(const std::string& fileName) {
   }
 }
 
+int MakeTempFile(std::string& pattern) {
+  // A signal between the file's making and its listing would end the program without
+  // removing it; signals wait until both are done.
+  const TSignalsHeld held;
+  const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (handle >= 0) RegisterTempFile(pattern);
+  return handle;
+}
+
 void RemoveTempFilesNow() {
   for (TTempSlot& slot : gTempSlots)
     if (slot.Live) ::unlink(slot.Name);
@@ -302,11 +333,10 @@ TReplaceFile::~TReplaceFile() {
 bool TReplaceFile::Begin() {
   if (!FTempName.empty()) return FFile.IsOpen();
   std::string pattern = FolderOf(FTarget) + ".parvex-XXXXXX";
-  int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+  int handle = MakeTempFile(pattern);
   if (handle < 0) return Failed();
   ::close(handle);
   FTempName = pattern;
-  RegisterTempFile(FTempName);
   if (!FFile.Create(FTempName)) return false;
   // Keep the permissions and the owner of the file being replaced (a change of owner is
   // refused unless the process may make it; the file then belongs to whoever runs it).
@@ -327,12 +357,16 @@ bool TReplaceFile::Begin() {
 
 bool TReplaceFile::Commit() {
   if (FCommitted || !FFile.IsOpen() || !FFile.Flush() || !Unheld(FTarget)) return false;
-  // Off the list before the rename, so an interruption can never remove the renamed target.
-  UnregisterTempFile(FTempName);
-  if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) {
-    Failed();
-    RegisterTempFile(FTempName);
-    return false;
+  {
+    // Off the list before the rename, so an interruption can never remove the renamed target;
+    // signals wait for both, so one can never fall between them and leave the file behind.
+    const TSignalsHeld held;
+    UnregisterTempFile(FTempName);
+    if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) {
+      Failed();
+      RegisterTempFile(FTempName);
+      return false;
+    }
   }
   FFile.Close();
   FCommitted = true;

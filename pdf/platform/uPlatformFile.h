@@ -121,6 +121,9 @@ void ClearSystemError();
 // Register is false when every slot is taken (the file is then only removed the usual way).
 bool RegisterTempFile(const std::string& fileName);
 void UnregisterTempFile(const std::string& fileName);
+// Makes a new file from pattern (a path ending in XXXXXX, which is filled in) and registers it,
+// with signals held back in between; the open descriptor (close-on-exec), or -1 with errno set.
+int MakeTempFile(std::string& pattern);
 void RemoveTempFilesNow();
 
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's

@@ -138,23 +138,24 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 
 TEST(CliFailures, Encrypt) {
   const std::vector<std::string> run = {"encrypt", "IN", "OUT"};
+  const std::vector<std::string> withPasswords = Join(run, kPasswords);
   RunFailures("cli-fail-encrypt",
               {
-                  {"missing input", TInput::Missing, TOutput::Existing, Join(run, kPasswords), cli::kExitIo,
+                  {"missing input", TInput::Missing, TOutput::Existing, withPasswords, cli::kExitIo,
                    "in.pdf: cannot open the file: No such file or directory"},
-                  {"folder as input", TInput::Folder, TOutput::Existing, Join(run, kPasswords), cli::kExitIo,
+                  {"folder as input", TInput::Folder, TOutput::Existing, withPasswords, cli::kExitIo,
                    "cannot open the file: Is a directory"},
-                  {"not a PDF", TInput::NotPdf, TOutput::Existing, Join(run, kPasswords), cli::kExitDamaged,
+                  {"not a PDF", TInput::NotPdf, TOutput::Existing, withPasswords, cli::kExitDamaged,
                    "not a PDF file"},
-                  {"already encrypted", TInput::Encrypted, TOutput::Existing, Join(run, kPasswords), cli::kExitState,
+                  {"already encrypted", TInput::Encrypted, TOutput::Existing, withPasswords, cli::kExitState,
                    "already encrypted (code 406)"},
-                  {"read-only output", TInput::Plain, TOutput::ReadOnly, Join(run, kPasswords), cli::kExitIo,
+                  {"read-only output", TInput::Plain, TOutput::ReadOnly, withPasswords, cli::kExitIo,
                    "out.pdf: the file is read-only; give --force"},
-                  {"FIFO output", TInput::Plain, TOutput::Fifo, Join(run, kPasswords), cli::kExitIo,
+                  {"FIFO output", TInput::Plain, TOutput::Fifo, withPasswords, cli::kExitIo,
                    "will not replace a device, FIFO or socket"},
-                  {"folder output", TInput::Plain, TOutput::Folder, Join(run, kPasswords), cli::kExitIo,
+                  {"folder output", TInput::Plain, TOutput::Folder, withPasswords, cli::kExitIo,
                    "cannot write the file: Is a directory"},
-                  {"missing folder", TInput::Plain, TOutput::MissingFolder, Join(run, kPasswords), cli::kExitIo,
+                  {"missing folder", TInput::Plain, TOutput::MissingFolder, withPasswords, cli::kExitIo,
                    "No such file or directory"},
                   {"password file is a folder", TInput::Plain, TOutput::Existing,
                    Join(run, {"--user-password-file", "DIR"}), cli::kExitIo,

@@ -136,6 +136,17 @@ TEST(PlatformFile, InterruptRemovesLiveTemporaryFilesOnly) {
   EXPECT_EQ(platform::LastSystemError(), ENOENT);
 }
 
+TEST(PlatformFile, MadeTemporaryFilesAreListedForRemoval) {
+  std::string pattern = testsupport::TempDir("make_temp") + "/t-XXXXXX";
+  const int handle = platform::MakeTempFile(pattern);
+  ASSERT_GE(handle, 0);
+  ::close(handle);
+  EXPECT_TRUE(platform::FileExists(pattern));
+  platform::RemoveTempFilesNow();
+  EXPECT_FALSE(platform::FileExists(pattern));
+  platform::UnregisterTempFile(pattern);
+}
+
 TEST(PlatformFile, SameFileFollowsLinks) {
   const std::string path = NewFile("same");
   const std::string other = NewFile("same_other");
