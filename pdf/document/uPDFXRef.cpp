@@ -231,12 +231,7 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadXRefStream(int64_t position) {
       stream->Data.assign(raw);
       stream->SetDictionary(dict);
       const size_t entryBytes = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
-      // Only the bytes the listed entries take are decoded.
-      uint64_t entries = 0;
-      for (auto [first, count] : pairs)
-        if (count > 0) entries = std::min<uint64_t>(entries + static_cast<uint64_t>(count), UINT32_MAX);
-      const std::string decoded =
-          stream->GetDecoded(Budget, static_cast<size_t>(std::min<uint64_t>(entries * entryBytes, kMaxDecodedBytes)));
+      const std::string decoded = stream->GetDecoded(Budget, XRefEntryBytes(pairs, entryBytes));
       const std::string_view data(decoded);
       size_t pos = 0;
       for (auto [first, count] : pairs) {
