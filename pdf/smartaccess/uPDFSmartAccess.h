@@ -178,8 +178,6 @@ class TSmartPDFReader {
   // Lets an object stream's decoded data go (it is loaded again when asked for): a caller
   // that reads the objects in order drops each stream once its members are read.
   void DropObjectStream(int32_t streamNum);
-  // Number of object streams loaded now (for tests of the cache's bound).
-  size_t ObjectStreamsLoaded() const { return FObjStms.Count(); }
 
  private:
   bool CheckHeader();
