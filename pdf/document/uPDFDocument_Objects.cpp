@@ -2,7 +2,6 @@
 // of a decoded object stream), and the stream data that follows a stream's dictionary.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "uPDFDocNumbers.h"
@@ -46,12 +45,15 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
   if (object->Compressed) object->Decrypted = true;
   TDepthGuard guard(FLoadDepth);
   TPDFObject* value = nullptr;
-  if (!object->Compressed && !object->Swapped && !HeaderMatches(object)) {
+  if (object->Compressed || object->Swapped) {
+    std::string text = RawText(object);
+    value = ParseObjectText(object, text, &text);
+  } else if (!HeaderMatches(object)) {
     // An entry that names another object's place (many may name one) costs no read of that
     // object's range: it is looked for where the scan of the file found it, else null.
     std::string found;
     value = FoundObjectText(object, found) ? ParseObjectText(object, found, &found) : Structure->NewNull();
-  } else if (!object->Compressed && !object->Swapped) {
+  } else {
     // The object's range may run over a cross-reference table that follows it; the parse
     // needs nothing beyond the table's start.
     int64_t length = object->RawLength;
@@ -64,9 +66,6 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
       value = ParseObjectText(object, found, &found);
     else
       value = ParseObjectText(object, text, text.data() == buffer.data() ? &buffer : nullptr);
-  } else {
-    std::string text = RawText(object);
-    value = ParseObjectText(object, text, &text);
   }
   value->SetIndirect(object->ObjNum, object->GenNum);
   object->Value = value;
