@@ -445,7 +445,8 @@ bool TSmartPDFReader::ReadXRefStream(int64_t dictStart, int64_t* prev) {
       std::string data = stream->GetDecoded(&FBudget, XRefEntryBytes(ranges, entrySize));
       size_t position = 0;
       for (const auto& [first, count] : ranges) {
-        if (first < 0 || count <= 0 || entrySize == 0) continue;
+        // A subsection that starts below 0 still takes its bytes; its entries below 0 are dropped.
+        if (count <= 0 || entrySize == 0) continue;
         int64_t present = std::min<int64_t>(count, static_cast<int64_t>((data.size() - position) / entrySize));
         GrowObjects(first, present);
         for (int64_t j = 0; j < present; ++j) {
