@@ -215,25 +215,25 @@ def high_number(number=8_388_000):
     return bytes(pdf.out)
 
 
-def same_offset(count=16_000, filler=5_000_000):
-    """Many entries naming the offset of object 1, before 5 MB of other objects."""
+def entries_naming(target, filler, count, size):
+    """count entries naming the offset of object target, beside a stream (object 4) of size filler bytes."""
     pdf = Pdf()
     page_objects(pdf)
-    pdf.obj(4, b"<< /Length %d >>" % filler, b"%" * filler)
+    pdf.obj(4, b"<< /Length %d >>" % size, filler * size)
     entries = dict(pdf.offsets)
     for n in range(5, 5 + count):
-        entries[n] = pdf.offsets[1]
+        entries[n] = pdf.offsets[target]
     return pdf.classic(b"/Root 1 0 R", entries)
+
+
+def same_offset(count=16_000, filler=5_000_000):
+    """Many entries naming the offset of object 1, before 5 MB of other objects."""
+    return entries_naming(1, b"%", count, filler)
 
 
 def one_stream_many_entries(count=100_000, size=1 << 20):
-    pdf = Pdf()
-    page_objects(pdf)
-    pdf.obj(4, b"<< /Length %d >>" % size, b"x" * size)
-    entries = dict(pdf.offsets)
-    for n in range(5, 5 + count):
-        entries[n] = pdf.offsets[4]
-    return pdf.classic(b"/Root 1 0 R", entries)
+    """Many entries naming the offset of one 1 MB stream."""
+    return entries_naming(4, b"x", count, size)
 
 
 def prev_chain(count=100_000):

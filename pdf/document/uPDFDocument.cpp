@@ -72,7 +72,7 @@ void TPDFDocument::Clear() {
   Warnings.clear();
   Objects.Clear();
   FSectionStarts.clear();
-  DropObjectStreams();
+  FObjStms.Clear();
   FObjStmsLocked = false;
   Structure->Clear();
   Trailer = Structure->NewDictionary();
@@ -289,7 +289,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
   const auto& heads = scan.Objects();
   Entries.clear();
   Objects.Clear();
-  DropObjectStreams();
+  FObjStms.Clear();
   Structure->Clear();
   Trailer = Structure->NewDictionary();
   ResetSecurity();
@@ -460,7 +460,7 @@ void TPDFDocument::RemoveObject(int32_t objNum, int32_t genNum) {
   TPDFIndObj* object = FindObject(objNum, genNum);
   if (!object) return;
   Objects.Remove(object);
-  DropObjectStream(object);
+  FObjStms.Drop(object);
 }
 
 int32_t TPDFDocument::CheckObjects() {

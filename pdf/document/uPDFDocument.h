@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -189,15 +188,14 @@ class TPDFDocument {
   // Objects swapped out at most this long stay in memory as text; longer ones go to the swap file.
   static constexpr size_t kSwapInMemory = 1024;
 
-  // An object stream loaded and kept for the objects read from it: its members are decoded
-  // as far as they are asked for.
-  struct TObjStmCache {
-    const TPDFIndObj* Holder = nullptr;
-    const TPDFObject* Value = nullptr;  // the stream value it was made from
+  // What is kept beside an object stream loaded for the objects read from it (its members are
+  // decoded as far as they are asked for): the stream value it was made from.
+  struct TObjStmSource {
+    const TPDFObject* Value = nullptr;
     bool Decrypted = false;
-    std::unique_ptr<TPDFObjectStreamMembers> Members;
-    size_t Counted = 0;  // its bytes as last added to FObjStmBytes
+    size_t Bytes() const { return 0; }  // the value belongs to the document
   };
+  using TObjStmCache = TObjectStreamCache<const TPDFIndObj*, TObjStmSource>;
   // The bytes the object streams kept may take together (the least recently used goes first).
   static constexpr size_t kObjStmCacheBytes = size_t{64} << 20;
   // Nesting of object loads (a /Length or an object stream met while loading) beyond which
@@ -233,13 +231,7 @@ class TPDFDocument {
   TPDFObject* ParseObjectText(TPDFIndObj* object, std::string_view text, std::string* holder);
   TPDFObject* MakeStream(TPDFDictionary* dict, std::string_view text, size_t dictEnd, std::string* holder);
   std::string CompressedText(TPDFIndObj* object);
-  TObjStmCache* ObjectStream(TPDFIndObj* holder);
-  void DropObjectStream(const TPDFIndObj* holder);
-  void DropObjectStreams();
-  // Drops the least recently used object streams beyond the cache's bound (never the newest).
-  void TrimObjectStreams();
-  // Brings the cache's byte count up to date with what one stream holds now.
-  void Recount(TObjStmCache& cache);
+  TObjStmCache::TEntry* ObjectStream(TPDFIndObj* holder);
   int32_t NextObjectNumber() const;
   bool IsSeen(int32_t objNum) const;
   void MarkSeen(int32_t objNum);
@@ -261,9 +253,7 @@ class TPDFDocument {
   std::unique_ptr<TPDFFileScan> FScan;  // made the first time the file needs one
   bool FLoadingRoot = false;
 
-  std::list<TObjStmCache> FObjStms;  // most recently used first
-  std::unordered_map<const TPDFIndObj*, std::list<TObjStmCache>::iterator> FObjStmIndex;
-  size_t FObjStmBytes = 0;  // the Counted bytes of FObjStms together
+  TObjStmCache FObjStms{kObjStmCacheBytes, SIZE_MAX};
   // All decoding of the document (the cross-reference streams, object streams, information).
   TDecodeBudget FBudget;
   int FLoadDepth = 0;

@@ -2,7 +2,6 @@
 // of a decoded object stream), and the stream data that follows a stream's dictionary.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "uPDFDocNumbers.h"
@@ -46,12 +45,15 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
   if (object->Compressed) object->Decrypted = true;
   TDepthGuard guard(FLoadDepth);
   TPDFObject* value = nullptr;
-  if (!object->Compressed && !object->Swapped && !HeaderMatches(object)) {
+  if (object->Compressed || object->Swapped) {
+    std::string text = RawText(object);
+    value = ParseObjectText(object, text, &text);
+  } else if (!HeaderMatches(object)) {
     // An entry that names another object's place (many may name one) costs no read of that
     // object's range: it is looked for where the scan of the file found it, else null.
     std::string found;
     value = FoundObjectText(object, found) ? ParseObjectText(object, found, &found) : Structure->NewNull();
-  } else if (!object->Compressed && !object->Swapped) {
+  } else {
     // The object's range may run over a cross-reference table that follows it; the parse
     // needs nothing beyond the table's start.
     int64_t length = object->RawLength;
@@ -64,9 +66,6 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
       value = ParseObjectText(object, found, &found);
     else
       value = ParseObjectText(object, text, text.data() == buffer.data() ? &buffer : nullptr);
-  } else {
-    std::string text = RawText(object);
-    value = ParseObjectText(object, text, &text);
   }
   value->SetIndirect(object->ObjNum, object->GenNum);
   object->Value = value;
@@ -141,76 +140,22 @@ TPDFObject* TPDFDocument::MakeStream(TPDFDictionary* dict, std::string_view text
 std::string TPDFDocument::CompressedText(TPDFIndObj* object) {
   std::string text = ObjectHeader(object);
   TPDFIndObj* holder = FindObject(object->ObjStmNum, 0);
-  TObjStmCache* cache = holder ? ObjectStream(holder) : nullptr;
+  TObjStmCache::TEntry* cache = holder ? ObjectStream(holder) : nullptr;
   std::string member;
-  bool found = false;
-  try {
-    found = cache && cache->Members->MemberText(object->ObjStmIndex, object->ObjNum, member);
-  } catch (const EPDFDecodeLimit& e) {
-    Recount(*cache);
-    throw e.For(object->ObjStmNum);
-  }
-  if (cache) Recount(*cache);
-  TrimObjectStreams();
-  if (!found) return text + "null\rendobj";
+  if (!cache || !FObjStms.MemberText(*cache, object->ObjStmIndex, object->ObjNum, object->ObjStmNum, member))
+    return text + "null\rendobj";
   return text + member;
 }
 
-TPDFDocument::TObjStmCache* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
+TPDFDocument::TObjStmCache::TEntry* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
   TPDFStream* stream = As<TPDFStream>(GetLoadedValue(holder));
   if (!stream || stream->Dictionary->GetTypeName() != "ObjStm") return nullptr;
   if (SecurityKind() == 1) {
     if (StoredPassword.empty()) FObjStmsLocked = true;
     else DecryptObject(holder);
   }
-
-  auto found = FObjStmIndex.find(holder);
-  if (found != FObjStmIndex.end()) {
-    TObjStmCache& cache = *found->second;
-    if (cache.Value == stream && cache.Decrypted == holder->Decrypted) {
-      FObjStms.splice(FObjStms.begin(), FObjStms, found->second);
-      return &FObjStms.front();
-    }
-    DropObjectStream(holder);
-  }
-  TObjStmCache cache;
-  cache.Holder = holder;
-  cache.Value = stream;
-  cache.Decrypted = holder->Decrypted;
-  cache.Members = std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget);
-  cache.Counted = cache.Members->Bytes();
-  FObjStmBytes += cache.Counted;
-  FObjStms.push_front(std::move(cache));
-  FObjStmIndex[holder] = FObjStms.begin();
-  return &FObjStms.front();
-}
-
-void TPDFDocument::DropObjectStream(const TPDFIndObj* holder) {
-  auto found = FObjStmIndex.find(holder);
-  if (found == FObjStmIndex.end()) return;
-  FObjStmBytes -= std::min(FObjStmBytes, found->second->Counted);
-  FObjStms.erase(found->second);
-  FObjStmIndex.erase(found);
-}
-
-void TPDFDocument::DropObjectStreams() {
-  FObjStmIndex.clear();
-  FObjStms.clear();
-  FObjStmBytes = 0;
-}
-
-// The cache's byte count is a running total (a stream's share brought up to date after it has
-// decoded further), so trimming costs nothing per member while nothing goes.
-void TPDFDocument::Recount(TObjStmCache& cache) {
-  const size_t now = cache.Members->Bytes();
-  FObjStmBytes = FObjStmBytes - std::min(FObjStmBytes, cache.Counted) + now;
-  cache.Counted = now;
-}
-
-void TPDFDocument::TrimObjectStreams() {
-  while (FObjStms.size() > 1 && FObjStmBytes > kObjStmCacheBytes) {
-    FObjStmBytes -= std::min(FObjStmBytes, FObjStms.back().Counted);
-    FObjStmIndex.erase(FObjStms.back().Holder);
-    FObjStms.pop_back();
-  }
+  TObjStmCache::TEntry* cache = FObjStms.Find(holder);
+  if (cache && cache->Held.Value == stream && cache->Held.Decrypted == holder->Decrypted) return cache;
+  return &FObjStms.Add(holder, TObjStmSource{stream, holder->Decrypted},
+                       std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget));
 }

@@ -87,7 +87,7 @@ void TPDFDocument::ReadLockedObjectsAgain() {
     object->Loaded = false;
     object->Value = nullptr;
   }
-  DropObjectStreams();
+  FObjStms.Clear();
   if (PageTree && !Objects.empty()) BuildPageTree(true);
 }
 

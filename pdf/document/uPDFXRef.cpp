@@ -231,18 +231,14 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadXRefStream(int64_t position) {
       stream->Data.assign(raw);
       stream->SetDictionary(dict);
       const size_t entryBytes = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
-      // Only the bytes the listed entries take are decoded.
-      uint64_t entries = 0;
-      for (auto [first, count] : pairs)
-        if (count > 0) entries = std::min<uint64_t>(entries + static_cast<uint64_t>(count), UINT32_MAX);
-      const std::string decoded =
-          stream->GetDecoded(Budget, static_cast<size_t>(std::min<uint64_t>(entries * entryBytes, kMaxDecodedBytes)));
+      const std::string decoded = stream->GetDecoded(Budget, XRefEntryBytes(pairs, entryBytes));
       const std::string_view data(decoded);
       size_t pos = 0;
       for (auto [first, count] : pairs) {
         if (entryBytes == 0) break;
-        // Object numbers below 0 are read past; an entry that does not fit in the data ends them.
-        for (int64_t n = 0; n < count && first + n <= INT32_MAX && FReported < MaxEntries; ++n) {
+        // Object numbers below 0 or above the largest are read past; an entry that does not fit
+        // in the data ends them.
+        for (int64_t n = 0; n < count && FReported < MaxEntries; ++n) {
           if (data.size() - pos < entryBytes) break;
           int64_t type = widths[0] ? ReadField(data, pos, widths[0]) : 1;
           pos += widths[0];
@@ -250,7 +246,7 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadXRefStream(int64_t position) {
           pos += widths[1];
           int64_t field3 = widths[2] ? ReadField(data, pos, widths[2]) : 0;
           pos += widths[2];
-          if (first + n < 0) continue;
+          if (first + n < 0 || first + n > INT32_MAX) continue;
           const int32_t objNum = static_cast<int32_t>(first + n);
           if (type == 0) Report(objNum, field2, field3, 'f');
           else if (type == 1) Report(objNum, field2, field3, 'n');

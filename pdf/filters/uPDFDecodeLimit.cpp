@@ -17,6 +17,13 @@ void TDecodeBudget::Charge(size_t bytes) {
   FUsed += bytes;
 }
 
+size_t XRefEntryBytes(const std::vector<std::pair<int64_t, int64_t>>& subsections, size_t entrySize) {
+  uint64_t entries = 0;
+  for (const auto& [first, count] : subsections)
+    if (count > 0) entries = std::min<uint64_t>(entries + static_cast<uint64_t>(count), UINT32_MAX);
+  return static_cast<size_t>(std::min<uint64_t>(entries * entrySize, kMaxDecodedBytes));
+}
+
 namespace {
 
 std::string LimitText(size_t limit, int32_t objNum) {

@@ -4,9 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // The most bytes one decoding step produces; output is cut here (as if the data ended).
 inline constexpr size_t kMaxDecodedBytes = size_t{1} << 30;
+
+// The decoded bytes a cross-reference stream's entries take, for its subsections (first
+// number, count) and entries of entrySize bytes: no more of its data need be decoded.
+size_t XRefEntryBytes(const std::vector<std::pair<int64_t, int64_t>>& subsections, size_t entrySize);
 
 // The decoded bytes one operation (an open, a copy, a save) may produce over all its streams:
 // a multiple of the input's size, with a generous floor for small files.

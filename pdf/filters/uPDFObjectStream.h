@@ -1,10 +1,17 @@
 #pragma once
 // The index of an object stream read straight from the object's text, for the recovery of a
 // file whose cross-reference data no longer says which objects its object streams hold.
+#include <algorithm>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "uPDFDecodeLimit.h"
 
 // The object numbers the header of the object stream lists, in order (a member's index is its
 // place). objectText is the object's text from its head "n g obj"; empty when the text is no
@@ -47,4 +54,89 @@ class TPDFObjectStreamMembers {
   bool FComplete = false;      // FDecoded holds all the data
   std::vector<double> FHead;   // numbers of the head read so far (NaN: not a number)
   size_t FHeadEnd = 0;         // where reading the head stopped
+};
+
+// Object streams kept loaded for the members read from them, by Key, most recently used first,
+// with what each engine keeps beside a stream (Held: a Payload with Bytes(), the memory it
+// holds). The bytes they take together (each counted anew after a member is read) and their
+// number are bounded: beyond either, the least recently used go, never the newest.
+template <typename Key, typename Payload>
+class TObjectStreamCache {
+ public:
+  struct TEntry {
+    Key Id;
+    Payload Held;
+    std::unique_ptr<TPDFObjectStreamMembers> Members;  // none: Id names no object stream
+    size_t Counted = 0;                                // its bytes as last added to the total
+    size_t Bytes() const { return sizeof(TEntry) + Held.Bytes() + (Members ? Members->Bytes() : 0); }
+  };
+
+  TObjectStreamCache(size_t maxBytes, size_t maxCount) : FMaxBytes(maxBytes), FMaxCount(maxCount) {}
+
+  // The entry of key, now the most recently used; none when it is not kept.
+  TEntry* Find(const Key& key) {
+    auto found = FIndex.find(key);
+    if (found == FIndex.end()) return nullptr;
+    FEntries.splice(FEntries.begin(), FEntries, found->second);
+    return &FEntries.front();
+  }
+  // Keeps a stream as the most recently used (in place of one kept under key before).
+  TEntry& Add(const Key& key, Payload held, std::unique_ptr<TPDFObjectStreamMembers> members) {
+    Drop(key);
+    FEntries.push_front(TEntry{key, std::move(held), std::move(members), 0});
+    FIndex[key] = FEntries.begin();
+    Recount(FEntries.front());
+    Trim();
+    return FEntries.front();
+  }
+  // The text of a member of entry's stream (see TPDFObjectStreamMembers::MemberText); the
+  // bytes its decoding added are counted, and an EPDFDecodeLimit names the stream streamNum.
+  bool MemberText(TEntry& entry, int64_t index, int32_t objNum, int32_t streamNum, std::string& text) {
+    text.clear();
+    if (!entry.Members) return false;
+    bool found = false;
+    try {
+      found = entry.Members->MemberText(index, objNum, text);
+    } catch (const EPDFDecodeLimit& e) {
+      Recount(entry);
+      throw e.For(streamNum);
+    }
+    Recount(entry);
+    Trim();
+    return found;
+  }
+  void Drop(const Key& key) {
+    auto found = FIndex.find(key);
+    if (found == FIndex.end()) return;
+    FBytes -= std::min(FBytes, found->second->Counted);
+    FEntries.erase(found->second);
+    FIndex.erase(found);
+  }
+  void Clear() {
+    FIndex.clear();
+    FEntries.clear();
+    FBytes = 0;
+  }
+  size_t Count() const { return FEntries.size(); }
+
+ private:
+  // A running total (an entry's share brought up to date after it decoded further), so
+  // trimming costs nothing per member while nothing goes.
+  void Recount(TEntry& entry) {
+    const size_t now = entry.Bytes();
+    FBytes = FBytes - std::min(FBytes, entry.Counted) + now;
+    entry.Counted = now;
+  }
+  void Trim() {
+    while (FEntries.size() > 1 && (FBytes > FMaxBytes || FEntries.size() > FMaxCount)) {
+      FBytes -= std::min(FBytes, FEntries.back().Counted);
+      FIndex.erase(FEntries.back().Id);
+      FEntries.pop_back();
+    }
+  }
+
+  size_t FMaxBytes, FMaxCount;
+  std::list<TEntry> FEntries;
+  std::unordered_map<Key, typename std::list<TEntry>::iterator> FIndex;
+  size_t FBytes = 0;  // the Counted bytes of FEntries together
 };

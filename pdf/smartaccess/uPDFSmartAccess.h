@@ -11,7 +11,6 @@
 // fetches many objects parses them into a pool of its own and renews it from time to time.
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,8 +178,6 @@ class TSmartPDFReader {
   // Lets an object stream's decoded data go (it is loaded again when asked for): a caller
   // that reads the objects in order drops each stream once its members are read.
   void DropObjectStream(int32_t streamNum);
-  // Number of object streams loaded now (for tests of the cache's bound).
-  size_t ObjectStreamsLoaded() const { return FObjStms.size(); }
 
  private:
   bool CheckHeader();
@@ -202,20 +199,17 @@ class TSmartPDFReader {
   // Makes room in the table at once for a subsection of count entries from first.
   void GrowObjects(int64_t first, int64_t count);
   void StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
-  // An object stream loaded (decrypted): its pool, and its members (none when the number
-  // is no object stream, which is remembered too, so it is not fetched again per member).
-  struct TObjectStream {
-    int32_t Number = 0;
+  // What is kept beside an object stream loaded (decrypted): the pool that holds it (none when
+  // the number is no object stream, which is remembered too, so it is not fetched again per
+  // member).
+  struct TObjStmPool {
     std::unique_ptr<TPDFStructure> Pool;
     const TPDFStream* Stream = nullptr;  // in Pool
-    std::unique_ptr<TPDFObjectStreamMembers> Members;
-    size_t Counted = 0;  // its bytes as last added to FObjStmBytes
-    size_t Bytes() const;
+    size_t Bytes() const { return Stream ? Stream->Data.capacity() : 0; }
   };
+  using TObjStmCache = TObjectStreamCache<int32_t, TObjStmPool>;
   std::string ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry);
-  TObjectStream* LoadObjectStream(int32_t streamNum);
-  // Drops the least recently used object streams beyond the cache's bounds (never the newest).
-  void TrimObjectStreamCache();
+  TObjStmCache::TEntry* LoadObjectStream(int32_t streamNum);
   // The data length a stream dictionary declares, a reference resolved; -1 when none.
   int64_t StreamLength(TPDFDictionary* dictionary);
   std::string NewIdentifier() const;
@@ -235,9 +229,7 @@ class TSmartPDFReader {
   int FSectionsRead = 0;
   int FFetchDepth = 0;
   std::unordered_set<int32_t> FObjStmLoading;  // object streams being loaded (loop guard)
-  std::list<TObjectStream> FObjStms;           // most recently used first
-  std::unordered_map<int32_t, std::list<TObjectStream>::iterator> FObjStmIndex;
-  size_t FObjStmBytes = 0;                     // the Counted bytes of FObjStms together
+  TObjStmCache FObjStms{kObjStmCacheBytes, kObjStmCacheCount};
   uint32_t FInstance = 0;                      // tells readers of one run apart in new /IDs
   int64_t FSize = 0;                           // size of the source, taken at opening
   std::string FWindow;                         // read-ahead bytes of the source

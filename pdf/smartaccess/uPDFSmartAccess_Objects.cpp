@@ -185,83 +185,37 @@ bool TSmartPDFReader::IsCompressed(int32_t objNum) const {
   return entry && entry->Kind == 'c';
 }
 
-size_t TSmartPDFReader::TObjectStream::Bytes() const {
-  return sizeof(TObjectStream) + (Members ? Members->Bytes() : 0) + (Stream ? Stream->Data.capacity() : 0);
-}
-
-TSmartPDFReader::TObjectStream* TSmartPDFReader::LoadObjectStream(int32_t streamNum) {
-  auto cached = FObjStmIndex.find(streamNum);
-  if (cached != FObjStmIndex.end()) {
-    FObjStms.splice(FObjStms.begin(), FObjStms, cached->second);
-    return &FObjStms.front();
-  }
+TSmartPDFReader::TObjStmCache::TEntry* TSmartPDFReader::LoadObjectStream(int32_t streamNum) {
+  if (TObjStmCache::TEntry* cached = FObjStms.Find(streamNum)) return cached;
   // An object stream that (through other object streams) holds itself is never loaded.
   if (!FObjStmLoading.insert(streamNum).second) return nullptr;
-  TObjectStream loaded;
-  loaded.Number = streamNum;
+  TObjStmPool loaded;
   loaded.Pool = std::make_unique<TPDFStructure>();
   TPDFStream* stream = As<TPDFStream>(FetchObject(streamNum, loaded.Pool.get()));
   FObjStmLoading.erase(streamNum);
+  std::unique_ptr<TPDFObjectStreamMembers> members;
   if (stream && stream->Dictionary->GetTypeName() == "ObjStm") {
     if (HasEncryptEntry && OnObjectStreamLoaded) OnObjectStreamLoaded(streamNum, stream);
     loaded.Stream = stream;
-    loaded.Members = std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget);
+    members = std::make_unique<TPDFObjectStreamMembers>(*stream, &FBudget);
   } else {
     loaded.Pool.reset();
   }
-  loaded.Counted = loaded.Bytes();
-  FObjStmBytes += loaded.Counted;
-  FObjStms.push_front(std::move(loaded));
-  FObjStmIndex[streamNum] = FObjStms.begin();
-  return &FObjStms.front();
-}
-
-// The cache's byte count is kept as a running total (each stream's share brought up to date
-// when it has decoded further), so trimming costs nothing per member while nothing goes.
-void TSmartPDFReader::TrimObjectStreamCache() {
-  while (FObjStms.size() > 1 && (FObjStmBytes > kObjStmCacheBytes || FObjStms.size() > kObjStmCacheCount)) {
-    FObjStmBytes -= std::min(FObjStmBytes, FObjStms.back().Counted);
-    FObjStmIndex.erase(FObjStms.back().Number);
-    FObjStms.pop_back();
-  }
+  return &FObjStms.Add(streamNum, std::move(loaded), std::move(members));
 }
 
 std::string TSmartPDFReader::ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry) {
   if (entry.Location < 1 || entry.Location > kMaxObjectNumber) return {};
   const int32_t streamNum = static_cast<int32_t>(entry.Location);
-  TObjectStream* stream = LoadObjectStream(streamNum);
   std::string text;
-  if (stream && stream->Members) {
-    auto recount = [&] {
-      const size_t now = stream->Bytes();
-      FObjStmBytes = FObjStmBytes - std::min(FObjStmBytes, stream->Counted) + now;
-      stream->Counted = now;
-    };
-    try {
-      stream->Members->MemberText(entry.Generation, objNum, text);
-    } catch (const EPDFDecodeLimit& e) {
-      recount();
-      throw e.For(streamNum);
-    }
-    recount();
-  }
-  TrimObjectStreamCache();
+  if (TObjStmCache::TEntry* stream = LoadObjectStream(streamNum))
+    FObjStms.MemberText(*stream, entry.Generation, objNum, streamNum, text);
   return text;
 }
 
-void TSmartPDFReader::DropObjectStream(int32_t streamNum) {
-  auto found = FObjStmIndex.find(streamNum);
-  if (found == FObjStmIndex.end()) return;
-  FObjStmBytes -= std::min(FObjStmBytes, found->second->Counted);
-  FObjStms.erase(found->second);
-  FObjStmIndex.erase(found);
-}
+void TSmartPDFReader::DropObjectStream(int32_t streamNum) { FObjStms.Drop(streamNum); }
 
-void TSmartPDFReader::ClearObjectStreamCache() {
-  FObjStmIndex.clear();
-  FObjStms.clear();
-  FObjStmBytes = 0;
-}
+void TSmartPDFReader::ClearObjectStreamCache() { FObjStms.Clear(); }
 
 // Trailer is Trailers.front(), so walking Trailers looks at it first.
 TPDFDictionary* TSmartPDFReader::TrailerDictionary(const std::string& key) {

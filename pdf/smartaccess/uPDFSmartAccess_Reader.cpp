@@ -401,14 +401,6 @@ TPDFDictionary* StreamDictionary(TPDFStructure& pool, const std::string& text, b
   return dictionary;
 }
 
-// The decoded bytes the entries of the subsections take: no more are decoded.
-size_t EntryBytes(const std::vector<std::pair<int64_t, int64_t>>& ranges, size_t entrySize) {
-  uint64_t entries = 0;
-  for (const auto& [first, count] : ranges)
-    if (first >= 0 && count > 0) entries = std::min<uint64_t>(entries + static_cast<uint64_t>(count), UINT32_MAX);
-  return static_cast<size_t>(std::min<uint64_t>(entries * entrySize, kMaxDecodedBytes));
-}
-
 }  // namespace
 
 // Without prev: the /XRefStm of a hybrid file, which adds entries only (no trailer, no /Prev).
@@ -450,10 +442,11 @@ bool TSmartPDFReader::ReadXRefStream(int64_t dictStart, int64_t* prev) {
       stream->SetDictionary(dict);
       auto used = [](int64_t w) { return w >= 1 && w <= kMaxFieldWidth ? w : 0; };
       size_t entrySize = static_cast<size_t>(used(w1) + used(w2) + used(w3));
-      std::string data = stream->GetDecoded(&FBudget, EntryBytes(ranges, entrySize));
+      std::string data = stream->GetDecoded(&FBudget, XRefEntryBytes(ranges, entrySize));
       size_t position = 0;
       for (const auto& [first, count] : ranges) {
-        if (first < 0 || count <= 0 || entrySize == 0) continue;
+        // A subsection that starts below 0 still takes its bytes; its entries below 0 are dropped.
+        if (count <= 0 || entrySize == 0) continue;
         int64_t present = std::min<int64_t>(count, static_cast<int64_t>((data.size() - position) / entrySize));
         GrowObjects(first, present);
         for (int64_t j = 0; j < present; ++j) {

@@ -157,6 +157,10 @@ TEST(XRefReader, StreamFieldDefaultsAndShortData) {
   TRead shortData = ReadAt(text, 0);
   EXPECT_TRUE(shortData.Ok);
   EXPECT_EQ(shortData.Entries.size(), 2u);
+  // Entries numbered past the largest object number are read past: the next subsection reads
+  // its own entries.
+  text = XRefStream(1, {{1, 10, 0}, {1, 20, 0}, {1, 40, 0}}, {1, 2, 1}, "/Size 5 /Index [2147483647 2 4 1]");
+  EXPECT_EQ(ReadAt(text, 0).Entries, (std::vector<TEntry>{{2147483647, 10, 0, 'n'}, {4, 40, 0, 'n'}}));
   // Not /Type /XRef, or no numeric /Size: nothing is read.
   EXPECT_FALSE(ReadAt(XRefStream(1, {{1, 40, 0}}, {1, 2, 1}, "/Size /Five"), 0).Ok);
 }

@@ -167,16 +167,17 @@ TEST(SmartReader, CrossReferenceStreamsOfEveryFieldWidth) {
   struct {
     std::array<int, 3> w;
     std::string index;  // text of /Index, or empty
+    int below = 0;      // rows first of a subsection that starts below 0 (read past)
   } cases[] = {
       {{1, 2, 1}, ""}, {{1, 3, 1}, ""}, {{1, 4, 2}, ""}, {{2, 5, 2}, ""}, {{1, 8, 1}, ""},
-      {{1, 2, 1}, "[0 4 9 1]"}, {{0, 4, 1}, ""},
+      {{1, 2, 1}, "[0 4 9 1]"}, {{0, 4, 1}, ""}, {{1, 2, 1}, "[-2 2 0 4 9 1]", 2},
   };
   for (const auto& c : cases) {
     tinypdf::TFile file;
     file.Bytes = "%PDF-1.5\n";
     tinypdf::AppendObjects(file, tinypdf::OnePage());
     tinypdf::AppendObjects(file, {{9, "(nine)"}});
-    std::vector<std::array<uint64_t, 3>> rows;
+    std::vector<std::array<uint64_t, 3>> rows(static_cast<size_t>(c.below), {1, 7, 0});
     if (c.w[0] != 0) rows.push_back({0, 0, 255});
     for (int n : {1, 2, 3}) rows.push_back({1, static_cast<uint64_t>(file.Offsets[n]), 0});
     if (c.index.empty()) {
@@ -188,10 +189,11 @@ TEST(SmartReader, CrossReferenceStreamsOfEveryFieldWidth) {
     if (c.w[0] == 0) extra = "/Root 1 0 R /Size 4 /Index [1 3]";  // type 1 implied
     tinypdf::AppendXRefStream(file, 10, rows, c.w, extra);
     TOpened opened(file.Bytes);
-    SCOPED_TRACE(c.w[0] * 100 + c.w[1] * 10 + c.w[2]);
+    SCOPED_TRACE(std::to_string(c.w[0] * 100 + c.w[1] * 10 + c.w[2]) + " " + c.index);
     ASSERT_EQ(opened.Reader->Status, 0);
     EXPECT_EQ(Text(opened.Reader->FetchObject(3)), Printed("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>"));
     if (c.w[0] != 0) { EXPECT_EQ(Text(opened.Reader->FetchObject(9)), Printed("(nine)")); }
+    EXPECT_FALSE(opened.Reader->Repaired);  // every entry led to its object
   }
 }
 
