@@ -160,7 +160,8 @@ class TNorvex::TFileCopy {
   // With object streams preserved, the objects the source keeps in object streams go into
   // new object streams of the same numbers and members, under a cross-reference stream.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
-    TByteSink sink(FOutput->File());
+    // A large copy is written by a second thread while this one reads and crypts.
+    TByteSink sink(FOutput->File(), TByteSink::WorthBackground(FInput.Size()));
     TSmartPDFWriter writer(sink);
     const int32_t n = FReader->MaxObjectNumber();
     TObjectStreamGroups groups;
@@ -178,7 +179,7 @@ class TNorvex::TFileCopy {
       const bool compressed = FReader->IsCompressed(i);
       const int32_t streamNum = compressed ? groups.StreamOf(*FReader, i) : 0;
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
-      const bool read = FReader->ReadObject(i, scratch.get(), object);
+      const bool read = FReader->ReadObject(i, scratch.get(), object, true);
       if (read && IsStructureStream(object)) {
         // Left out: under the copy's own table nothing refers to them.
       } else if (preserve && compressed && read) {
@@ -194,7 +195,7 @@ class TNorvex::TFileCopy {
                                                                         : TCryptDirection::Decrypt) &&
             mode == TCopyMode::Encrypt)
           return false;
-        writer.WriteCopiedObject(i, generation, object, crypt);
+        if (!writer.WriteCopiedObject(i, generation, object, crypt)) return false;
         FExpected.Objects.emplace_back(i, generation);
       } else {
         writer.WriteObject(i, generation, std::string("null"));
@@ -283,7 +284,7 @@ class TNorvex::TFileCopy {
     object.Text += "\nendstream";
     const bool crypt = mode == TCopyMode::Encrypt;
     if (crypt && !FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt)) return false;
-    writer.WriteCopiedObject(streamNum, 0, object, crypt);
+    if (!writer.WriteCopiedObject(streamNum, 0, object, crypt)) return false;
     FExpected.Objects.emplace_back(streamNum, 0);
     return true;
   }

@@ -132,6 +132,16 @@ bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* pl
   return true;
 }
 
+bool AESCBCPiece(const std::string& key, unsigned char chain[kAESBlock], bool encrypt, const char* in, size_t size,
+                 std::string& out) {
+  const size_t at = out.size();
+  if (!RunAESInto(key, chain, TMode::CBC, encrypt, in, size, out, at)) return false;
+  if (size == 0) return true;
+  const char* last = encrypt ? out.data() + out.size() - kAESBlock : in + size - kAESBlock;
+  std::copy(last, last + kAESBlock, chain);
+  return true;
+}
+
 bool AESDecryptCBC(const std::string& key, const std::string& data, std::string& plain) {
   return AESDecryptCBC(key, data.data(), data.size(), plain);
 }

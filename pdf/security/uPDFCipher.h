@@ -38,6 +38,13 @@ bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* pl
 bool AESDecryptCBC(const std::string& key, const std::string& data, std::string& plain);
 bool AESDecryptCBC(const std::string& key, const char* data, size_t size, std::string& plain);
 
+// One piece of a longer AES-CBC message: size bytes (whole blocks) crypted and appended to
+// out. chain holds the IV before the first piece and, after each, the last block of
+// ciphertext, on which the next piece chains. False, nothing appended, on a wrong key size,
+// data that are not whole blocks or a failure of OpenSSL.
+bool AESCBCPiece(const std::string& key, unsigned char chain[kAESBlock], bool encrypt, const char* in, size_t size,
+                 std::string& out);
+
 // AES-CBC over data that is a whole number of blocks, with the given 16-byte IV and no
 // padding. Empty when data is not whole blocks or the key or IV has a wrong size.
 std::string AESEncryptCBCNoPadding(const std::string& key, const std::string& iv, const std::string& data);

@@ -3,6 +3,7 @@
 // "2d" names Algorithm 2, step d. ComputeKeys and the password checks compose them.
 #include "uPDFSecurity.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -590,4 +591,121 @@ void TSmartPDFCrypt::RememberPassword(const std::string& password) {
   } else {
     StoredPassword.clear();
   }
+}
+
+// ---- TStreamDataCrypt ----
+
+TStreamDataCrypt::TStreamDataCrypt(TCryptMethod method, const std::string& key, TCryptDirection direction,
+                                   uint64_t inputLength)
+    : FMethod(method), FKey(key), FEncrypt(direction == TCryptDirection::Encrypt), FInputLength(inputLength) {
+  FOutputLength = inputLength;
+  if (method == TCryptMethod::RC4) {
+    if (key.empty()) FMethod = TCryptMethod::Identity;  // as CryptBytes leaves the bytes
+    else FRC4.emplace(key);
+    return;
+  }
+  if (method != TCryptMethod::AESV2 && method != TCryptMethod::AESV3) return;
+  if (FEncrypt) {
+    const std::string iv = RandomBytes(kAESBlock);
+    std::copy(iv.begin(), iv.end(), FChain);
+    FOutputLength = kAESBlock + (inputLength - inputLength % kAESBlock) + kAESBlock;
+    return;
+  }
+  // Decrypting: the whole blocks after the IV give the output (a broken last block is
+  // dropped); without any, nothing comes out.
+  const uint64_t size = inputLength < kAESBlock ? 0 : inputLength - kAESBlock;
+  const uint64_t whole = size - size % kAESBlock;
+  FWellFormed = inputLength == 0;
+  FOutputLength = whole == 0 || (FKey.size() != 16 && FKey.size() != 32) ? 0 : whole;
+}
+
+bool TStreamDataCrypt::TailRange(uint64_t& offset, size_t& count) const {
+  if (FEncrypt || (FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3) || FOutputLength == 0)
+    return false;
+  // The last whole block and the one before it, on which it chains (the IV for the first).
+  offset = FOutputLength - kAESBlock;
+  count = 2 * kAESBlock;
+  return true;
+}
+
+void TStreamDataCrypt::SetTail(const char* bytes, size_t count) {
+  const uint64_t whole = FOutputLength;
+  std::string block;
+  unsigned char chain[kAESBlock];
+  if (count < 2 * kAESBlock) return;
+  std::copy(bytes, bytes + kAESBlock, chain);
+  if (!AESCBCPiece(FKey, chain, false, bytes + kAESBlock, kAESBlock, block)) {
+    FOutputLength = 0;  // as the whole data would decrypt: to nothing
+    return;
+  }
+  const auto pad = static_cast<uint8_t>(block.back());
+  bool padded = pad >= 1 && pad <= kAESBlock;
+  for (size_t i = kAESBlock - (padded ? pad : 0); padded && i < kAESBlock; ++i)
+    padded = static_cast<uint8_t>(block[i]) == pad;
+  if (padded) FOutputLength = whole - pad;
+  FWellFormed = padded && whole == FInputLength - kAESBlock;
+}
+
+bool TStreamDataCrypt::Crypt(std::string& piece, bool last) {
+  if (FMethod == TCryptMethod::RC4) {
+    FRC4->Apply(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
+    return true;
+  }
+  if (FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3) return true;
+  return CryptAES(piece, last);
+}
+
+bool TStreamDataCrypt::CryptAES(std::string& piece, bool last) {
+  const char* in = piece.data();
+  size_t n = piece.size();
+  if (!FEncrypt) {
+    // Only the IV and the whole blocks after it count.
+    const uint64_t usable = FOutputLength == 0 ? 0 : kAESBlock + FInputLength - kAESBlock -
+                                                         (FInputLength - kAESBlock) % kAESBlock;
+    n = static_cast<size_t>(std::min<uint64_t>(n, usable - std::min(usable, FTaken)));
+  }
+  FTaken += piece.size();
+  FOut.clear();
+  auto take = [&](size_t count) {
+    count = std::min(count, n);
+    FPending.append(in, count);
+    in += count;
+    n -= count;
+  };
+  if (!FChained) {
+    if (FEncrypt) {
+      FOut.append(reinterpret_cast<const char*>(FChain), kAESBlock);
+      FChained = true;
+    } else {
+      take(kAESBlock - FPending.size());
+      if (FPending.size() == kAESBlock) {
+        std::copy(FPending.begin(), FPending.end(), FChain);
+        FPending.clear();
+        FChained = true;
+      }
+    }
+  }
+  if (FChained && !FPending.empty()) {
+    take(kAESBlock - FPending.size());
+    if (FPending.size() == kAESBlock) {
+      if (!AESCBCPiece(FKey, FChain, FEncrypt, FPending.data(), kAESBlock, FOut)) return false;
+      FPending.clear();
+    }
+  }
+  const size_t whole = FChained ? n - n % kAESBlock : 0;
+  if (whole > 0 && !AESCBCPiece(FKey, FChain, FEncrypt, in, whole, FOut)) return false;
+  in += whole;
+  n -= whole;
+  take(n);
+  if (last && FEncrypt) {
+    // PKCS#5: 1 to 16 bytes, each holding the number added.
+    const size_t pad = kAESBlock - FPending.size();
+    FPending.append(pad, static_cast<char>(pad));
+    if (!AESCBCPiece(FKey, FChain, true, FPending.data(), kAESBlock, FOut)) return false;
+    FPending.clear();
+  }
+  if (!FEncrypt) FOut.resize(static_cast<size_t>(std::min<uint64_t>(FOut.size(), FOutputLength - FGiven)));
+  FGiven += FOut.size();
+  piece.swap(FOut);
+  return true;
 }

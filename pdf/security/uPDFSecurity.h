@@ -13,7 +13,11 @@
 // TSmartPDFCrypt; the document model keeps its own TSecurityWork and encryption record and
 // calls the same free functions with its own file identifier.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "uPDFCipher.h"
+#include "uPDFEncrypt.h"
 
 class TPDFObject;
 class TPDFDictionary;
@@ -175,6 +179,46 @@ class TObjectCrypt {
   TCryptMethod FStreams = TCryptMethod::RC4;
   bool FEncryptMetadata = true;
   bool FXRefInClear = false;  // /V 4 and 5: cross-reference streams are never encrypted
+};
+
+// One stream's data crypted piece by piece, for data too large to hold at once: the pieces,
+// given in order, come out as the bytes TObjectCrypt::CryptBytesInto gives over the whole
+// (AES: the IV first and the padding last when encrypting; when decrypting, the padding
+// stripped and damaged data decrypted as far as they go).
+class TStreamDataCrypt {
+ public:
+  // inputLength: the bytes of data that will come.
+  TStreamDataCrypt(TCryptMethod method, const std::string& key, TCryptDirection direction, uint64_t inputLength);
+
+  // AES decryption only: how long the output is depends on the padding, which the data's
+  // last whole block tells. True when those bytes are needed (before OutputLength is asked
+  // or any piece given): count bytes from offset in the data, handed to SetTail.
+  bool TailRange(uint64_t& offset, size_t& count) const;
+  void SetTail(const char* bytes, size_t count);
+  // The bytes the data give in all.
+  uint64_t OutputLength() const { return FOutputLength; }
+  // False when data to decrypt are not well formed (what they give still comes out).
+  bool WellFormed() const { return FWellFormed; }
+  // Crypts the next piece of data in place (piece holds what it gives afterwards; the last
+  // piece also gives what the data end with). False on a failure of the cipher.
+  bool Crypt(std::string& piece, bool last);
+
+ private:
+  bool CryptAES(std::string& piece, bool last);
+
+  TCryptMethod FMethod;
+  std::string FKey;
+  bool FEncrypt;
+  uint64_t FInputLength;
+  uint64_t FOutputLength = 0;
+  bool FWellFormed = true;
+  std::optional<TRC4> FRC4;
+  uint64_t FTaken = 0;        // input bytes given so far
+  uint64_t FGiven = 0;        // output bytes given so far
+  bool FChained = false;      // the IV has been taken or written
+  unsigned char FChain[kAESBlock] = {};
+  std::string FPending;       // input bytes short of a whole block
+  std::string FOut;
 };
 
 // The packed permission value: flags in the low byte, a check byte (low byte XOR 0xCD)

@@ -104,10 +104,23 @@ struct TSmartPDFObjectText {
   bool DataReplaced = false;
   std::string NewData;
 
-  // The stream's data as they will be written.
+  // A stream whose data were left in the source (too many to hold at once): they lie in
+  // DataSource from DataOffset, Data.Length bytes, and Text ends where they start. DataCrypt,
+  // when set, crypts them piece by piece as they are written.
+  const platform::TByteSource* DataSource = nullptr;
+  int64_t DataOffset = 0;
+  std::unique_ptr<TStreamDataCrypt> DataCrypt;
+
+  // The stream's data as they will be written (none for data left in the source).
   std::string_view StreamData() const {
     if (DataReplaced) return NewData;
+    if (DataSource) return {};
     return std::string_view(Text).substr(static_cast<size_t>(Data.Start), static_cast<size_t>(Data.Length));
+  }
+  // How many bytes of data will be written.
+  uint64_t DataLength() const {
+    if (!DataSource) return StreamData().size();
+    return DataCrypt ? DataCrypt->OutputLength() : Data.Length;
   }
 };
 
@@ -138,8 +151,11 @@ class TSmartPDFReader {
   // Parses the object into pool (into Pool when none); none when absent.
   TPDFObject* FetchObject(int32_t objNum, TPDFStructure* pool = nullptr);
   // Reads and parses the object into pool, keeping its text; false when absent (no entry, or
-  // its bytes do not start as that object, or hold no value).
-  bool ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFObjectText& object);
+  // its bytes do not start as that object, or hold no value). With leaveLargeData, a stream
+  // whose object takes more than StreamPieceBytes and whose /Length leads to "endstream"
+  // keeps its data in the file (TSmartPDFObjectText::DataSource), for a copy that moves them
+  // piece by piece.
+  bool ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFObjectText& object, bool leaveLargeData = false);
   int32_t GetGeneration(int32_t objNum) const;
   bool IsCompressed(int32_t objNum) const;
   TPDFDictionary* FirstTrailer() const { return Trailers.empty() ? nullptr : Trailers.front(); }
@@ -175,6 +191,9 @@ class TSmartPDFReader {
   // goes first), and how many are kept at most.
   static constexpr size_t kObjStmCacheBytes = size_t{64} << 20;
   static constexpr size_t kObjStmCacheCount = 4096;
+  // Stream data beyond this many bytes are copied in pieces of this size, so a copy's memory
+  // does not grow with its largest stream.
+  static inline size_t StreamPieceBytes = size_t{8} << 20;
   // Lets an object stream's decoded data go (it is loaded again when asked for): a caller
   // that reads the objects in order drops each stream once its members are read.
   void DropObjectStream(int32_t streamNum);
@@ -189,6 +208,11 @@ class TSmartPDFReader {
   bool Recover(const std::string& reason);
   const TPDFFileScan& Scan();
   bool ReadFoundObject(int32_t objNum, TSmartPDFObjectText& object);
+  // The head of a large stream object at start (length bytes in all) up to its data, which
+  // stay in the file; false when its dictionary does not end near its start or its /Length
+  // does not lead to "endstream" (the object is then read whole).
+  bool ReadLargeStreamHead(int32_t objNum, int64_t start, int64_t length, TPDFStructure* pool,
+                           TSmartPDFObjectText& object);
   void Warn(const std::string& warning);
   bool FindStartXRef();
   // One section; prev gets the offset of the next older one (0 when there is none).

@@ -108,6 +108,20 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
   const TCryptMethod method = crypt.StreamMethod();
   const std::string key = crypt.Key(method, objNum, genNum);
+  if (object.DataSource) {
+    // Data left in the file are crypted as they are written; AES decryption reads the data's
+    // last blocks now, whose padding tells how long they come out.
+    object.DataCrypt = std::make_unique<TStreamDataCrypt>(method, key, direction, object.Data.Length);
+    uint64_t offset = 0;
+    size_t count = 0;
+    if (object.DataCrypt->TailRange(offset, count)) {
+      std::string tail(count, '\0');
+      const int64_t read = object.DataSource->ReadAt(object.DataOffset + static_cast<int64_t>(offset), tail.data(),
+                                                     static_cast<int64_t>(count));
+      object.DataCrypt->SetTail(tail.data(), static_cast<size_t>(std::max<int64_t>(0, read)));
+    }
+    return object.DataCrypt->WellFormed();
+  }
   if (method == TCryptMethod::RC4) {
     if (object.Data.Length > 0 && !key.empty())
       TRC4(key).Apply(reinterpret_cast<uint8_t*>(object.Text.data() + object.Data.Start), object.Data.Length);

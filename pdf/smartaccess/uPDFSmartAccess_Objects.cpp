@@ -29,6 +29,8 @@ constexpr int64_t kWindowedRead = 16 * 1024;
 constexpr int64_t kWindowSize = 64 * 1024;
 // The bytes at an object's offset that must hold its head "n g obj".
 constexpr int64_t kHeadBytes = 64;
+// The bytes read first of a large stream object, which must hold its dictionary.
+constexpr int64_t kHeadProbe = 64 * 1024;
 
 }  // namespace
 
@@ -96,11 +98,14 @@ std::string TSmartPDFReader::GetObjectText(int32_t objNum) {
   return text;
 }
 
-bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFObjectText& object) {
+bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFObjectText& object,
+                                 bool leaveLargeData) {
   object.Value = nullptr;
   object.IsStream = false;
   object.ValueStart = 0;
   object.DataReplaced = false;
+  object.DataSource = nullptr;
+  object.DataCrypt.reset();
   if (FFetchDepth >= kMaxFetchDepth) return false;
   TFetchDepth depth(FFetchDepth);
   if (IsCompressed(objNum)) {
@@ -108,7 +113,12 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   } else {
     int64_t start = 0, length = 0;
     const bool listed = ObjectRange(objNum, start, length) && HeadAt(start, objNum);
+    if (listed && leaveLargeData && length > static_cast<int64_t>(StreamPieceBytes) && length > kHeadProbe &&
+        ReadLargeStreamHead(objNum, start, length, pool ? pool : Pool.get(), object))
+      return true;
     if (listed) {
+      object.Value = nullptr;
+      object.IsStream = false;
       object.Text = ReadRange(start, length);
       object.ValueStart = ObjectValueStart(object.Text, objNum, GetGeneration(objNum));
     }
@@ -123,6 +133,41 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   const size_t end = object.ValueStart + object.Spans.End;
   if (dictionary && StreamKeywordFollows(text, end))
     object.IsStream = FindStreamData(text, end, StreamLength(dictionary), object.Data);
+  return true;
+}
+
+bool TSmartPDFReader::ReadLargeStreamHead(int32_t objNum, int64_t start, int64_t length, TPDFStructure* pool,
+                                          TSmartPDFObjectText& object) {
+  object.Text = ReadRange(start, kHeadProbe);
+  const std::string& text = object.Text;
+  object.ValueStart = ObjectValueStart(text, objNum, GetGeneration(objNum));
+  if (object.ValueStart == std::string::npos) return false;
+  object.Value = pool->Parse(text.data() + object.ValueStart, text.size() - object.ValueStart, object.Spans);
+  TPDFDictionary* dictionary = As<TPDFDictionary>(object.Value);
+  const size_t end = object.ValueStart + object.Spans.End;
+  TPDFStreamBounds bounds;
+  // The dictionary, the keyword and its line end must lie well inside the bytes read, so
+  // that nothing cut off at their end could have read otherwise.
+  if (!dictionary || !StreamKeywordFollows(text, end) || !FindStreamData(text, end, -1, bounds) ||
+      bounds.Start + 2 > text.size())
+    return false;
+  const int64_t declared = StreamLength(dictionary);
+  const int64_t dataStart = start + static_cast<int64_t>(bounds.Start);
+  const int64_t available = length - static_cast<int64_t>(bounds.Start);
+  if (declared < 0 || declared > available) return false;
+  // "endstream" where the length says, white space and comments skipped (as FindStreamData
+  // looks at the whole object).
+  const std::string after =
+      Stream.Read(dataStart + declared, std::min<int64_t>(available - declared, kHeadProbe));
+  const size_t keyword = pdfchars::SkipWhiteAndComments(after, 0);
+  if (std::string_view(after).substr(keyword, 9) != "endstream") return false;
+  object.Text.resize(bounds.Start);
+  object.IsStream = true;
+  object.Data.Start = bounds.Start;
+  object.Data.Length = static_cast<size_t>(declared);
+  object.Data.LengthAgreed = true;
+  object.DataSource = &Stream;
+  object.DataOffset = dataStart;
   return true;
 }
 

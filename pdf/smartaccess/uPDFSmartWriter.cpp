@@ -1,8 +1,13 @@
 #include "uPDFSmartWriter.h"
 
 #include <algorithm>
-#include <cstring>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "uPDFExtra.h"
 #include "uPDFFlate.h"
@@ -30,12 +35,96 @@ void PutDigits(char* out, int64_t value, int width) {
 }
 }  // namespace
 
-TByteSink::TByteSink(platform::TFile& file) : FFile(file) { FBuffer.reserve(kBufferSize); }
+// The background writer: buffers queued in order, written by one thread, and given back
+// emptied (their memory kept) for the caller to fill again.
+struct TByteSink::TBackground {
+  static constexpr size_t kBlockSize = size_t{4} << 20;
+  static constexpr size_t kInFlight = 4;
 
-TByteSink::~TByteSink() { Flush(); }
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<std::string> Queue;  // full buffers, oldest first
+  std::vector<std::string> Free;  // emptied buffers
+  bool Writing = false;           // the thread holds a buffer it took from Queue
+  bool Stop = false;
+  std::thread Thread;
+
+  void Run(platform::TFile& file, std::atomic<bool>& ok) {
+    std::unique_lock<std::mutex> guard(Lock);
+    for (;;) {
+      Changed.wait(guard, [&] { return Stop || !Queue.empty(); });
+      if (Queue.empty()) return;
+      std::string block = std::move(Queue.front());
+      Queue.pop_front();
+      Writing = true;
+      guard.unlock();
+      if (ok && !file.Write(block.data(), block.size())) ok = false;
+      block.clear();
+      guard.lock();
+      Writing = false;
+      Free.push_back(std::move(block));
+      Changed.notify_all();
+    }
+  }
+};
+
+bool TByteSink::WorthBackground(int64_t sourceBytes) {
+  return std::thread::hardware_concurrency() > 1 && sourceBytes > BackgroundAbove;
+}
+
+TByteSink::TByteSink(platform::TFile& file, bool background) : FFile(file) {
+  if (background) {
+    try {
+      FBackground = std::make_unique<TBackground>();
+      FBackground->Thread = std::thread([this] { FBackground->Run(FFile, FOk); });
+    } catch (const std::system_error&) {
+      FBackground.reset();  // no thread to be had: the caller writes
+    }
+  }
+  FBuffer.reserve(FBackground ? TBackground::kBlockSize : kBufferSize);
+}
+
+TByteSink::~TByteSink() {
+  Flush();
+  if (FBackground) {
+    {
+      std::lock_guard<std::mutex> guard(FBackground->Lock);
+      FBackground->Stop = true;
+    }
+    FBackground->Changed.notify_all();
+    FBackground->Thread.join();
+  }
+}
+
+void TByteSink::HandOver() {
+  TBackground& b = *FBackground;
+  std::unique_lock<std::mutex> guard(b.Lock);
+  b.Changed.wait(guard, [&] { return b.Queue.size() < TBackground::kInFlight; });
+  b.Queue.push_back(std::move(FBuffer));
+  FBuffer = std::string();
+  if (!b.Free.empty()) {
+    FBuffer = std::move(b.Free.back());
+    b.Free.pop_back();
+  }
+  guard.unlock();
+  b.Changed.notify_all();
+  FBuffer.reserve(TBackground::kBlockSize);
+}
 
 void TByteSink::Write(const char* data, size_t length) {
   FPosition += static_cast<int64_t>(length);
+  if (FBackground) {
+    // Buffers are filled to the brim and handed over, large pieces too.
+    while (length > 0) {
+      const size_t room = TBackground::kBlockSize - FBuffer.size();
+      const size_t part = std::min(room, length);
+      FBuffer.append(data, part);
+      data += part;
+      length -= part;
+      if (FBuffer.size() == TBackground::kBlockSize) HandOver();
+    }
+    return;
+  }
   if (FBuffer.size() + length <= kBufferSize) {
     FBuffer.append(data, length);
     return;
@@ -50,6 +139,13 @@ void TByteSink::Write(const char* data, size_t length) {
 }
 
 bool TByteSink::Flush() {
+  if (FBackground) {
+    if (!FBuffer.empty()) HandOver();
+    TBackground& b = *FBackground;
+    std::unique_lock<std::mutex> guard(b.Lock);
+    b.Changed.wait(guard, [&] { return b.Queue.empty() && !b.Writing; });
+    return FOk;
+  }
   if (!FBuffer.empty()) {
     if (FOk && !FFile.Write(FBuffer.data(), FBuffer.size())) FOk = false;
     FBuffer.clear();
@@ -98,7 +194,7 @@ void TSmartPDFWriter::WriteObject(int32_t objNum, int32_t genNum, const TPDFObje
 bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   const auto* dictionary = As<TPDFDictionary>(object.Value);
   const TPDFObject* length = dictionary->GetValue("Length");
-  const size_t dataLength = object.StreamData().size();
+  const uint64_t dataLength = object.DataLength();
   if (const auto* number = As<TPDFNumeric>(length); number && number->Value == static_cast<double>(dataLength))
     return true;
   TTextEdit edit;
@@ -121,7 +217,7 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   return true;
 }
 
-void TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, const TSmartPDFObjectText& object,
+bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPDFObjectText& object,
                                         bool stringsChanged) {
   const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
   FEdits.clear();
@@ -129,7 +225,7 @@ void TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, const TS
   if (object.IsStream && !AddLengthEdit(object)) {
     // The dictionary printed anew, with the /Length of its data.
     auto* dictionary = As<TPDFDictionary>(object.Value);
-    dictionary->SetValue("Length", dictionary->Owner->NewNumeric(static_cast<double>(object.StreamData().size())));
+    dictionary->SetValue("Length", dictionary->Owner->NewNumeric(static_cast<double>(object.DataLength())));
     BeginObject(objNum, genNum);
     FEditText.clear();
     dictionary->AppendText(FEditText);
@@ -162,12 +258,37 @@ void TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, const TS
   }
   if (!object.IsStream) {
     Stream.Write("\nendobj\n", 8);
-    return;
+    return true;
   }
   Stream.Write("\nstream\n", 8);
-  const std::string_view data = object.StreamData();
-  Stream.Write(data.data(), data.size());
+  if (object.DataSource) {
+    if (!WriteSourceData(object)) return false;
+  } else {
+    const std::string_view data = object.StreamData();
+    Stream.Write(data.data(), data.size());
+  }
   Stream.Write("\nendstream\nendobj\n", 18);
+  return true;
+}
+
+bool TSmartPDFWriter::WriteSourceData(TSmartPDFObjectText& object) {
+  // Pieces of whole AES blocks, so that only the last one leaves bytes short of a block.
+  const size_t pieceBytes = std::max<size_t>(16, TSmartPDFReader::StreamPieceBytes / 16 * 16);
+  uint64_t left = object.Data.Length;
+  int64_t at = object.DataOffset;
+  bool last = false;
+  while (!last) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, pieceBytes));
+    FPiece.resize(piece);
+    if (object.DataSource->ReadAt(at, FPiece.data(), static_cast<int64_t>(piece)) != static_cast<int64_t>(piece))
+      return false;
+    at += static_cast<int64_t>(piece);
+    left -= piece;
+    last = left == 0;
+    if (object.DataCrypt && !object.DataCrypt->Crypt(FPiece, last)) return false;
+    Stream.Write(FPiece.data(), FPiece.size());
+  }
+  return true;
 }
 
 void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base, bool full) {

@@ -1,7 +1,9 @@
 #pragma once
 // Writing a PDF file object by object: header, plain indirect objects, one classic
 // cross-reference table and the trailer. Used by the file encryption and decryption copy.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,25 +15,39 @@ struct TSmartPDFObjectText;
 
 // Buffered output to a file, counting the bytes written. Errors are remembered and reported
 // by Ok(); writing goes on silently after an error so callers check once at the end.
+// In the background, a thread of its own writes full buffers to the file while the caller
+// goes on making the next ones (a few buffers at most are in flight); the file receives the
+// same bytes in the same order.
 class TByteSink {
  public:
-  explicit TByteSink(platform::TFile& file);
+  explicit TByteSink(platform::TFile& file, bool background = false);
   ~TByteSink();
   TByteSink(const TByteSink&) = delete;
   TByteSink& operator=(const TByteSink&) = delete;
 
   void Write(const char* data, size_t length);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
-  // Writes out the buffer; false when any write failed.
+  // Writes out the buffer (and waits for the background thread to write all it was given);
+  // false when any write failed.
   bool Flush();
   bool Ok() const { return FOk; }
   int64_t Position() const { return FPosition; }
 
+  // Whether a copy of a source of this many bytes is worth a second thread: the machine has
+  // more than one core and the source is larger than BackgroundAbove (tests set it).
+  static bool WorthBackground(int64_t sourceBytes);
+  static inline int64_t BackgroundAbove = int64_t{32} << 20;
+
  private:
+  struct TBackground;
+  // Hands the full buffer to the background thread and takes an empty one.
+  void HandOver();
+
   platform::TFile& FFile;
   std::string FBuffer;
   int64_t FPosition = 0;
-  bool FOk = true;
+  std::atomic<bool> FOk = true;
+  std::unique_ptr<TBackground> FBackground;
 };
 
 class TSmartPDFWriter {
@@ -48,8 +64,10 @@ class TSmartPDFWriter {
   // An object moved from the text it was read from: the bytes of its value as they are, less
   // what must change: each string printed anew when stringsChanged (its bytes were crypted),
   // a stream's /Length set to its data length where it says otherwise, and a stream's data
-  // (as they stand in the object's text) after the dictionary.
-  void WriteCopiedObject(int32_t objNum, int32_t genNum, const TSmartPDFObjectText& object, bool stringsChanged);
+  // (as they stand in the object's text, or read from the source in pieces and crypted by
+  // its DataCrypt) after the dictionary. False when data left in the source could not be
+  // read or crypted.
+  bool WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPDFObjectText& object, bool stringsChanged);
   // "xref", the table of the recorded objects, "trailer", the trailer, "startxref", "%%EOF".
   // Not full: one subsection per run of consecutive recorded numbers, starting with 0.
   // Full: one subsection 0..max, unrecorded numbers as free entries; /Size set to max + 1.
@@ -85,8 +103,11 @@ class TSmartPDFWriter {
   };
   void BeginObject(int32_t objNum, int32_t genNum);
   bool AddLengthEdit(const TSmartPDFObjectText& object);
+  // Data left in the source, read, crypted and written piece by piece.
+  bool WriteSourceData(TSmartPDFObjectText& object);
 
   // Kept from one object to the next, so a copy of many objects allocates for few of them.
   std::vector<TTextEdit> FEdits;
   std::string FEditText;
+  std::string FPiece;
 };

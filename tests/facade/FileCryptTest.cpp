@@ -12,6 +12,7 @@
 #include "uNorvex.h"
 #include "uPDFSecurity.h"
 #include "uPDFSmartAccess.h"
+#include "uPDFSmartWriter.h"
 #include "uPlatformFile.h"
 
 using testsupport::DataPath;
@@ -69,8 +70,9 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-// A PDF without /ID whose one image stream holds size bytes, written here.
-std::string MakeStreamFile(const std::string& dir, size_t size) {
+// A PDF whose one image stream holds size bytes, written here; without /ID unless
+// trailerKeys gives one.
+std::string MakeStreamFile(const std::string& dir, size_t size, const std::string& trailerKeys = "") {
   std::string data(size, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
   std::vector<std::string> objs = {
@@ -93,7 +95,7 @@ std::string MakeStreamFile(const std::string& dir, size_t size) {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R " + trailerKeys + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   std::string path = dir + "/stream" + std::to_string(size) + ".pdf";
   testsupport::WriteFile(path, pdf);
   return path;
@@ -385,4 +387,151 @@ TEST(FileCrypt, ReportsProgressUpToOneHundred) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 100);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+}
+
+namespace {
+
+// Random bytes from a fixed sequence while it lives, so two copies draw the same IVs and keys.
+class SeededRandom {
+ public:
+  SeededRandom() {
+    platform::SetRandomSource([this](uint8_t* bytes, size_t count) {
+      for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((FState = FState * 6364136223846793005u + 1) >> 56);
+    });
+  }
+  ~SeededRandom() { platform::SetRandomSource(nullptr); }
+
+ private:
+  uint64_t FState = 1;
+};
+
+// The copy's bytes without its second identifier, which every copy makes anew.
+std::string WithoutNewID(const std::string& file) {
+  std::string text = ReadFile(file);
+  const size_t id = text.rfind("/ID [");
+  if (id != std::string::npos) text.erase(id, text.find(']', id) - id);
+  return text;
+}
+
+// Sets the size of the pieces stream data are copied in while it lives.
+class PieceBytes {
+ public:
+  explicit PieceBytes(size_t bytes) : FOld(TSmartPDFReader::StreamPieceBytes) {
+    TSmartPDFReader::StreamPieceBytes = bytes;
+  }
+  ~PieceBytes() { TSmartPDFReader::StreamPieceBytes = FOld; }
+
+ private:
+  size_t FOld;
+};
+
+}  // namespace
+
+// A stream larger than a piece is read, crypted and written piece by piece (with pieces that
+// are no whole number of AES blocks, and data of an odd length) into the same bytes as a copy
+// that holds it whole: every strength, both ways, and AES data to decrypt that are damaged
+// (a broken last block, a padding that does not read) come out as far as they go.
+TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
+  const std::string dir = testsupport::TempDir("filecrypt-pieces");
+  const size_t size = (20 << 20) + 5;
+  const std::string source = MakeStreamFile(dir, size, "/ID [ <00112233445566778899AABBCCDDEEFF> <00> ] ");
+  {
+    // The copy's reader leaves such data in the file.
+    PieceBytes small(100000);
+    platform::TFile file;
+    ASSERT_TRUE(file.Open(source, platform::TFileShare::ReadDenyWrite));
+    TSmartPDFReader reader(file);
+    TPDFStructure pool;
+    TSmartPDFObjectText object;
+    ASSERT_TRUE(reader.ReadObject(4, &pool, object, true));
+    EXPECT_TRUE(object.DataSource != nullptr);
+    EXPECT_EQ(object.Data.Length, size);
+  }
+  // Runs the operation whole and in pieces; both must succeed alike and write the same bytes.
+  auto same = [&](const std::function<int32_t(TNorvex&, const std::string&)>& operation) {
+    std::string outputs[2];
+    for (int pieces = 0; pieces < 2; ++pieces) {
+      PieceBytes piece(pieces ? 100003 : size_t{1} << 40);
+      SeededRandom random;
+      TNorvex n;
+      const std::string out = dir + "/out" + std::to_string(pieces) + ".pdf";
+      EXPECT_EQ(operation(n, out), 1) << n.LastErrorCode();
+      outputs[pieces] = WithoutNewID(out);
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+    EXPECT_GT(outputs[0].size(), size);
+  };
+  // Damages the data of object 4 in an encrypted copy without moving any byte after them.
+  auto damaged = [&](const std::string& file, bool cutBlock) {
+    std::string text = ReadFile(file);
+    const size_t head = text.find("4 0 obj");
+    const size_t start = text.find("stream\n", head) + 7;
+    const size_t end = text.find("\nendstream", start);
+    if (cutBlock) {
+      // Five bytes fewer, "endstream" moved up over them, the /Length to match.
+      const std::string length = "/Length " + std::to_string(end - start);
+      const size_t at = text.find(length, head);
+      EXPECT_LT(at, start);
+      text.replace(at, length.size(), "/Length " + std::to_string(end - start - 5));
+      text.replace(end - 5, 15, "\nendstream     ");
+    } else {
+      text[end - kAESBlock - 1] ^= '\x80';  // flips the padding byte of the last block
+    }
+    const std::string path = file + (cutBlock ? ".cut.pdf" : ".pad.pdf");
+    testsupport::WriteFile(path, text);
+    return path;
+  };
+  for (int32_t strength : {0, 1, 2, 3}) {
+    SCOPED_TRACE("strength " + std::to_string(strength));
+    same([&](TNorvex& n, const std::string& out) { return n.EncryptFile(source, out, "o", "u", strength, 0x3200FF); });
+    const std::string encrypted = dir + "/e" + std::to_string(strength) + ".pdf";
+    std::rename((dir + "/out0.pdf").c_str(), encrypted.c_str());
+    std::vector<std::string> inputs{encrypted};
+    if (strength >= 2) {
+      inputs.push_back(damaged(encrypted, true));
+      inputs.push_back(damaged(encrypted, false));
+    }
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(input);
+      same([&](TNorvex& n, const std::string& out) { return n.DecryptFile(input, out, "u"); });
+      // The undamaged copy decrypts back to the source's data.
+      if (input == encrypted) {
+        EXPECT_NE(ReadFile(dir + "/out1.pdf").find(ReadFile(source).substr(1000, 1 << 20)), std::string::npos);
+      }
+    }
+  }
+}
+
+// A copy written by a second thread holds the same bytes as one written by the copying thread:
+// plain objects, object streams (kept and written plainly) and a stream larger than a piece.
+TEST(FileCrypt, CopiesWrittenInTheBackgroundGiveTheSameBytes) {
+  const std::string dir = testsupport::TempDir("filecrypt-background");
+  PieceBytes piece(1 << 20);
+  const std::string large = MakeStreamFile(dir, (9 << 20) + 3, "/ID [ <00112233445566778899AABBCCDDEEFF> <00> ] ");
+  struct Case {
+    std::string Source;
+    TNorvex::TObjectStreams Streams;
+  } cases[] = {{DataPath("da_classic.pdf"), TNorvex::TObjectStreams::Preserve},
+               {DataPath("da_objstm.pdf"), TNorvex::TObjectStreams::Preserve},
+               {DataPath("da_objstm.pdf"), TNorvex::TObjectStreams::Disable},
+               {large, TNorvex::TObjectStreams::Preserve}};
+  const int64_t old = TByteSink::BackgroundAbove;
+  for (const Case& c : cases) {
+    for (int32_t strength : {1, 3}) {
+      SCOPED_TRACE(c.Source + " strength " + std::to_string(strength));
+      std::string outputs[2];
+      for (int background = 0; background < 2; ++background) {
+        TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+        SeededRandom random;
+        TNorvex n;
+        n.ObjectStreams = c.Streams;
+        const std::string out = dir + "/out" + std::to_string(background) + ".pdf";
+        EXPECT_EQ(n.EncryptFile(c.Source, out, "o", "u", strength, 0x3200FF), 1) << n.LastErrorCode();
+        EXPECT_EQ(n.DecryptFile(out, out + ".d.pdf", "u"), 1) << n.LastErrorCode();
+        outputs[background] = WithoutNewID(out) + WithoutNewID(out + ".d.pdf");
+      }
+      EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
+  }
+  TByteSink::BackgroundAbove = old;
 }
