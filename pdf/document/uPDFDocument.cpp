@@ -1,15 +1,15 @@
 // TPDFDocument: loading (header, cross-reference chain, object store, page tree,
 // linearization check), the store's bookkeeping, the catalog and the blank document.
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
 
 #include <algorithm>
 #include <iterator>
 #include <new>
 
-#include "uPDFDocNumbers.h"
-#include "uPDFExtra.h"
-#include "uPDFObjectStream.h"
-#include "uPDFXRef.h"
+#include "pdf/document/uPDFDocNumbers.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/document/uPDFXRef.h"
 
 using pdfdoc::IsDigit;
 

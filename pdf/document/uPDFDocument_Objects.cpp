@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "uPDFDocNumbers.h"
-#include "uPDFDocument.h"
-#include "uPDFObjectText.h"
+#include "pdf/document/uPDFDocNumbers.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFObjectText.h"
 
 using pdfdoc::IsDigit;
 using pdfdoc::IsWhite;

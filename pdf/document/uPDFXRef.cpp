@@ -1,12 +1,12 @@
-#include "uPDFXRef.h"
+#include "pdf/document/uPDFXRef.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "uPDFDocNumbers.h"
-#include "uPDFObjectText.h"
-#include "uPDFStructure.h"
+#include "pdf/document/uPDFDocNumbers.h"
+#include "pdf/syntax/uPDFObjectText.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 using pdfdoc::DigitsValue;
 using pdfdoc::IsDigit;

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "uPDFCipher.h"
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFCipher.h"
+#include "pdf/security/uPDFEncrypt.h"
 
 class TPDFObject;
 class TPDFDictionary;

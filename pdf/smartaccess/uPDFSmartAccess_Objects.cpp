@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "uPDFDigest.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartAccessText.h"
-#include "uPlatform.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccessText.h"
+#include "pdf/platform/uPlatform.h"
 
 namespace {
 

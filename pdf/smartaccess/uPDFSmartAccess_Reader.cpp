@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "uPDFObjectStream.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartAccessText.h"
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccessText.h"
 
 using pdfchars::DigitsValue;
 using pdfchars::IsDigit;

@@ -1,4 +1,4 @@
-#include "uPDFSmartWriter.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,10 +9,10 @@
 #include <system_error>
 #include <thread>
 
-#include "uPDFExtra.h"
-#include "uPDFFlate.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;

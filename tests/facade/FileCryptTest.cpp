@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
-#include "uPDFSecurity.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartWriter.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;
