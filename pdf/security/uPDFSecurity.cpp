@@ -4,6 +4,7 @@
 #include "pdf/security/uPDFSecurity.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_set>
 
@@ -126,7 +127,7 @@ class TValueCrypter {
     if (kind != TPDFKind::Dictionary && kind != TPDFKind::Array && kind != TPDFKind::String &&
         kind != TPDFKind::Stream)
       return;  // names, numbers, booleans, null and references carry nothing to crypt
-    if (!FVisited.insert(value).second) return;
+    if (!Visit(value)) return;
     switch (kind) {
       case TPDFKind::Dictionary: {
         auto* d = static_cast<TPDFDictionary*>(value);
@@ -177,6 +178,22 @@ class TValueCrypter {
   const bool FStringsOnly;
   std::optional<TRC4> FStringSchedule;  // made on first use: many objects hold nothing to crypt
   std::optional<TRC4> FStreamSchedule;
+  // True the first time a value comes by. Most objects hold a few values, kept in a small
+  // array (no allocation per object); a set takes over beyond that.
+  bool Visit(const TPDFObject* value) {
+    if (FVisited.empty()) {
+      if (std::find(FFew.begin(), FFew.begin() + FFewCount, value) != FFew.begin() + FFewCount) return false;
+      if (FFewCount < FFew.size()) {
+        FFew[FFewCount++] = value;
+        return true;
+      }
+      FVisited.insert(FFew.begin(), FFew.end());
+    }
+    return FVisited.insert(value).second;
+  }
+
+  std::array<const TPDFObject*, 32> FFew{};
+  size_t FFewCount = 0;
   std::unordered_set<const TPDFObject*> FVisited;
 };
 

@@ -242,6 +242,8 @@ class TSmartPDFReader {
   // The bytes of an object's range: small ranges come out of a read-ahead window, so a run of
   // fetches in file order costs one read per window instead of one per object.
   std::string ReadRange(int64_t start, int64_t length);
+  // The same into bytes, whose memory is reused (a copy reads its objects into one buffer).
+  void ReadRange(int64_t start, int64_t length, std::string& bytes);
   // True when the bytes at start begin as the object ("n g obj" with its entry's generation):
   // an entry that names another object's place (many may name one) is missing, and its
   // range is never read.
@@ -258,6 +260,7 @@ class TSmartPDFReader {
   int64_t FSize = 0;                           // size of the source, taken at opening
   std::string FWindow;                         // read-ahead bytes of the source
   std::string FSpare;                          // memory for the next large read
+  std::string FHead;                           // the bytes at an object's offset (HeadAt)
   int64_t FWindowStart = 0;
   int64_t FLastReadEnd = -1;                   // end of the last small read (-1: none yet)
   TDecodeBudget FBudget;                       // all decoding of this reader

@@ -47,19 +47,25 @@ bool TSmartPDFReader::ObjectRange(int32_t objNum, int64_t& start, int64_t& lengt
 }
 
 bool TSmartPDFReader::HeadAt(int64_t start, int32_t objNum) {
-  return ObjectValueStart(ReadRange(start, kHeadBytes), objNum, GetGeneration(objNum)) != std::string::npos;
+  ReadRange(start, kHeadBytes, FHead);
+  return ObjectValueStart(FHead, objNum, GetGeneration(objNum)) != std::string::npos;
 }
 
 std::string TSmartPDFReader::ReadRange(int64_t start, int64_t length) {
+  std::string bytes;
+  ReadRange(start, length, bytes);
+  return bytes;
+}
+
+void TSmartPDFReader::ReadRange(int64_t start, int64_t length, std::string& bytes) {
+  bytes.clear();
   length = std::min(length, FSize - start);
-  if (start < 0 || length <= 0) return {};
+  if (start < 0 || length <= 0) return;
   if (length > kWindowedRead) {
-    std::string bytes = std::move(FSpare);
-    FSpare = std::string();
-    bytes.clear();
+    if (FSpare.capacity() > bytes.capacity()) std::swap(bytes, FSpare);
     bytes.resize(static_cast<size_t>(length));
     bytes.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.ReadAt(start, bytes.data(), length))));
-    return bytes;
+    return;
   }
   const int64_t windowEnd = FWindowStart + static_cast<int64_t>(FWindow.size());
   const bool inWindow = start >= FWindowStart && start + length <= windowEnd;
@@ -68,7 +74,11 @@ std::string TSmartPDFReader::ReadRange(int64_t start, int64_t length) {
   const bool inOrder = start >= FLastReadEnd && start - FLastReadEnd <= kWindowedRead;
   FLastReadEnd = start + length;
   if (!inWindow) {
-    if (!inOrder) return Stream.Read(start, length);
+    if (!inOrder) {
+      bytes.resize(static_cast<size_t>(length));
+      bytes.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.ReadAt(start, bytes.data(), length))));
+      return;
+    }
     FWindowStart = start;
     FWindow.resize(static_cast<size_t>(std::min(kWindowedRead + kWindowSize, FSize - start)));
     FWindow.resize(static_cast<size_t>(std::max<int64_t>(
@@ -76,8 +86,7 @@ std::string TSmartPDFReader::ReadRange(int64_t start, int64_t length) {
   }
   const int64_t offset = start - FWindowStart;
   const int64_t available = std::min<int64_t>(length, static_cast<int64_t>(FWindow.size()) - offset);
-  if (available <= 0) return {};
-  return FWindow.substr(static_cast<size_t>(offset), static_cast<size_t>(available));
+  if (available > 0) bytes.assign(FWindow, static_cast<size_t>(offset), static_cast<size_t>(available));
 }
 
 void TSmartPDFReader::RecycleBuffer(std::string&& bytes) {
@@ -119,7 +128,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
     if (listed) {
       object.Value = nullptr;
       object.IsStream = false;
-      object.Text = ReadRange(start, length);
+      ReadRange(start, length, object.Text);
       object.ValueStart = ObjectValueStart(object.Text, objNum, GetGeneration(objNum));
     }
     if ((!listed || object.ValueStart == std::string::npos) && !ReadFoundObject(objNum, object)) return false;

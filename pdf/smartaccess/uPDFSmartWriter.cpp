@@ -161,9 +161,20 @@ void TSmartPDFWriter::BeginObject(int32_t objNum, int32_t genNum) {
   Numbers.push_back(objNum);
   Generations.push_back(genNum);
   Positions.push_back(Stream.Position());
-  char head[40];
-  int length = std::snprintf(head, sizeof head, "%d %d obj\n", objNum, genNum);
-  Stream.Write(head, static_cast<size_t>(length));
+  // "N G obj", the digits written from the right end of the buffer.
+  char head[32];
+  char* p = head + sizeof head;
+  auto put = [&p](const char* text, size_t length) { p = std::copy_backward(text, text + length, p); };
+  auto putNumber = [&p](int32_t value) {
+    uint32_t v = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do *--p = static_cast<char>('0' + v % 10); while (v /= 10);
+    if (value < 0) *--p = '-';
+  };
+  put(" obj\n", 5);
+  putNumber(genNum);
+  put(" ", 1);
+  putNumber(objNum);
+  Stream.Write(p, static_cast<size_t>(head + sizeof head - p));
 }
 
 void TSmartPDFWriter::WriteObject(int32_t objNum, int32_t genNum, const std::string& text) {
