@@ -160,7 +160,7 @@ class TNorvex::TFileCopy {
   // With object streams preserved, the objects the source keeps in object streams go into
   // new object streams of the same numbers and members, under a cross-reference stream.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
-    // A large copy is written by a second thread while this one reads and crypts.
+    // A large copy may be written by a second thread while this one reads and crypts.
     TByteSink sink(FOutput->File(), TByteSink::WorthBackground(FInput.Size()));
     TSmartPDFWriter writer(sink);
     const int32_t n = FReader->MaxObjectNumber();

@@ -33,10 +33,12 @@ class TByteSink {
   bool Ok() const { return FOk; }
   int64_t Position() const { return FPosition; }
 
-  // Whether a copy of a source of this many bytes is worth a second thread: the machine has
-  // more than one core and the source is larger than BackgroundAbove (tests set it).
+  // Whether a copy of a source of this many bytes is written in the background: the machine
+  // has more than one core and the source is larger than BackgroundAbove. Off unless set: on
+  // a shared two-core machine the thread made copies slower, and a failed write's reason
+  // (errno) stays with the thread that wrote.
   static bool WorthBackground(int64_t sourceBytes);
-  static inline int64_t BackgroundAbove = int64_t{32} << 20;
+  static inline int64_t BackgroundAbove = INT64_MAX;
 
  private:
   struct TBackground;
