@@ -166,13 +166,13 @@ struct PermissionItem {
   const char* Label;
 };
 constexpr PermissionItem kPermissionItems[] = {
-    {3, "print", "Printing"},
-    {4, "modify", "Changing the document"},
-    {5, "copy", "Content copying and extraction"},
-    {6, "annotate", "Authoring comments and form fields"},
-    {7, "fill-forms", "Signing and filling in form fields"},
-    {8, "accessibility", "Content accessibility"},
-    {9, "assemble", "Document assembly"},
+    {TNorvex::kItemPrint, "print", "Printing"},
+    {TNorvex::kItemModify, "modify", "Changing the document"},
+    {TNorvex::kItemCopy, "copy", "Content copying and extraction"},
+    {TNorvex::kItemAnnotate, "annotate", "Authoring comments and form fields"},
+    {TNorvex::kItemFillForms, "fill-forms", "Signing and filling in form fields"},
+    {TNorvex::kItemAccessibility, "accessibility", "Content accessibility"},
+    {TNorvex::kItemAssemble, "assemble", "Document assembly"},
 };
 
 int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status) {
@@ -182,6 +182,15 @@ int Fail(std::ostream& err, const std::string& file, const std::string& reason, 
 
 int FailCode(std::ostream& err, const std::string& file, int32_t code, const std::string& reason = "") {
   return Fail(err, file, ResultCodeText(code) + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
+}
+
+// A failure with the library's last code, in its own words (which tell an internal error from
+// a want of memory, though both have one code).
+int FailLastCode(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
+  const int32_t code = library.LastErrorCode();
+  const std::string message = library.LastErrorMessage();
+  if (message.empty()) return FailCode(err, file, code, reason);
+  return Fail(err, file, message + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
 }
 
 // What the library had to repair in the files it read for one command, each said once.
@@ -427,10 +436,12 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
              const std::string& outFile) {
-  const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
-  const bool aboutOutput = code == 402 || code == 403;
-  const std::string reason = code == 409 ? notes.Reason() : code >= 401 && code <= 403 ? SystemReason() : "";
-  return FailCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), code, reason);
+  const int32_t code = library.LastErrorCode();
+  if (code == TNorvex::kCodeNone) return FailCode(err, ShownOutput(outFile), TNorvex::kCodeWriteFailed, SystemReason());
+  const bool aboutOutput = code == TNorvex::kCodeOutputUnreplaced || code == TNorvex::kCodeWriteFailed;
+  const bool aboutSystem = aboutOutput || code == TNorvex::kCodeInputUnopened;
+  const std::string reason = code == TNorvex::kCodeDamaged ? notes.Reason() : aboutSystem ? SystemReason() : "";
+  return FailLastCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), library, reason);
 }
 
 // The steps encrypt and decrypt share: IN and OUT (the first two arguments) checked and named
@@ -504,10 +515,8 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     throw UsageError{"owner password: " + problem};
   const int status = RunCopy(args, out, err, stdIn, objectStreams, "encrypting",
                              [&](TNorvex& library, const std::string& input, const std::string& output) {
-                               const int32_t permissions =
-                                   library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
-                                                       r.Accessibility, r.Assemble, r.PrintHigh);
-                               return library.EncryptFile(input, output, owner, user, strength, permissions);
+                               return library.EncryptFile(input, output, owner, user, strength,
+                                                          library.Permissions(r));
                              });
   if (status != kExitOk) return status;
   const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
@@ -517,7 +526,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (randomOwner)
     err << kProgram << ": note: the owner password is a random one that is not kept; no password lifts the "
         << "restrictions\n";
-  else if (owner.empty() && r.Restricted())
+  else if (owner.empty() && Restricted(r))
     err << warning << "the owner password is empty, so anyone can lift the restrictions (give --owner-password "
         << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
@@ -542,7 +551,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                                // refused as wrong.
                                passwordtext::TryForms(typed, [&](const std::string& form) {
                                  result = library.DecryptFile(input, output, form);
-                                 return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
+                                 return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
                                });
                                return result;
                              });
@@ -565,26 +574,34 @@ int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::s
   return ApplyPassword(library, typed, accepted);
 }
 
-// A failure for want of memory, which says nothing of the file.
-int FailNoMemory(std::ostream& err, const std::string& file) {
-  return FailCode(err, file, TNorvex::kCodeNoMemory);
+// A failure for want of memory (or an internal error), which says nothing of the file.
+int FailNoMemory(std::ostream& err, const std::string& file, const TNorvex& library) {
+  return FailLastCode(err, file, library);
 }
 
 // A file that could not be loaded: missing or unreadable, not a PDF, or too large for memory.
 int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
-  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
+  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
 }
 
 // A permission as info shows it: "full" (granted), "low" (printing in low quality only) or
 // "none" (denied).
 std::string PermissionAnswer(TNorvex& library, int item) {
-  const int32_t code = library.SecurityInfo(item);
-  return code == 0 || code == 2 || code == 5 ? "none" : code == 10 ? "low" : "full";
+  const int32_t status = library.SecurityInfo(item);
+  return status == TNorvex::kStatusNotAllowed ? "none" : status == TNorvex::kStatusLowQualityPrinting ? "low" : "full";
 }
 
-bool NeedsPassword(TNorvex& library) { return library.Encrypted() == 1 && library.SecurityInfo(1) == 3; }
+bool NeedsPassword(TNorvex& library) {
+  return library.Encrypted() == TNorvex::kKindStandard &&
+         library.SecurityInfo(TNorvex::kItemUserPassword) == TNorvex::kStatusPasswordNeeded;
+}
+
+// Whether SetPassword's result accepted the password.
+bool Accepted(int32_t verdict) {
+  return verdict == TNorvex::kPasswordUser || verdict == TNorvex::kPasswordOwner || verdict == TNorvex::kPasswordBoth;
+}
 
 // The cipher of a document's method, as info shows it.
 std::string MethodName(int32_t method) {
@@ -598,12 +615,12 @@ std::string MethodName(int32_t method) {
 
 std::string PasswordVerdict(int32_t r) {
   switch (r) {
-    case 0: return "incorrect";
-    case 1: return "user";
-    case 2: return "owner";
-    case 3: return "not encrypted";
-    case 4: return "unsupported encryption";
-    case 5: return "both (user and owner)";
+    case TNorvex::kPasswordWrong: return "incorrect";
+    case TNorvex::kPasswordUser: return "user";
+    case TNorvex::kPasswordOwner: return "owner";
+    case TNorvex::kPasswordNotEncrypted: return "not encrypted";
+    case TNorvex::kPasswordUnsupported: return "unsupported encryption";
+    case TNorvex::kPasswordBoth: return "both (user and owner)";
     default: return "unknown";
   }
 }
@@ -657,7 +674,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     verdict = ApplyPassword(library, typed, password);
   }
   const bool given = !typed.empty();
-  if (given && verdict == 0) return Fail(err, file, "the password is neither the user nor the owner password", kExitPassword);
+  if (given && verdict == TNorvex::kPasswordWrong)
+    return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
 
   int32_t pages = 0;
   double width = 0, height = 0;
@@ -668,38 +686,38 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     height = library.DAGetPageHeight(h, page);
     library.DACloseFile(h);
   } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
-    return FailNoMemory(err, file);
+    return FailNoMemory(err, file, library);
   } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
     return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
   const int32_t strength = library.EncryptionStrength();
-  const std::string method = kind == 1 ? MethodName(library.EncryptionMethod()) : "";
+  const std::string method = kind == TNorvex::kKindStandard ? MethodName(library.EncryptionMethod()) : "";
   const int32_t revision = library.EncryptionRevision();
   const int32_t version = library.EncryptionVersion();
   const int32_t pValue = library.EncryptionPermissionValue();
-  std::string encryption = kind == 0   ? "no"
-                           : kind == 1 ? "yes (" + method + " " + std::to_string(strength) + "-bit, R" +
+  std::string encryption = kind == TNorvex::kKindNone       ? "no"
+                           : kind == TNorvex::kKindStandard ? "yes (" + method + " " + std::to_string(strength) + "-bit, R" +
                                              std::to_string(revision) + ")"
                                        : "yes (unsupported method)";
-  const bool locked = NeedsPassword(library) && !(verdict == 1 || verdict == 2 || verdict == 5);
+  const bool locked = NeedsPassword(library) && !Accepted(verdict);
 
   if (args.Has("json")) {
     out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": " << pages
         << ",\n  \"page_width\": " << Measure(width) << ",\n  \"page_height\": " << Measure(height)
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
-        << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == 2 ? "false" : "true")
+        << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == TNorvex::kKindUnsupported ? "false" : "true")
         << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
         << ",\n  \"version\": " << version << ",\n  \"p\": " << pValue
-        << ",\n  \"key_bits\": " << (kind == 1 ? strength : 0) << ",\n  \"password\": "
+        << ",\n  \"key_bits\": " << (kind == TNorvex::kKindStandard ? strength : 0) << ",\n  \"password\": "
         << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"needs_password\": "
         << (locked ? "true" : "false") << ",\n  \"permissions\": {";
     bool first = true;
     for (const auto& p : kPermissionItems) {
       const std::string answer = PermissionAnswer(library, p.Item);
       out << (first ? "\n" : ",\n") << "    " << JsonString(p.Key) << ": "
-          << (p.Item == 3 ? JsonString(answer) : answer == "none" ? "false" : "true");
+          << (p.Item == TNorvex::kItemPrint ? JsonString(answer) : answer == "none" ? "false" : "true");
       first = false;
     }
     out << "\n  },\n  \"repaired\": " << (notes.Repaired() ? "true" : "false") << ",\n  \"warnings\": [";
@@ -732,7 +750,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   line("Page size", Measure(width) + " x " + Measure(height) + " pts");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
-  if (kind == 1)
+  if (kind == TNorvex::kKindStandard)
     line("Security handler", "R = " + std::to_string(revision) + ", V = " + std::to_string(version) +
                                  ", P = " + std::to_string(pValue) + ", method " + method);
   if (given) line("Password", PasswordVerdict(verdict));
@@ -777,8 +795,8 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   const int32_t verdict = LoadInput(args, err, stdIn, library, typed, failure);
   if (verdict < 0) return failure;
   out << file << ": " << PasswordVerdict(verdict) << "\n";
-  if (verdict == 0) return kExitPassword;
-  if (verdict == 3 || verdict == 4) return kExitState;
+  if (verdict == TNorvex::kPasswordWrong) return kExitPassword;
+  if (verdict == TNorvex::kPasswordNotEncrypted || verdict == TNorvex::kPasswordUnsupported) return kExitState;
   return kExitOk;
 }
 
@@ -789,7 +807,7 @@ int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const Passwo
   TNorvex library;
   int failure = kExitOk;
   if (LoadInput(args, err, stdIn, library, "", failure) < 0) return failure;
-  return library.Encrypted() != 0 ? kCheckYes : kCheckNo;
+  return library.Encrypted() != TNorvex::kKindNone ? kCheckYes : kCheckNo;
 }
 
 int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
@@ -797,8 +815,9 @@ int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const P
   int failure = kExitOk;
   const int32_t verdict = LoadInput(args, err, stdIn, library, "", failure);
   if (verdict < 0) return failure;
-  if (library.Encrypted() == 0) return kCheckNo;
-  return verdict == 0 || verdict == 4 ? kCheckYes : kCheckOpensWithout;
+  if (library.Encrypted() == TNorvex::kKindNone) return kCheckNo;
+  return verdict == TNorvex::kPasswordWrong || verdict == TNorvex::kPasswordUnsupported ? kCheckYes
+                                                                                        : kCheckOpensWithout;
 }
 
 // One change of set-info: a value for an item or a key, or the removal of a key.
@@ -905,7 +924,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
-  if (library.Encrypted() != 0)
+  if (library.Encrypted() != TNorvex::kKindNone)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
   for (const InfoEdit& edit : edits) {
     int32_t result;
@@ -920,7 +939,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (library.SaveToFile(output.Name()) != 1) {
     const int32_t code = library.LastErrorCode();
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
-      return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
+      return FailLastCode(err, code == TNorvex::kCodeSourceChanged ? file : target, library);
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }

@@ -30,7 +30,9 @@ void Exercise(const std::string& bytes, const std::string& password) {
     (void)doc.MediaWidth(ref);
     (void)doc.MediaHeight(ref);
   }
-  reader.PrepareTrailer();
+  TPDFStructure pool;
+  std::string fileID;
+  (void)reader.CopyTrailer(pool, fileID);
   (void)link.InfoObject->FirstFileID();
 }
 

@@ -106,15 +106,14 @@ bool TPDFDocument::LoadBytes() {
   FBudget.Reset(FileText.Size());
   try {
     ok = ParseDocument();
-  } catch (const std::bad_alloc&) {
-    // Out of memory is no verdict on the file: the caller reports it.
-    Clear();
-    throw;
   } catch (const EPDFDecodeLimit& e) {
     Warn(e.what());
     ok = false;
   } catch (...) {
-    ok = false;
+    // Out of memory, or a fault of the library: no verdict on the file, which the caller
+    // reports; the document is left empty rather than half read.
+    Clear();
+    throw;
   }
   if (!ok) {
     // What made the file unreadable is kept for the caller.
@@ -374,7 +373,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
 
 void TPDFDocument::BuildPageTree(bool withRemove) {
   TPDFDictionary* root = nullptr;
-  if (SecurityKind() != 0 && StoredPassword.empty()) {
+  if (SecurityKind() != 0 && !FAcceptedPassword) {
     // Objects that cannot be decrypted yet may read as nothing: the catalog is not replaced
     // for that; the tree is built again once a password opens the document.
     const TPDFDictionary* catalog = As<TPDFDictionary>(Trailer->GetValue("Root", true));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,9 +94,11 @@ class TPDFDocument {
   // handler's, run on this document's work state); a check changes the work fields only.
   bool CheckUserPassword(const std::string& password);
   bool CheckOwnerPassword(const std::string& password);
-  // On a password that checks: StoredPassword "!" + password and FileKey the computed key;
-  // otherwise StoredPassword empty (FileKey stays).
+  // On a password that checks: it is the accepted password, and FileKey the computed key;
+  // otherwise no password is accepted (FileKey stays).
   void RememberPassword(const std::string& password);
+  // The password the document was opened with, when one was accepted.
+  const std::optional<std::string>& AcceptedPassword() const { return FAcceptedPassword; }
   void ComputeKeys();
   // The crypting of objects with the file key and the file's methods.
   TObjectCrypt ObjectCrypt() const { return TObjectCrypt(FileKey, Encryption); }
@@ -139,7 +142,8 @@ class TPDFDocument {
 
   // ---- Writer ----
   // Writes the whole document: header, every object of the store, one classic table,
-  // trailer. False on any write failure or when the document cannot be written whole.
+  // trailer. False on any write failure or when the document cannot be written whole; an
+  // object that cannot be read (no memory, decoding past the budget) throws.
   bool Write(TPDFOutput& output);
   // Writes to a new file beside fileName and renames it over fileName once complete and, when
   // accept is given, accepted by it (it reads the written file back); on failure an existing
@@ -180,7 +184,6 @@ class TPDFDocument {
   bool SecurityEvaluated = false;
   // The trailer's encryption dictionary as read (empty, Length 0, when it is not supported).
   TSmartPDFEncryption Encryption;
-  std::string StoredPassword;
   std::string FileKey;
   // The key computation's state: ComputedKey, PermValue, the rights, Is128, PermIs16Bit,
   // the passwords and WorkO/WorkU.
@@ -203,6 +206,7 @@ class TPDFDocument {
   static constexpr int kMaxLoadDepth = 64;
 
  private:
+  std::optional<std::string> FAcceptedPassword;
   void InstallCallbacks();
   bool LoadBytes();
   void OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind);

@@ -151,7 +151,7 @@ TPDFDocument::TObjStmCache::TEntry* TPDFDocument::ObjectStream(TPDFIndObj* holde
   TPDFStream* stream = As<TPDFStream>(GetLoadedValue(holder));
   if (!stream || stream->Dictionary->GetTypeName() != "ObjStm") return nullptr;
   if (SecurityKind() == 1) {
-    if (StoredPassword.empty()) FObjStmsLocked = true;
+    if (!FAcceptedPassword) FObjStmsLocked = true;
     else DecryptObject(holder);
   }
   TObjStmCache::TEntry* cache = FObjStms.Find(holder);

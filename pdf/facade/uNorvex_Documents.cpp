@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "uNorvex.h"
+#include "uNorvexBoundary.h"
 #include "uPDFDocument.h"
 #include "uPDFExtra.h"
 
@@ -70,57 +71,37 @@ int32_t TNorvex::SelectDocument(int32_t id) { return FDocuments.Select(id) ? 1 :
 
 int32_t TNorvex::NewDocument() {
   FLastErrorCode = 0;
-  try {
-    return FDocuments.Append(TNorvexDocuments::MakeBlank());
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, TCodeUse::Sets, [&] { return FDocuments.Append(TNorvexDocuments::MakeBlank()); });
 }
 
-int32_t TNorvex::RemoveDocument(int32_t id) {
-  try {
-    return FDocuments.Remove(id) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
-}
+int32_t TNorvex::RemoveDocument(int32_t id) { return FDocuments.Remove(id) ? 1 : 0; }
 
 int32_t TNorvex::PageCount() {
-  try {
-    return FDocuments.Selected().PageTree->GetPageCount();
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, TCodeUse::Keeps, [&] { return FDocuments.Selected().PageTree->GetPageCount(); });
 }
 
 int32_t TNorvex::SelectPage(int32_t page) {
-  try {
+  return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     // An encrypted document's page is decrypted, with all it refers to, before it is used.
-    if (document.SecurityKind() == 1) document.PageTree->ReportPageObject();
+    if (document.SecurityKind() == kKindStandard) document.PageTree->ReportPageObject();
     document.PageTree->SetCurrentPage(page);
     return document.PageTree->CurrentPage == page ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::SelectedPage() { return FDocuments.Selected().PageTree->CurrentPage; }
 
 double TNorvex::PageWidth() {
-  try {
+  return Guard(0.0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     return document.PageTree->GetPageWidth() * document.Scale;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 double TNorvex::PageHeight() {
-  try {
+  return Guard(0.0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     return document.PageTree->GetPageHeight() * document.Scale;
-  } catch (...) {
-    return 0;
-  }
+  });
 }

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "uNorvex.h"
+#include "uNorvexBoundary.h"
 #include "uPDFCharClass.h"
-#include "uPDFDecodeLimit.h"
 #include "uPDFFlate.h"
 #include "uPDFSecurity.h"
 #include "uPDFSmartCheck.h"
@@ -111,37 +110,21 @@ class TObjectStreamGroups {
 
 // One copy of a file: the open input, the reader and info object over it, and the output
 // being written beside its target. Failures before the output is committed leave the
-// target as it was.
+// target as it was; an exception is caught at the boundary once the copy is gone and its
+// warnings handed over.
 class TNorvex::TFileCopy {
  public:
   TFileCopy(TNorvex& owner) : FOwner(owner) {}
 
-  // Runs one whole operation (whose copy is gone, its warnings handed over, by the time an
-  // exception is caught): a decoding limit fails it as damaged, a want of memory as such, any
-  // other exception as a failed write.
-  template <typename TOperation>
-  static int32_t Run(TNorvex& owner, const TOperation& operation) {
-    try {
-      return operation();
-    } catch (const EPDFDecodeLimit& e) {
-      owner.AddWarning(e.what());
-      return owner.SetError(kCodeDamaged), 0;
-    } catch (const std::bad_alloc&) {
-      return owner.SetError(kCodeNoMemory), 0;
-    } catch (...) {
-      return owner.SetError(403), 0;
-    }
-  }
-
   // Steps shared by both operations; returns 0 when they passed, else the result code.
   int32_t Open(const std::string& input, const std::string& output) {
-    if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return 401;
+    if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return kCodeInputUnopened;
     // Naming the input as output would destroy the input; refuse before touching anything.
-    if (platform::SameFile(input, output)) return 402;
+    if (platform::SameFile(input, output)) return kCodeOutputUnreplaced;
     std::error_code ec;
-    if (std::filesystem::is_directory(output, ec)) return 402;
+    if (std::filesystem::is_directory(output, ec)) return kCodeOutputUnreplaced;
     FOutput = std::make_unique<platform::TReplaceFile>(output);
-    if (!FOutput->Begin()) return platform::FileExists(output) ? 402 : 403;
+    if (!FOutput->Begin()) return platform::FileExists(output) ? kCodeOutputUnreplaced : kCodeWriteFailed;
     FReader = std::make_unique<TSmartPDFReader>(FInput, FOwner.AllowRepair);
     if (FReader->Status != TSmartPDFReader::kOpened) return kCodeDamaged;
     FInfo = std::make_unique<TSmartPDFInfo>(*FReader);
@@ -151,8 +134,25 @@ class TNorvex::TFileCopy {
   TSmartPDFReader& Reader() { return *FReader; }
   TSmartPDFInfo& Info() { return *FInfo; }
 
-  // Writes header and every object 1..N (crypted as the mode says); the trailer is the
-  // reader's after PrepareTrailer. extra, when given, is written unencrypted as object N + 1.
+  // Makes the copy's own trailer (the reader's stays as read), without the keys that mean
+  // nothing under the copy's table; fileID gets the first file identifier it carries. False
+  // when the source has no trailer to start from.
+  bool MakeTrailer(bool removeEncrypt, std::string& fileID) {
+    FTrailer = FReader->CopyTrailer(FPool, fileID);
+    if (FTrailer) CleanTrailer(FTrailer, removeEncrypt);
+    return FTrailer != nullptr;
+  }
+  // A new encryption of the copy: its dictionary, named by the trailer as object number
+  // (written as the object after the source's), keyed with fileID.
+  TPDFDictionary* AddEncryption(const std::string& fileID, int32_t number, const std::string& ownerPassword,
+                                const std::string& userPassword, uint8_t low, uint8_t high, TNewEncryption kind) {
+    FTrailer->SetValue("Encrypt", FPool.NewIndRef(number, 0));
+    FTrailer->SetValue("Size", FPool.NewNumeric(number + 1));
+    return FInfo->BuildEncryptDictionary(FPool, fileID, ownerPassword, userPassword, low, high, kind);
+  }
+
+  // Writes header and every object 1..N (crypted as the mode says) and the trailer MakeTrailer
+  // made. extra, when given, is written unencrypted as object N + 1.
   // The header carries the source's version, raised to 1.versionFloor at least.
   // plainNumber names an object that is copied without crypting (the source's own
   // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
@@ -216,9 +216,9 @@ class TNorvex::TFileCopy {
     scratch.reset();
     if (extra) writer.WriteObject(n + 1, 0, extra);
     if (preserve) {
-      writer.WriteXRefStream(FReader->Trailer, extra ? n + 2 : n + 1);
+      writer.WriteXRefStream(FTrailer, extra ? n + 2 : n + 1);
     } else {
-      writer.WriteXRefAndTrailer(FReader->Trailer, 0, false);
+      writer.WriteXRefAndTrailer(FTrailer, 0, false);
     }
     return sink.Flush();
   }
@@ -289,6 +289,8 @@ class TNorvex::TFileCopy {
   }
 
   TNorvex& FOwner;
+  TPDFStructure FPool;  // the copy's trailer and what it adds
+  TPDFDictionary* FTrailer = nullptr;
   platform::TFile FInput;
   std::unique_ptr<platform::TReplaceFile> FOutput;
   std::unique_ptr<TSmartPDFReader> FReader;
@@ -302,23 +304,21 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
                              const std::string& userPassword, int32_t strength, int32_t permissions) {
   SetError(0);
   uint8_t low = 0, high = 0;
-  if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(407), 0;
-  if (!UnpackPermissions(permissions, low, high)) return SetError(408), 0;
+  if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(kCodeBadStrength), 0;
+  if (!UnpackPermissions(permissions, low, high)) return SetError(kCodeBadPermissions), 0;
   TakeWarnings(false, {});
-  return TFileCopy::Run(*this, [&]() -> int32_t {
+  return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
-    if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(406), 0;
-    TSmartPDFReader& reader = copy.Reader();
-    reader.PrepareTrailer();
-    CleanTrailer(reader.Trailer, false);
-    const int32_t e = reader.MaxObjectNumber() + 1;
-    TPDFDictionary* dictionary = copy.Info().BuildEncryptDictionary(ownerPassword, userPassword, e, low, high,
-                                                                    static_cast<TNewEncryption>(strength));
-    reader.Trailer->SetValue("Size", reader.Trailer->Owner->NewNumeric(e + 1));
-    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0, VersionFloor(strength))) return SetError(403), 0;
+    if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(kCodeAlreadyEncrypted), 0;
+    std::string fileID;
+    if (!copy.MakeTrailer(false, fileID)) return SetError(kCodeDamaged), 0;
+    TPDFDictionary* dictionary =
+        copy.AddEncryption(fileID, copy.Reader().MaxObjectNumber() + 1, ownerPassword, userPassword, low, high,
+                           static_cast<TNewEncryption>(strength));
+    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0, VersionFloor(strength))) return SetError(kCodeWriteFailed), 0;
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
-    if (!copy.Commit()) return SetError(403), 0;
+    if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;
   });
 }
@@ -326,20 +326,19 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
 int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output, const std::string& password) {
   SetError(0);
   TakeWarnings(false, {});
-  return TFileCopy::Run(*this, [&]() -> int32_t {
+  return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     TSmartPDFInfo& info = copy.Info();
-    if (info.EncryptionState != TSmartPDFInfo::kStandard) return SetError(405), 0;
-    if (!info.CheckPassword(password)) return SetError(404), 0;
+    if (info.EncryptionState != TSmartPDFInfo::kStandard) return SetError(kCodeNotStandard), 0;
+    if (!info.CheckPassword(password)) return SetError(kCodeWrongPassword), 0;
     info.RememberPassword(password);
-    TSmartPDFReader& reader = copy.Reader();
     const int32_t encryptNumber = copy.EncryptDictionaryNumber();
-    reader.PrepareTrailer();
-    CleanTrailer(reader.Trailer, true);
-    if (!copy.Write(TCopyMode::Decrypt, nullptr, encryptNumber)) return SetError(403), 0;
+    std::string fileID;
+    if (!copy.MakeTrailer(true, fileID)) return SetError(kCodeDamaged), 0;
+    if (!copy.Write(TCopyMode::Decrypt, nullptr, encryptNumber)) return SetError(kCodeWriteFailed), 0;
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
-    if (!copy.Commit()) return SetError(403), 0;
+    if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;
   });
 }

@@ -16,15 +16,11 @@ TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader& reader)
     if ((PagesRef = As<TPDFIndRef>(Catalog->GetValue("Pages"))))
       Pages = As<TPDFDictionary>(GetObjectCached(PagesRef->ObjNum));
   }
-  if ((AcroFormRef = As<TPDFIndRef>(Catalog->GetValue("AcroForm"))))
-    AcroForm = As<TPDFDictionary>(GetObjectCached(AcroFormRef->ObjNum));
 }
 
 TSmartPDFDocument::~TSmartPDFDocument() = default;
 
 TPDFObject* TSmartPDFDocument::GetObjectCached(int32_t objNum, TPDFStructure* pool) {
-  auto changed = std::find(ChangedNumbers.begin(), ChangedNumbers.end(), objNum);
-  if (changed != ChangedNumbers.end()) return ChangedObjects[static_cast<size_t>(changed - ChangedNumbers.begin())];
   return Reader.FetchObject(objNum, pool ? pool : Pool.get());
 }
 

@@ -240,24 +240,33 @@ std::string TSmartPDFReader::NewIdentifier() const {
   return MD5Hex(std::string(time) + std::to_string(FInstance) + std::to_string(clock.TickMilliseconds()));
 }
 
-void TSmartPDFReader::PrepareTrailer() {
-  if (!Trailer) return;
-  Trailer->Remove("Size");
-  Trailer->SetValue("Size", Pool->NewNumeric(static_cast<double>(MaxObjectNumber() + 1)));
+TPDFDictionary* TSmartPDFReader::CopyTrailer(TPDFStructure& pool, std::string& fileID) {
+  fileID.clear();
+  if (!Trailer) return nullptr;
+  TPDFDictionary* copy = As<TPDFDictionary>(pool.Parse(Trailer->ToText()));
+  if (!copy) return nullptr;
+  copy->Remove("Size");
+  copy->SetValue("Size", pool.NewNumeric(static_cast<double>(MaxObjectNumber() + 1)));
   for (const char* key : {"Info", "Root"}) {
-    if (Trailer->IndexOf(key) >= 0) continue;
-    if (TPDFIndRef* older = TrailerReference(key)) Trailer->SetValue(key, older);
+    if (copy->IndexOf(key) >= 0) continue;
+    if (TPDFIndRef* older = TrailerReference(key)) copy->SetValue(key, pool.Parse(older->ToText()));
   }
-  std::string identifier = NewIdentifier();
-  if (Trailer->IndexOf("ID") < 0) {
-    TPDFString* id = Pool->NewString(identifier, 1);
-    Trailer->SetValue("ID", Pool->NewArrayOf({id, id}));
-    if (OnNewID) OnNewID(*this);
+  const std::string identifier = NewIdentifier();
+  if (copy->IndexOf("ID") < 0) {
+    TPDFString* id = pool.NewString(identifier, 1);
+    copy->SetValue("ID", pool.NewArrayOf({id, id}));
+    fileID = identifier;
   } else if (TPDFArray* ids = As<TPDFArray>(Resolve(Trailer->GetValue("ID"), Pool.get()))) {
-    if (TPDFString* second = ids->Count() >= 2 ? As<TPDFString>(ids->GetItem(1)) : nullptr) {
+    // An /ID kept in an object of its own is written into the trailer, so that the identifier
+    // a new encryption is keyed with is the one readers find.
+    TPDFArray* own = As<TPDFArray>(pool.Parse(ids->ToText()));
+    if (own) copy->SetValue("ID", own);
+    if (TPDFString* first = own && own->Count() >= 1 ? As<TPDFString>(own->GetItem(0)) : nullptr) fileID = first->Value;
+    if (TPDFString* second = own && own->Count() >= 2 ? As<TPDFString>(own->GetItem(1)) : nullptr) {
       second->Value = identifier;
       second->IsHex = 1;
     }
   }
-  Trailer->Remove("Prev");
+  copy->Remove("Prev");
+  return copy;
 }

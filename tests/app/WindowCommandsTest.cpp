@@ -147,7 +147,15 @@ TEST(WindowOpen, EncryptedFileWithPasswords) {
     Harness h;
     h.lib->encrypted = 1;
     h.lib->strength = 128;
-    h.lib->securityInfo = {{3, 0}, {4, 2}, {5, 5}, {6, 6}, {7, 4}, {8, 10}, {9, 3}};
+    // Only a right not allowed clears its box: allowed, printing allowed (in low quality too)
+    // and an unsupported encryption's answer leave it checked.
+    h.lib->securityInfo = {{TNorvex::kItemPrint, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemModify, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemCopy, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemAnnotate, TNorvex::kStatusAllowed},
+                           {TNorvex::kItemFillForms, TNorvex::kStatusPrintingAllowed},
+                           {TNorvex::kItemAccessibility, TNorvex::kStatusLowQualityPrinting},
+                           {TNorvex::kItemAssemble, TNorvex::kStatusUnsupported}};
     h.lib->info = {"1.6", "A", "T", "S", "K", "C", "P"};
     for (const auto& [password, result] : c.answers) h.lib->passwordResults[password] = result;
     h.form->InfoEdit(2)->setText("previous title");
@@ -300,7 +308,7 @@ TEST(WindowSave, ASecondSaveWritesOnlyWhatChangedSinceTheFirst) {
 TEST(WindowOpen, AFailedOpenLeavesNothingOfThePreviousFile) {
   Harness h;
   h.lib->info = {"1.4", "Old author", "Old title", "S", "K", "C", "P"};
-  h.lib->securityInfo = {{3, 0}};
+  h.lib->securityInfo = {{TNorvex::kItemPrint, TNorvex::kStatusNotAllowed}};
   h.lib->encrypted = 1;
   OpenWith(h, SomeFile("previous"));
   ASSERT_EQ(h.form->InfoEdit(1)->text(), "Old author");
@@ -393,12 +401,12 @@ TEST(WindowDecrypt, TriesTheOwnerPasswordOnlyWhenTheUserPasswordFails) {
       {"u", "o", {}, {"u"}, {"Done!"}},
       {"bad", "o", {{"bad", 404}}, {"bad", "o"}, {"Done!"}},
       {"bad", "", {{"bad", 404}}, {"bad"},
-       {"Failed: the password is neither the user password nor the owner password."}},
+       {"Failed: the password is neither the user nor the owner password."}},
       {"bad", "worse", {{"bad", 404}, {"worse", 404}}, {"bad", "worse"},
-       {"Failed: the password is neither the user password nor the owner password."}},
+       {"Failed: the password is neither the user nor the owner password."}},
       {"", "o", {{"", 404}}, {"", "o"}, {"Done!"}},
       {"", "", {}, {""}, {"Warning: No password input", "Done!"}},
-      {"u", "", {{"u", 403}}, {"u"}, {"Failed: the output file could not be written."}},
+      {"u", "", {{"u", 403}}, {"u"}, {"Failed: the output file cannot be written."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.owner);

@@ -203,7 +203,7 @@ TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
   const Case cases[] = {
       {"user", "", "Done!", true},
       {"wrong", "owner", "Done!", true},  // the owner password is tried after the user password fails
-      {"wrong", "worse", "Failed: the password is neither the user password nor the owner password.", false},
+      {"wrong", "worse", "Failed: the password is neither the user nor the owner password.", false},
   };
   const QString input = Copy("app_rc4_128.pdf");
   Open(input, "user");

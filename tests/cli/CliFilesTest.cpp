@@ -480,7 +480,9 @@ TEST(CliSetInfo, InPlaceKeepsModeAndOwnerAndLosesNoConcurrentChange) {
   testsupport::WriteFile(file, testsupport::ReadFile(DataPath("sample.pdf")));
   ::chmod(file.c_str(), 0640);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+  if (root) {
+    ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+  }
   // Several runs at once, each setting its own key: every change is kept.
   std::vector<pid_t> runs;
   for (int i = 0; i < 4; ++i) runs.push_back(Start({"set-info", file, "--set", "Key" + std::to_string(i) + "=v"}));

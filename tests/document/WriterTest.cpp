@@ -88,7 +88,7 @@ TEST(Writer, SwapFileHoldsLongObjectsWhileEncrypting) {
   EXPECT_FALSE(std::filesystem::exists(swap));  // the reload deletes it
   EXPECT_EQ(doc.SecurityKind(), 1);
   doc.RememberPassword("user");
-  ASSERT_FALSE(doc.StoredPassword.empty());
+  ASSERT_TRUE(doc.AcceptedPassword().has_value());
   TPDFIndObj* three = doc.FindObject(3, 0);
   doc.DecryptObject(three);
   ASSERT_NE(As<TPDFString>(three->Value), nullptr);

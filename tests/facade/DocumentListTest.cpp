@@ -59,7 +59,9 @@ TEST(DocumentList, FreshObjectHoldsOneBlankLetterPage) {
   // A blank document writes a file that peers read.
   const std::string dir = testsupport::TempDir("doclist_blank");
   ASSERT_EQ(norvex.SaveToFile(dir + "/blank.pdf"), 1);
-  if (testsupport::HaveTool("qpdf")) EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(dir + "/blank.pdf") + " >/dev/null 2>&1"), 0);
+  if (testsupport::HaveTool("qpdf")) {
+    EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(dir + "/blank.pdf") + " >/dev/null 2>&1"), 0);
+  }
 }
 
 TEST(DocumentList, SelectingAndRemovingDocuments) {

@@ -90,7 +90,9 @@ TEST(DocumentSecurity, AgreesWithQpdfOnEveryEncryptedFixture) {
     const bool same = owner == f.User;
     EXPECT_EQ(QpdfEncryption(file, f.User).at("supplied"), "user password");
     EXPECT_EQ(norvex.SetPassword(f.User), same ? 5 : 1);
-    if (!same) EXPECT_EQ(QpdfEncryption(file, owner).at("supplied"), "owner password");
+    if (!same) {
+      EXPECT_EQ(QpdfEncryption(file, owner).at("supplied"), "owner password");
+    }
     EXPECT_EQ(norvex.SetPassword(owner), same ? 5 : 2);
     EXPECT_EQ(norvex.SecurityInfo(2), 2);  // the stored password is the owner password now
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "TestSupport.h"
@@ -219,10 +220,10 @@ TEST_P(AesCopies, OpenInEveryPeerAndHoldTheSource) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, AesCopies,
                          testing::Combine(testing::ValuesIn(kPlainFixtures),
                                           testing::Values(TNorvex::kStrengthAES_128, TNorvex::kStrengthAES_256)),
-                         [](const testing::TestParamInfo<AesCopies::ParamType>& info) {
-                           std::string name = std::get<0>(info.param);
+                         [](const testing::TestParamInfo<AesCopies::ParamType>& param) {
+                           std::string name = std::get<0>(param.param);
                            name = name.substr(0, name.find('.'));
-                           return name + (std::get<1>(info.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
+                           return name + (std::get<1>(param.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
                          });
 
 // Every string and every stream of an AES copy starts with an IV of its own.
@@ -309,6 +310,17 @@ TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
        [&](TNorvex& n, const std::string& o) { return n.EncryptFile(encrypted, o, "o", "u", 1, 0x3200FF); }, 406},
       {"not encrypted", [&](TNorvex& n, const std::string& o) { return n.DecryptFile(plain, o, ""); }, 405},
       {"wrong password", [&](TNorvex& n, const std::string& o) { return n.DecryptFile(encrypted, o, "nope"); }, 404},
+      // A fault that is neither reading nor writing (here the caller's progress function
+      // throws) is an internal error, not a failed write.
+      {"internal error",
+       [&](TNorvex& n, const std::string& o) {
+         n.OnProgress = [](int32_t) { throw std::logic_error("progress"); };
+         const int32_t result = n.EncryptFile(plain, o, "o", "u", 1, 0x3200FF);
+         EXPECT_EQ(n.LastErrorMessage(), "internal error; nothing was written");
+         EXPECT_EQ(n.Warnings(), std::vector<std::string>{"internal error: progress"});
+         return result;
+       },
+       999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
