@@ -301,7 +301,9 @@ TEST_F(WindowEndToEnd, SavingOneFieldKeepsEveryOtherStoredStringByteForByte) {
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.at("Author").Text, "New author");
   for (const auto& [key, string] : before) {
-    if (key != "Author" && key != "ModDate") EXPECT_EQ(after.at(key).Stored, string.Stored) << key;
+    if (key != "Author" && key != "ModDate") {
+      EXPECT_EQ(after.at(key).Stored, string.Stored) << key;
+    }
   }
 }
 

@@ -305,7 +305,9 @@ TEST(CliCommands, SetInfoInPlaceAndToAnotherFile) {
   EXPECT_EQ(InfoLine(info.Out, "Title"), "Caf\xC3\xA9 \xE2\x84\xA2");
   EXPECT_EQ(InfoLine(info.Out, "Author"), "Someone");
   EXPECT_EQ(InfoLine(info.Out, "PDF version"), "1.5");
-  if (testsupport::HaveTool("pdfinfo")) EXPECT_EQ(PdfInfo(file, "", "Title"), "Caf\xC3\xA9 \xE2\x84\xA2");
+  if (testsupport::HaveTool("pdfinfo")) {
+    EXPECT_EQ(PdfInfo(file, "", "Title"), "Caf\xC3\xA9 \xE2\x84\xA2");
+  }
 
   const std::string copy = dir + "/copy.pdf";
   ASSERT_EQ(Cli({"set-info", file, "--subject", "S", "--output", copy}).Status, 0);

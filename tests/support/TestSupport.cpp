@@ -45,6 +45,8 @@ std::string DataPath(const std::string& name) {
   return data.Path(name);
 }
 
+std::string FixtureName(const std::string& name) { return name.substr(0, name.find('.')); }
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
