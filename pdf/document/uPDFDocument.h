@@ -13,15 +13,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/document/uPDFFileBytes.h"
-#include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/document/uPDFObjectStore.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/document/uPDFPageTree.h"
-#include "pdf/security/uPDFSecurity.h"
-#include "pdf/syntax/uPDFStructure.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 class TPDFDocument;
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "pdf/platform/uPlatform.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/platform/uPlatform.h"
 
 TNorvex::TNorvex() {
   ProgressPart = 1;

@@ -1,8 +1,8 @@
 // TNorvex: the list of in-memory documents, the selected document and its selected page.
 #include <algorithm>
 
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 #include "pdf/syntax/uPDFExtra.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <optional>
 
 #include "pdf/facade/uNorvex.h"
-#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/filters/uPDFFlate.h"
-#include "pdf/security/uPDFSecurity.h"
-#include "pdf/smartaccess/uPDFSmartCheck.h"
-#include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 namespace {
 

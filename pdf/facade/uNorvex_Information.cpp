@@ -5,11 +5,11 @@
 #include <tuple>
 #include <vector>
 
+#include "pdf/document/uPDFDocument.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/document/uPDFDocument.h"
-#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFText.h"
 
 namespace {

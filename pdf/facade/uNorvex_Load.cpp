@@ -2,8 +2,8 @@
 #include <istream>
 #include <new>
 
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatformFile.h"
 
 namespace {

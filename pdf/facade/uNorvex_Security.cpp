@@ -2,8 +2,8 @@
 // the status of each permission, and encrypting or decrypting it in memory.
 #include <algorithm>
 
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 #include "pdf/security/uPDFSecurity.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
 

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/filters/uPDFObjectStream.h"
-#include "pdf/syntax/uPDFObjectText.h"
-#include "pdf/security/uPDFSecurity.h"
-#include "pdf/syntax/uPDFStructure.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/syntax/uPDFObjectText.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 // A list of 32-bit integers.
 class TIntegerList {

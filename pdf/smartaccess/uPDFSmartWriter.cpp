@@ -4,9 +4,9 @@
 #include <cstring>
 #include <cstdio>
 
-#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "TestSupport.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/platform/uPlatformFile.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;
