@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 class TLibrary {
  public:

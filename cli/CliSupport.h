@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace cli {
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "uNorvex.h"
-#include "uPDFError.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPDFError.h"
 
 template <typename TResult, typename TBody>
 TResult TNorvex::Guard(TResult failed, TCodeUse codeUse, TBody&& body) {

@@ -5,9 +5,9 @@
 // values are refused without being dereferenced.
 #include <algorithm>
 
-#include "uNorvex.h"
-#include "uNorvexBoundary.h"
-#include "uPDFSmartAccess.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/facade/uNorvexBoundary.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 bool TNorvex::HandleValueInUse(int32_t value) const {
   for (const TDAHandle& handle : FDAHandles) {

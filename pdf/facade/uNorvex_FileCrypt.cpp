@@ -6,15 +6,15 @@
 #include <memory>
 #include <optional>
 
-#include "uNorvex.h"
-#include "uNorvexBoundary.h"
-#include "uPDFCharClass.h"
-#include "uPDFFlate.h"
-#include "uPDFSecurity.h"
-#include "uPDFSmartCheck.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartWriter.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/facade/uNorvexBoundary.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // TNorvex: loading documents into the document list.
 #include <istream>
 
-#include "uNorvex.h"
-#include "uNorvexBoundary.h"
-#include "uPDFDocument.h"
-#include "uPlatformFile.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/facade/uNorvexBoundary.h"
+#include "pdf/platform/uPlatformFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "uPDFError.h"
+#include "pdf/platform/uPDFError.h"
 
 // The most bytes one decoding step produces; output is cut here (as if the data ended).
 inline constexpr size_t kMaxDecodedBytes = size_t{1} << 30;
