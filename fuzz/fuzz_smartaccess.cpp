@@ -30,9 +30,9 @@ void Exercise(const std::string& bytes, const std::string& password) {
     (void)doc.MediaWidth(ref);
     (void)doc.MediaHeight(ref);
   }
-  TPDFStructure pool;
+  TPDFStructure trailerPool;
   std::string fileID;
-  (void)reader.CopyTrailer(pool, fileID);
+  (void)reader.CopyTrailer(trailerPool, fileID);
   (void)link.InfoObject->FirstFileID();
 }
 
