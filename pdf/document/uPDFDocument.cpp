@@ -128,7 +128,7 @@ bool TPDFDocument::ParseDocument() {
   // An encrypted file whose user password is empty is opened before its pages are read, so
   // that objects kept in its object streams can be read.
   RememberPassword(std::string());
-  BuildPageTree(true);
+  BuildPageTree();
   return CheckLinearization();
 }
 
@@ -341,7 +341,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
   return true;
 }
 
-void TPDFDocument::BuildPageTree(bool withRemove) {
+void TPDFDocument::BuildPageTree() {
   TPDFDictionary* root = nullptr;
   if (SecurityKind() != 0 && !FAcceptedPassword) {
     // Objects that cannot be decrypted yet may read as nothing: the catalog is not replaced
@@ -353,8 +353,6 @@ void TPDFDocument::BuildPageTree(bool withRemove) {
   }
   PageTree = std::make_unique<TPDFPageTree>(root);
   PageTree->OnNeedObject = [this](int32_t objNum, int32_t genNum) { DecryptTree(objNum, genNum); };
-  if (withRemove)
-    PageTree->OnRemoveObject = [this](int32_t objNum, int32_t genNum) { RemoveObject(objNum, genNum); };
   PageTree->SetCurrentPage(1);
 }
 
@@ -478,5 +476,5 @@ void TPDFDocument::NewBlank() {
   Trailer->SetValue("Root", s.NewIndRef(3, 0));
   Trailer->SetValue("Info", s.NewIndRef(4, 0));
   EnsureID();
-  BuildPageTree(false);
+  BuildPageTree();
 }

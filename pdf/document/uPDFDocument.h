@@ -220,7 +220,7 @@ class TPDFDocument {
   // The text of an object whose entry does not lead to it, from where the scan found its head.
   bool FoundObjectText(const TPDFIndObj* object, std::string& text);
   void Warn(const std::string& warning);
-  void BuildPageTree(bool withRemove);
+  void BuildPageTree();
   bool CheckLinearization();
   void ResetSecurity();
   using TPasswordCheck = bool (*)(TSecurityWork&, const TSmartPDFEncryption&, const std::string&);

@@ -88,7 +88,7 @@ void TPDFDocument::ReadLockedObjectsAgain() {
     object->Value = nullptr;
   }
   FObjStms.Clear();
-  if (PageTree && !Objects.empty()) BuildPageTree(true);
+  if (PageTree && !Objects.empty()) BuildPageTree();
 }
 
 void TPDFDocument::DecryptObject(TPDFIndObj* object) {

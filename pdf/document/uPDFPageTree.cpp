@@ -80,8 +80,6 @@ TPDFDictionary* TPDFPageTree::WalkKids(TPDFArray* kids, int32_t pageNumber) {
   for (int32_t i = 0; i < kids->Count(); ++i) {
     TPDFIndRef* ref = As<TPDFIndRef>(kids->GetItem(i));
     if (!ref) continue;
-    LastKids = kids;
-    LastKid = ref;
     LastRefObjNum = ref->ObjNum;
     LastRefGenNum = ref->GenNum;
     TPDFDictionary* node = As<TPDFDictionary>(ref->Resolve());

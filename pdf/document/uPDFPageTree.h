@@ -48,8 +48,6 @@ class TPDFPageTree {
   int32_t LastRefGenNum = 0;
   double DefaultWidth = 612;
   double DefaultHeight = 792;
-  TPDFObject* LastKid = nullptr;
-  TPDFArray* LastKids = nullptr;
   int32_t CurrentLayer = 0;
   TPDFStructure* Structure = nullptr;
   TPDFDictionary* Root = nullptr;
@@ -59,7 +57,6 @@ class TPDFPageTree {
   std::vector<TPDFStream*> ContentStreams;
   TPDFPainter Writer;
   TObjectEvent OnNeedObject;
-  TObjectEvent OnRemoveObject;
   bool PageReady = false;
   double CachedWidth = 0;
   double CachedHeight = 0;
