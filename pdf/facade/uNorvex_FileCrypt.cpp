@@ -15,19 +15,17 @@
 #include "pdf/smartaccess/uPDFSmartCheck.h"
 #include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 namespace {
 
 // Scratch pools are renewed once they hold more than this many values.
 constexpr int32_t kScratchPoolLimit = 100;
 
-// Keys of a cross-reference stream dictionary, or of a hybrid file's trailer, that mean
-// nothing in a copy with one classic table.
-const char* const kStaleTrailerKeys[] = {"Prev", "XRefStm", "W", "Index", "Filter", "DecodeParms", "Length", "DL"};
-
+// The copy's trailer: the source's, less what described its cross-reference data (and its
+// /Encrypt when the copy is decrypted).
 void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
-  for (const char* key : kStaleTrailerKeys) trailer->Remove(key);
-  if (trailer->GetTypeName() == "XRef") trailer->Remove("Type");
+  RemoveCrossReferenceKeys(trailer);
   if (removeEncrypt) trailer->Remove("Encrypt");
 }
 
