@@ -166,6 +166,24 @@ TEST(LosslessCopy, AnEncryptedObjectStreamIsPreservedDecrypted) {
   ExpectQpdfClean(decrypted, "");
 }
 
+// An /ID kept in an object of its own: the encrypted copy carries it in its trailer and is
+// keyed with its first element, so that other readers open it with the password.
+TEST(LosslessCopy, AnIdentifierInAnObjectKeysTheEncryption) {
+  REQUIRE_TOOL("qpdf");
+  std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+  objects.push_back({4, "[<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"});
+  const tinypdf::TFile file = tinypdf::Classic(objects, "<< /Size 5 /Root 1 0 R /ID 4 0 R >>");
+  const std::string dir = testsupport::TempDir("lossless-object-id");
+  ASSERT_TRUE(WriteFile(dir + "/in.pdf", file.Bytes));
+  TNorvex library;
+  for (int32_t strength : {0, 1, int32_t{TNorvex::kStrengthAES_256}}) {
+    SCOPED_TRACE(strength);
+    ASSERT_EQ(library.EncryptFile(dir + "/in.pdf", dir + "/e.pdf", "o", "u", strength, kAllRights), 1);
+    ExpectQpdfClean(dir + "/e.pdf", "u");
+    ExpectQpdfClean(dir + "/e.pdf", "o");
+  }
+}
+
 // The bytes of a value that needs no change are moved as they are, comments and all; only
 // strings are printed anew (crypted), and a wrong /Length is set right.
 TEST(LosslessCopy, ValueBytesAreMovedAsTheyAre) {
