@@ -48,18 +48,27 @@ foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}x${size}/parvex.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/parvex-cli.bash-completion
+# The tool's manual page and bash completion are made by the tool from the table its --help is
+# made from (cli/Help.cpp), so they name the options it takes.
+foreach(what man bash-completion)
+  add_custom_command(OUTPUT ${PARVEX_GEN}/parvex-cli.${what}
+    COMMAND parvex-cli --generate ${what} > ${PARVEX_GEN}/parvex-cli.${what}
+    DEPENDS parvex-cli VERBATIM)
+endforeach()
+install(FILES ${PARVEX_GEN}/parvex-cli.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME parvex-cli)
 
 # Manual pages and the changelog are installed compressed, as Debian wants them.
 set(PARVEX_COMPRESSED)
-foreach(file parvex.1 parvex-cli.1 changelog)
+foreach(source ${CMAKE_CURRENT_LIST_DIR}/parvex.1 ${PARVEX_GEN}/parvex-cli.man ${CMAKE_CURRENT_LIST_DIR}/changelog)
+  get_filename_component(file ${source} NAME)
+  string(REGEX REPLACE "\\.man$" ".1" file ${file})
   add_custom_command(OUTPUT ${PARVEX_GEN}/${file}.gz
-    COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/${file} > ${PARVEX_GEN}/${file}.gz
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file} VERBATIM)
+    COMMAND gzip -9nc ${source} > ${PARVEX_GEN}/${file}.gz
+    DEPENDS ${source} VERBATIM)
   list(APPEND PARVEX_COMPRESSED ${PARVEX_GEN}/${file}.gz)
 endforeach()
-add_custom_target(parvex-compressed ALL DEPENDS ${PARVEX_COMPRESSED})
+add_custom_target(parvex-compressed ALL DEPENDS ${PARVEX_COMPRESSED} ${PARVEX_GEN}/parvex-cli.bash-completion)
 install(FILES ${PARVEX_GEN}/parvex.1.gz ${PARVEX_GEN}/parvex-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PARVEX_GEN}/changelog.gz ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
   DESTINATION ${PARVEX_DOC_DIR})

@@ -109,27 +109,82 @@ TEST(CliCommands, EveryCommandHasHelp) {
   EXPECT_EQ(Cli({}).Status, cli::kExitUsage);
 }
 
-// The bash completion and the manual page know every command and every option its help names.
-TEST(CliCommands, CompletionAndManualPageNameEveryOptionOfTheHelp) {
-  const std::string root = std::string(PARVEX_TEST_DATA) + "/../../packaging/";
-  const std::string completion = testsupport::ReadFile(root + "parvex-cli.bash-completion");
-  std::string manual = testsupport::ReadFile(root + "parvex-cli.1");
-  ASSERT_FALSE(completion.empty() || manual.empty());
-  // The manual writes '-' as "\-".
-  for (size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+// The manual page is made from the help's table: groff reads it without a warning, and it
+// holds every command's help text, its options included.
+TEST(CliCommands, GeneratedManualPageIsCleanAndHoldsTheHelp) {
+  Result page = Cli({"--generate", "man"});
+  ASSERT_EQ(page.Status, 0);
+  const std::string dir = testsupport::TempDir("cli-manual");
+  testsupport::WriteFile(dir + "/parvex-cli.1", page.Out);
+  if (!testsupport::HaveTool("groff")) GTEST_SKIP() << "groff is not installed";
+  std::string warnings, shown;
+  EXPECT_EQ(testsupport::Run("groff -man -ww -z -Tutf8 " + testsupport::Quote(dir + "/parvex-cli.1") + " 2>&1", &warnings), 0);
+  EXPECT_EQ(warnings, "");
+  // Rendered without hyphenation or justification, the words of each command's help are there.
+  testsupport::Run("MANWIDTH=200 man --nh --nj -E ascii -l " + testsupport::Quote(dir + "/parvex-cli.1") +
+                       " 2>/dev/null | col -b",
+                   &shown);
+  auto words = [](const std::string& text) {
+    std::string flat;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) flat += word + " ";
+    return flat;
+  };
+  const std::string manual = words(shown);
   for (const char* command : {"encrypt", "decrypt", "info", "verify", "set-info", "is-encrypted", "requires-password"}) {
     SCOPED_TRACE(command);
-    EXPECT_NE(completion.find(command), std::string::npos);
-    EXPECT_NE(manual.find(command), std::string::npos);
-    const std::string help = Cli({command, "--help"}).Out;
-    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
-      size_t end = at + 2;
-      while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
-      const std::string option = help.substr(at, end - at);
-      if (option.size() < 4 || (at >= 5 && help.compare(at - 5, 5, "qpdf ") == 0)) continue;  // a peer's option
-      EXPECT_NE(completion.find(option), std::string::npos) << option;
-      EXPECT_NE(manual.find(option), std::string::npos) << option;
+    std::istringstream help(Cli({command, "--help"}).Out);
+    std::string line;
+    std::getline(help, line);  // the usage line
+    for (std::string paragraph; std::getline(help, line);) {
+      if (!line.empty()) {
+        paragraph += line + " ";
+        continue;
+      }
+      EXPECT_NE(manual.find(words(paragraph)), std::string::npos) << paragraph;
+      paragraph.clear();
     }
+  }
+}
+
+// The generated bash completion, run with stand-ins for bash-completion's helpers, offers
+// commands, options and option values.
+TEST(CliCommands, GeneratedBashCompletionOffersCommandsOptionsAndValues) {
+  Result script = Cli({"--generate", "bash-completion"});
+  ASSERT_EQ(script.Status, 0);
+  const std::string dir = testsupport::TempDir("cli-completion");
+  testsupport::WriteFile(dir + "/completion", script.Out);
+  struct Case {
+    const char* Line;  // the words typed; the last is completed
+    const char* Offered;
+  } cases[] = {
+      {"parvex-cli requ", "requires-password"},
+      {"parvex-cli --ge", "--generate"},
+      {"parvex-cli --generate b", "bash-completion"},
+      {"parvex-cli encrypt --str", "--strength"},
+      {"parvex-cli encrypt in.pdf --strength aes", "aes-256 aes-128"},
+      {"parvex-cli encrypt --allow print,co", "print,copy"},
+      {"parvex-cli encrypt --user-password-file p", "FILES"},
+      {"parvex-cli encrypt --user-password ''", ""},
+      {"parvex-cli set-info x.pdf --version 1.5", "1.5"},
+      {"parvex-cli set-info x.pdf --output o", "FILES:pdf"},
+      {"parvex-cli decrypt x.pdf ''", "FILES:pdf"},
+      {"parvex-cli decrypt --object-streams ''", "preserve disable"},
+      {"parvex-cli is-encrypted --", "--no-repair --help"},
+      {"parvex-cli bogus --", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const std::string run =
+        "_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; "
+        "words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; }\n"
+        "_filedir() { COMPREPLY=(FILES${1:+:$1}); }\ncompopt() { :; }\n"
+        "source " + testsupport::Quote(dir + "/completion") + " || exit 1\n"
+        "COMP_WORDS=(" + c.Line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+        "_parvex_cli; echo \"${COMPREPLY[*]}\"";
+    std::string offered;
+    ASSERT_EQ(testsupport::Run("bash -c " + testsupport::Quote(run) + " 2>&1", &offered), 0) << offered;
+    EXPECT_EQ(offered, std::string(c.Offered) + "\n");
   }
 }
 
