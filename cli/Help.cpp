@@ -1,16 +1,15 @@
 #include "Help.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
+
+#include "ManualPage.h"
 
 namespace cli {
 
 namespace {
 
 const char* const kProgram = "parvex-cli";
-// The date the manual page carries; moved on when its text changes.
-const char* const kManualDate = "December 2026";
 const char* const kSummary = "show, encrypt, decrypt and edit PDF files from the command line";
 
 // What the whole program does; the paragraphs marked Brief are in `--help` too.
@@ -251,37 +250,9 @@ std::vector<Row> OptionRows(const std::vector<OptionDoc>& options) {
 
 // ---- man(7) markup
 
-// Text as man(7) prints it: backslashes and minus signs escaped, option names in bold.
-std::string Roff(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool optionStart = c == '-' && i + 2 < text.size() && text[i + 1] == '-' &&
-                             std::islower(static_cast<unsigned char>(text[i + 2])) &&
-                             (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])));
-    if (optionStart) {
-      size_t end = i + 2;
-      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
-      out += "\\fB";
-      for (size_t j = i; j < end; ++j) out += text[j] == '-' ? "\\-" : std::string(1, text[j]);
-      out += "\\fR";
-      i = end - 1;
-    } else if (c == '-') {
-      out += "\\-";
-    } else if (c == '\\') {
-      out += "\\e";
-    } else {
-      out += c;
-    }
-  }
-  // A line that starts with a dot or an apostrophe would be read as a request.
-  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
-  return out;
-}
+using manpage::Roff;
 
-std::string RoffOptionTerm(const OptionDoc& option) {
-  return Roff("--" + option.Name) + (option.Value.empty() ? "" : " \\fI" + Roff(option.Value) + "\\fR");
-}
+std::string RoffOptionTerm(const OptionDoc& option) { return manpage::OptionTerm("--" + option.Name, option.Value); }
 
 std::string RoffSynopsis(const std::string& command, const std::string& arguments) {
   return "\\fB" + Roff(std::string(kProgram) + (command.empty() ? "" : " " + command)) + "\\fR" +
@@ -360,8 +331,7 @@ std::string CommandHelp(const CommandDoc& command) {
 
 std::string ManualPage() {
   std::ostringstream out;
-  out << ".TH PARVEX\\-CLI 1 \"" << kManualDate << "\" \"Parvex " << PARVEX_VERSION << "\" \"User Commands\"\n"
-      << ".SH NAME\n" << Roff(kProgram) << " \\- " << Roff(kSummary) << "\n.SH SYNOPSIS\n";
+  out << manpage::Heading(kProgram, kSummary, PARVEX_VERSION) << ".SH SYNOPSIS\n";
   for (const CommandDoc& command : CommandDocs())
     out << RoffSynopsis(command.Name, command.Arguments + (command.Options.empty() ? "" : " [options]")) << ".br\n";
   out << RoffSynopsis("", "") << "[" << Roff("--help") << " | " << Roff("--version") << " | " << Roff("--generate")

@@ -114,35 +114,21 @@ TEST(CliCommands, EveryCommandHasHelp) {
 TEST(CliCommands, GeneratedManualPageIsCleanAndHoldsTheHelp) {
   Result page = Cli({"--generate", "man"});
   ASSERT_EQ(page.Status, 0);
-  const std::string dir = testsupport::TempDir("cli-manual");
-  testsupport::WriteFile(dir + "/parvex-cli.1", page.Out);
-  if (!testsupport::HaveTool("groff")) GTEST_SKIP() << "groff is not installed";
-  std::string warnings, shown;
-  EXPECT_EQ(testsupport::Run("groff -man -ww -z -Tutf8 " + testsupport::Quote(dir + "/parvex-cli.1") + " 2>&1", &warnings), 0);
+  std::string warnings;
+  const std::string manual = testsupport::ManualWords(page.Out, warnings);
+  if (manual.empty()) GTEST_SKIP() << "groff and man are needed to read the page";
   EXPECT_EQ(warnings, "");
-  // Rendered without hyphenation or justification, the words of each command's help are there.
-  testsupport::Run("MANWIDTH=200 man --nh --nj -E ascii -l " + testsupport::Quote(dir + "/parvex-cli.1") +
-                       " 2>/dev/null | col -b",
-                   &shown);
-  auto words = [](const std::string& text) {
-    std::string flat;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) flat += word + " ";
-    return flat;
-  };
-  const std::string manual = words(shown);
   for (const char* command : {"encrypt", "decrypt", "info", "verify", "set-info", "is-encrypted", "requires-password"}) {
     SCOPED_TRACE(command);
-    std::istringstream help(Cli({command, "--help"}).Out);
-    std::string line;
-    std::getline(help, line);  // the usage line
-    for (std::string paragraph; std::getline(help, line);) {
-      if (!line.empty()) {
-        paragraph += line + " ";
-        continue;
-      }
-      EXPECT_NE(manual.find(words(paragraph)), std::string::npos) << paragraph;
-      paragraph.clear();
+    // Each paragraph and option after the usage line, whatever its line breaks.
+    std::istringstream help(Cli({command, "--help"}).Out + "\n");
+    std::string line, paragraph;
+    std::getline(help, line);
+    while (std::getline(help, line)) {
+      const bool starts = line.empty() || line.rfind("  --", 0) == 0;
+      if (starts && !paragraph.empty()) EXPECT_NE(manual.find(testsupport::Words(paragraph)), std::string::npos) << paragraph;
+      if (starts) paragraph.clear();
+      paragraph += line + " ";
     }
   }
 }
