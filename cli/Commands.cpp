@@ -336,6 +336,8 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   const std::string& outFile = args.Positional()[1];
   CheckInput(in);
   CheckOutput(outFile, args.Has("force"));
+  if (in != "-" && outFile != "-" && platform::SameFile(in, outFile))
+    throw UsageError{"IN and OUT are the same file (" + outFile + "); write the copy to another file"};
   TNorvex library;
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
@@ -578,8 +580,11 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   const bool locked = NeedsPassword(library) && !(verdict == 1 || verdict == 2 || verdict == 5);
 
   if (args.Has("json")) {
-    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": " << pages
-        << ",\n  \"page_width\": " << Measure(width) << ",\n  \"page_height\": " << Measure(height)
+    // Pages and their size are not known while the file needs a password.
+    auto known = [&](const std::string& value) { return locked ? std::string("null") : value; };
+    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": "
+        << known(std::to_string(pages)) << ",\n  \"page_width\": " << known(Measure(width))
+        << ",\n  \"page_height\": " << known(Measure(height))
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
         << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == 2 ? "false" : "true")
         << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
@@ -620,8 +625,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   };
   line("File", file);
   line("File size", std::to_string(size) + " bytes");
-  line("Pages", std::to_string(pages));
-  line("Page size", Measure(width) + " x " + Measure(height) + " pts");
+  line("Pages", locked ? "(needs the password)" : std::to_string(pages));
+  line("Page size", locked ? "(needs the password)" : Measure(width) + " x " + Measure(height) + " pts");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
   if (kind == 1)

@@ -38,7 +38,7 @@ const Paragraph kAbout[] = {
     {true,
      "A file named '-' is standard input when read (IN, FILE; kept in a temporary file first when it is a pipe) "
      "and standard output when written (OUT, --output; once the copy is complete). An output that is a device, "
-     "FIFO, socket or folder is refused, and a read-only one unless --force. A replaced file keeps its mode and "
+     "FIFO, socket or folder is refused, and a read-only one unless --force; OUT may not be IN. A replaced file keeps its mode and "
      "owner; an in-place set-info holds a lock from reading to replacing, so a second run waits. SIGINT, SIGTERM "
      "and SIGHUP remove the temporary file and leave the old output as it was. Every failure names the file and "
      "says what failed, with the system's reason where there is one."},

@@ -185,6 +185,8 @@ TEST(CliFailures, Encrypt) {
                    "--random-owner-password"},
                   {"missing file name", TInput::Plain, TOutput::Existing, {"encrypt", "IN"}, cli::kExitUsage,
                    "missing file name"},
+                  {"output is the input", TInput::Plain, TOutput::Existing, Join({"encrypt", "IN", "IN"}, kPasswords),
+                   cli::kExitUsage, "IN and OUT are the same file"},
               });
 }
 
@@ -342,9 +344,12 @@ TEST(CliPermissions, QpdfNamesLowPrintingAndFortyBitWarnings) {
     EXPECT_NE(shown.find("print high resolution: not allowed"), std::string::npos) << shown;
   }
   EXPECT_EQ(handler.rfind("R = 6, V = 5, P = ", 0), 0u) << handler;
-  // Locked facts say so.
+  // Locked facts say so, the pages among them.
   Result locked = Cli({"info", DataPath("sec_rc4_128.pdf"), "--json"});
   EXPECT_NE(locked.Out.find("\"needs_password\": true"), std::string::npos) << locked.Out;
+  EXPECT_NE(locked.Out.find("\"pages\": null,\n  \"page_width\": null,\n  \"page_height\": null"), std::string::npos)
+      << locked.Out;
+  EXPECT_EQ(testsupport::ReportField(Cli({"info", DataPath("sec_rc4_128.pdf")}).Out, "Pages"), "(needs the password)");
   // 40-bit RC4 holds four rights: each one asked for that it cannot hold apart is named.
   Result weak = Cli({"encrypt", DataPath("sample.pdf"), out, "--user-password", "", "--owner-password", "o",
                      "--strength", "40", "--allow", "print-low,annotate,copy"});
