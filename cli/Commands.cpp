@@ -309,7 +309,8 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
   const std::string mode = args.Get("object-streams").value_or("preserve");
   if (mode == "preserve") return TNorvex::TObjectStreams::Preserve;
   if (mode == "disable") return TNorvex::TObjectStreams::Disable;
-  throw UsageError{"--object-streams must be preserve or disable"};
+  if (mode == "generate") return TNorvex::TObjectStreams::Generate;
+  throw UsageError{"--object-streams must be preserve, generate or disable"};
 }
 
 // A failed copy: the file the code is about, what failed and, for a file that could not be

@@ -88,9 +88,10 @@ OptionDoc ForceOut() { return {"force", "", "replace OUT even when it is read-on
 OptionDoc ObjectStreams() {
   return {"object-streams", "MODE",
           "how the copy writes the objects IN keeps in object streams: preserve (the default) keeps them in object "
-          "streams under a cross-reference stream; disable writes every object plainly under one classic "
-          "cross-reference table",
-          TValueKind::Word, "preserve disable"};
+          "streams under a cross-reference stream; generate puts every object that may be in one (no stream, "
+          "no encryption dictionary) into new object streams of up to 100 each; disable writes every object "
+          "plainly under one classic cross-reference table",
+          TValueKind::Word, "preserve generate disable"};
 }
 
 std::vector<CommandDoc> MakeCommandDocs() {

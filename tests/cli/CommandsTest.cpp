@@ -155,7 +155,7 @@ TEST(CliCommands, GeneratedBashCompletionOffersCommandsOptionsAndValues) {
       {"parvex-cli set-info x.pdf --version 1.5", "1.5"},
       {"parvex-cli set-info x.pdf --output o", "FILES:pdf"},
       {"parvex-cli decrypt x.pdf ''", "FILES:pdf"},
-      {"parvex-cli decrypt --object-streams ''", "preserve disable"},
+      {"parvex-cli decrypt --object-streams ''", "preserve generate disable"},
       {"parvex-cli is-encrypted --", "--no-repair --help"},
       {"parvex-cli bogus --", ""},
   };
@@ -400,21 +400,55 @@ TEST(CliCommands, DamagedFilesAreRepairedWithAWarningOrRefusedWithNoRepair) {
 }
 
 // --object-streams picks how encrypt and decrypt write what the source keeps in object streams.
-TEST(CliCommands, ObjectStreamsOptionKeepsOrFlattensObjectStreams) {
+// Each --object-streams mode over a file with object streams and one without: the encrypted
+// and the decrypted copy have object streams as the mode says, qpdf checks them, and their
+// objects are the source's as qpdf reads them.
+TEST(CliCommands, ObjectStreamsOptionKeepsMakesOrFlattensObjectStreams) {
   const std::string dir = testsupport::TempDir("cli-objstm");
   const std::string enc = dir + "/enc.pdf", dec = dir + "/dec.pdf";
-  for (const char* mode : {"preserve", "disable"}) {
-    SCOPED_TRACE(mode);
-    ASSERT_EQ(Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--user-password", "u", "--owner-password", "o",
-                   "--object-streams", mode, "--quiet"})
+  const bool qpdf = testsupport::HaveTool("qpdf");
+  const std::string same = "/usr/bin/python3 " + testsupport::Quote(std::string(PARVEX_TEST_DATA) + "/../../tools/pdf_same_objects.py");
+  struct Case {
+    const char* Encrypt;  // the mode of the encrypted copy
+    const char* Decrypt;  // the mode of its decrypted copy
+    const char* File;
+    bool EncryptedStreams, DecryptedStreams;
+  } cases[] = {
+      {"preserve", "preserve", "da_objstm.pdf", true, true},
+      {"preserve", "preserve", "sample.pdf", false, false},
+      {"disable", "disable", "da_objstm.pdf", false, false},
+      {"generate", "generate", "da_objstm.pdf", true, true},
+      {"generate", "generate", "sample.pdf", true, true},
+      // Objects that were plain in the encrypted file: their strings are decrypted on the way in.
+      {"disable", "generate", "info_unicode.pdf", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Encrypt) + " then " + c.Decrypt + ", " + c.File);
+    const std::string source = DataPath(c.File);
+    ASSERT_EQ(Cli({"encrypt", source, enc, "--user-password", "u", "--owner-password", "o", "--object-streams",
+                   c.Encrypt, "--quiet"})
                   .Status,
               0);
-    ASSERT_EQ(Cli({"decrypt", enc, dec, "--password", "u", "--object-streams", mode, "--quiet"}).Status, 0);
-    const bool kept = std::string(mode) == "preserve";
-    for (const std::string& file : {enc, dec})
-      EXPECT_EQ(testsupport::ReadFile(file).find("/ObjStm") != std::string::npos, kept) << file;
+    ASSERT_EQ(Cli({"decrypt", enc, dec, "--password", "u", "--object-streams", c.Decrypt, "--quiet"}).Status, 0);
+    for (const auto& [file, password, streams] :
+         {std::tuple{enc, "u", c.EncryptedStreams}, std::tuple{dec, "", c.DecryptedStreams}}) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(testsupport::ReadFile(file).find("/ObjStm") != std::string::npos, streams);
+      if (!qpdf) continue;
+      std::string report;
+      EXPECT_EQ(testsupport::Run("qpdf --check --password=" + std::string(password) + " " + testsupport::Quote(file) +
+                                     " 2>&1",
+                                 &report),
+                0)
+          << report;
+      EXPECT_EQ(testsupport::Run(same + " " + testsupport::Quote(source) + " '' " + testsupport::Quote(file) + " " +
+                                     testsupport::Quote(password) + " 2>&1",
+                                 &report),
+                0)
+          << report;
+    }
   }
-  Result r = Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--object-streams", "generate"});
+  Result r = Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--object-streams", "fold"});
   EXPECT_EQ(r.Status, cli::kExitUsage);
-  EXPECT_NE(r.Err.find("--object-streams must be preserve or disable"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("--object-streams must be preserve, generate or disable"), std::string::npos) << r.Err;
 }
