@@ -738,6 +738,8 @@ std::vector<InfoEdit> InfoEdits(const Args& args) {
     const std::string key = keyOf(assignment.substr(0, eq), "--set");
     edits.push_back({-1, key, assignment.substr(eq + 1), "--set " + key});
   }
+  // A run that names no change would only rewrite the file with a new modification date.
+  if (edits.empty()) throw UsageError{"nothing to change: name a field (--title, --author, ..., --set KEY=VALUE, --remove KEY)"};
   for (const InfoEdit& edit : edits)
     if (edit.Value && !IsUtf8(*edit.Value))
       throw UsageError{edit.Option + ": the text is not valid UTF-8; nothing was changed"};

@@ -151,7 +151,7 @@ std::vector<CommandDoc> MakeCommandDocs() {
        "FILE",
        "change FILE's information fields",
        {"Changes information fields of FILE, in place unless --output is given; fields not named keep their "
-        "values exactly. Text is UTF-8; it is stored in PDFDocEncoding when every character has a byte there, "
+        "values exactly, and at least one must be named. Text is UTF-8; it is stored in PDFDocEncoding when every character has a byte there, "
         "otherwise as UTF-16. The file is replaced only when the new one is complete; it keeps the old one's mode "
         "and owner, and an in-place change holds a lock from reading to replacing, so a second run on the same "
         "file waits for the first. The XMP metadata stream, when the file has one, is not changed."},

@@ -239,6 +239,8 @@ TEST(CliFailures, SetInfo) {
                    cli::kExitUsage, "more than once"},
                   {"bad version", TInput::Plain, TOutput::Existing, {"set-info", "IN", "--version", "1.7"},
                    cli::kExitUsage, "--version"},
+                  {"nothing to change", TInput::Plain, TOutput::Existing, {"set-info", "IN"}, cli::kExitUsage,
+                   "nothing to change"},
               });
 }
 
