@@ -21,10 +21,10 @@
 
 #include "Help.h"
 #include "PasswordText.h"
-#include "uPDFExtra.h"
-#include "uPDFText.h"
-#include "uNorvex.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace cli {
 

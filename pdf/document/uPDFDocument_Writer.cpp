@@ -3,8 +3,8 @@
 // of objects while a document is encrypted.
 #include <algorithm>
 
-#include "uPDFDocument.h"
-#include "uPDFExtra.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 

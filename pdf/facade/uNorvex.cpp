@@ -1,10 +1,10 @@
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 #include <cmath>
 
-#include "uPDFSecurity.h"
-#include "uPDFSmartAccess.h"
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 TNorvex::TNorvex() {
   ProgressPart = 1;

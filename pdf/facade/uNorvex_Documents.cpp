@@ -1,9 +1,9 @@
 // TNorvex: the list of in-memory documents, the selected document and its selected page.
 #include <algorithm>
 
-#include "uNorvex.h"
-#include "uPDFDocument.h"
-#include "uPDFExtra.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <new>
 #include <optional>
 
-#include "uNorvex.h"
-#include "uPDFCharClass.h"
-#include "uPDFDecodeLimit.h"
-#include "uPDFFlate.h"
-#include "uPDFSecurity.h"
-#include "uPDFSmartCheck.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartWriter.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 namespace {
 

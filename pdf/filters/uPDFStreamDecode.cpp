@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
-#include "uPDFAscii85.h"
-#include "uPDFCompress.h"
-#include "uPDFFlate.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFAscii85.h"
+#include "pdf/filters/uPDFCompress.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

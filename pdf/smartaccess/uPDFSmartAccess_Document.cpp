@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader& reader)
     : Pool(std::make_unique<TPDFStructure>()), Reader(reader) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uPDFFlate.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 
