@@ -98,7 +98,7 @@ std::string ManualWords(const std::string& page, std::string& warnings) {
   WriteFile(file, page);
   Run("groff -man -ww -z -Tutf8 " + Quote(file) + " 2>&1", &warnings);
   std::string shown;
-  Run("MANWIDTH=200 man --nh --nj -E ascii -l " + Quote(file) + " 2>/dev/null | col -b", &shown);
+  Run("MANWIDTH=200 man --nh --nj -E ascii -l " + Quote(file) + " 2>/dev/null", &shown);
   return Words(shown);
 }
 
