@@ -178,10 +178,7 @@ void TPDFDocument::OnTrailer(const std::string& text) {
   TPDFDictionary* trailer = As<TPDFDictionary>(Structure->Parse(text));
   if (!trailer) return;
   FTrailerTaken = true;
-  // What described the loaded file's cross-reference data goes; a written file has a table of
-  // its own, where an old /XRefStm offset would point at nothing valid.
-  for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms", "XRefStm"})
-    trailer->Remove(key);
+  RemoveCrossReferenceKeys(trailer);
   Trailer = trailer;
 }
 

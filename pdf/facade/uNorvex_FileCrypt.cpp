@@ -16,6 +16,7 @@
 #include "pdf/smartaccess/uPDFSmartCheck.h"
 #include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 namespace {
 
@@ -24,13 +25,10 @@ constexpr int32_t kScratchPoolLimit = 100;
 // Members of each object stream a copy makes anew.
 constexpr size_t kObjectStreamMembers = 100;
 
-// Keys of a cross-reference stream dictionary, or of a hybrid file's trailer, that mean
-// nothing in a copy with one classic table.
-const char* const kStaleTrailerKeys[] = {"Prev", "XRefStm", "W", "Index", "Filter", "DecodeParms", "Length", "DL"};
-
+// The copy's trailer: the source's, less what described its cross-reference data (and its
+// /Encrypt when the copy is decrypted).
 void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
-  for (const char* key : kStaleTrailerKeys) trailer->Remove(key);
-  if (trailer->GetTypeName() == "XRef") trailer->Remove("Type");
+  RemoveCrossReferenceKeys(trailer);
   if (removeEncrypt) trailer->Remove("Encrypt");
 }
 

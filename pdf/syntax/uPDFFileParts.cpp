@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 using pdfchars::DigitsValue;
 using pdfchars::IsDigit;
@@ -129,4 +130,9 @@ int64_t ReadXRefStreamField(std::string_view bytes, size_t position, int64_t wid
   uint64_t value = 0;
   for (int k = 0; k < count; ++k) value = (value << 8) | static_cast<uint8_t>(bytes[position + static_cast<size_t>(k)]);
   return value > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(value);
+}
+
+void RemoveCrossReferenceKeys(TPDFDictionary* trailer) {
+  for (const char* key : {"Prev", "XRefStm", "W", "Index", "Filter", "DecodeParms", "Length", "DL"}) trailer->Remove(key);
+  if (trailer->GetTypeName() == "XRef") trailer->Remove("Type");
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class TPDFDictionary;
+
 // The bytes a reader looks at for the header: the first KiB, or with repair the first MiB
 // (a header after leading bytes of something else: mail headers, a wrapper).
 constexpr int64_t kFileHeaderBytes = 1024;
@@ -81,3 +83,9 @@ TXRefClassicEntry ReadXRefClassicEntry(std::string_view bytes);
 int64_t ReadXRefStreamField(std::string_view bytes, size_t position, int64_t width);
 // The bytes a field of this width takes: widths 1..8, any other width takes none.
 int XRefStreamFieldBytes(int64_t width);
+
+// Takes out of a trailer what described the read file's cross-reference data: a cross-reference
+// stream's own keys (/Type /XRef, /W, /Index, /Filter, /DecodeParms, /Length, /DL) and the
+// links to other sections (/Prev, /XRefStm). A file written anew has a table of its own,
+// where these would describe or point at nothing valid; every other key stays.
+void RemoveCrossReferenceKeys(TPDFDictionary* trailer);
