@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 
+#include "Help.h"
 #include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatformFile.h"
@@ -30,122 +31,6 @@ namespace cli {
 namespace {
 
 const char* kProgram = "parvex-cli";
-
-const char* kUsage =
-    "usage: parvex-cli COMMAND [options]\n"
-    "\n"
-    "commands:\n"
-    "  encrypt IN OUT     write an encrypted copy of IN to OUT (AES-256 by default)\n"
-    "  decrypt IN OUT     write a decrypted copy of the encrypted IN to OUT\n"
-    "  info FILE          show the facts of FILE (pages, sizes, encryption, permissions, information)\n"
-    "  verify FILE        tell whether a password is FILE's user or owner password\n"
-    "  set-info FILE      change FILE's information fields\n"
-    "  is-encrypted FILE  exit 0 when FILE is encrypted, 2 when it is not\n"
-    "  requires-password FILE\n"
-    "                     exit 0 when FILE needs a password to open, 2 when it is not encrypted,\n"
-    "                     3 when it opens without one\n"
-    "\n"
-    "A file named '-' is standard input (IN, FILE) or standard output (OUT, --output).\n"
-    "Exit status: 0 done, 1 other failure, 2 usage, 3 wrong password, 4 not a PDF or damaged,\n"
-    "5 a file could not be read or written, 6 wrong state (already encrypted, not encrypted),\n"
-    "129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM (nothing is left behind).\n"
-    "\n"
-    "Run 'parvex-cli COMMAND --help' for the options of a command, 'parvex-cli --version' for\n"
-    "the program's version.\n";
-
-const char* kEncryptHelp =
-    "usage: parvex-cli encrypt IN OUT [options]\n"
-    "\n"
-    "Writes an encrypted copy of IN to OUT (standard security handler). OUT is replaced only\n"
-    "when the copy is complete. At least one password must be given (an empty one as\n"
-    "--user-password ''), or typed at the terminal, where each is asked twice.\n"
-    "\n"
-    "  --user-password PW        password needed to open the copy (default: asked on a terminal, else empty)\n"
-    "  --user-password-file F    read it from the first line of F ('-' for standard input)\n"
-    "  --owner-password PW       password that grants every right (default: asked on a terminal, else empty)\n"
-    "  --owner-password-file F   read it from the first line of F\n"
-    "  --random-owner-password   a random owner password that is not kept: no password lifts the rights\n"
-    "  --strength S              aes-256 (default), aes-128, or RC4 at 128 or 40 bits (weak: only for\n"
-    "                            readers that know nothing newer)\n"
-    "  --allow LIST              rights granted without the owner password: all (default), none, or a\n"
-    "                            comma-separated list of print (full quality), print-low (low quality\n"
-    "                            only), modify (or modify-other), copy, annotate, fill-forms,\n"
-    "                            accessibility, assemble; 40-bit RC4 warns about rights it cannot hold\n"
-    "  --force                   replace OUT even when it is read-only\n"
-    "  --quiet                   no progress bar\n"
-    "  --object-streams M        preserve (default): objects IN keeps in object streams stay in object\n"
-    "                            streams; disable: every object plain, under one classic table\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kDecryptHelp =
-    "usage: parvex-cli decrypt IN OUT [options]\n"
-    "\n"
-    "Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password.\n"
-    "\n"
-    "  --password PW         the user or owner password (default: asked on a terminal, else empty)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --force               replace OUT even when it is read-only\n"
-    "  --quiet               no progress bar\n"
-    "  --object-streams M    preserve (default): objects IN keeps in object streams stay in object\n"
-    "                        streams; disable: every object plain, under one classic table\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kInfoHelp =
-    "usage: parvex-cli info FILE [options]\n"
-    "\n"
-    "Shows the size, pages, first-page size, modification time, encryption, permissions, PDF\n"
-    "version and information fields of FILE, in UTF-8: the text fields, the creation and\n"
-    "modification dates (as stored and in ISO 8601) and every other information entry.\n"
-    "\n"
-    "  --password PW         password for an encrypted file (default: asked on a terminal when needed)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --json                print one JSON object instead of text\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kVerifyHelp =
-    "usage: parvex-cli verify FILE [options]\n"
-    "\n"
-    "Tells whether the password is FILE's user password, owner password, both, or neither.\n"
-    "Exit status 0 when it is accepted, 3 when it is not, 6 when the file is not encrypted or its\n"
-    "encryption is not handled.\n"
-    "\n"
-    "  --password PW         the password to check (default: asked on a terminal, else empty)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kSetInfoHelp =
-    "usage: parvex-cli set-info FILE [options]\n"
-    "\n"
-    "Changes information fields of FILE, in place unless --output is given. Fields not named\n"
-    "keep their values exactly. Text is UTF-8; it is stored in PDFDocEncoding when every\n"
-    "character has a byte there, otherwise as UTF-16. The file is replaced only when the new\n"
-    "one is complete; it keeps the old one's mode and owner, and an in-place change holds a lock\n"
-    "from reading to replacing, so a second run on the same file waits for the first.\n"
-    "The XMP metadata stream, when the file has one, is not changed.\n"
-    "\n"
-    "  --title T, --author A, --subject S, --keywords K, --creator C, --producer P\n"
-    "  --version V           PDF version written in the header (1.0 to 1.5)\n"
-    "  --creation-date D     creation date, ISO 8601 (2024-05-01, 2024-05-01T12:30:00+02:00) or\n"
-    "                        a PDF date (D:20240501123000+02'00')\n"
-    "  --mod-date D          modification date, the same way (otherwise the time of the change)\n"
-    "  --set KEY=VALUE       any information entry, by key (may be repeated)\n"
-    "  --remove KEY          removes an information entry (may be repeated)\n"
-    "  --output OUT          write the changed document to OUT instead of FILE ('-': standard output)\n"
-    "  --force               replace a read-only FILE or OUT\n"
-    "  --password PW         password of an encrypted file (its information cannot be changed)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kIsEncryptedHelp =
-    "usage: parvex-cli is-encrypted FILE\n"
-    "\n"
-    "Exit status 0 when FILE is encrypted, 2 when it is not (qpdf --is-encrypted).\n";
-
-const char* kRequiresPasswordHelp =
-    "usage: parvex-cli requires-password FILE\n"
-    "\n"
-    "Exit status 0 when FILE cannot be opened without a password, 2 when it is not encrypted,\n"
-    "3 when it is encrypted but opens without a password (qpdf --requires-password).\n";
 
 // The information items in facade order, with their option and JSON names.
 struct InfoItem {
@@ -313,7 +198,11 @@ void CheckOutput(const std::string& file, bool force) {
     // errno tells only after access failed; a file without write bits was not asked about.
     const bool writeBits = (info.st_mode & 0222) != 0;
     if (!writeBits || ::access(file.c_str(), W_OK) != 0) {
-      if (writeBits && errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+      const int error = writeBits ? errno : 0;
+      if (error == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+      // Another user's file: replacing it needs only the folder, as for a read-only one.
+      if (!force && error == EACCES)
+        throw FileError{file, WithReason("cannot write the file", EACCES) + "; give --force to replace it"};
       if (!force) throw FileError{file, "the file is read-only; give --force to replace it"};
     }
   } else if (errno != ENOENT) {
@@ -429,19 +318,24 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
   const std::string mode = args.Get("object-streams").value_or("preserve");
   if (mode == "preserve") return TNorvex::TObjectStreams::Preserve;
   if (mode == "disable") return TNorvex::TObjectStreams::Disable;
-  throw UsageError{"--object-streams must be preserve or disable"};
+  if (mode == "generate") return TNorvex::TObjectStreams::Generate;
+  throw UsageError{"--object-streams must be preserve, generate or disable"};
 }
 
 // A failed copy: the file the code is about, what failed and, for a file that could not be
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
              const std::string& outFile) {
-  const int32_t code = library.LastErrorCode();
-  if (code == TNorvex::kCodeNone) return FailCode(err, ShownOutput(outFile), TNorvex::kCodeWriteFailed, SystemReason());
+  const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : TNorvex::kCodeWriteFailed;
+  // A write the system refused (a full disk, say) is the output's failure, whatever else 403 covers.
+  if (code == TNorvex::kCodeWriteFailed && platform::LastSystemError() != 0)
+    return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason() + " (code 403)", kExitIo);
   const bool aboutOutput = code == TNorvex::kCodeOutputUnreplaced || code == TNorvex::kCodeWriteFailed;
   const bool aboutSystem = aboutOutput || code == TNorvex::kCodeInputUnopened;
   const std::string reason = code == TNorvex::kCodeDamaged ? notes.Reason() : aboutSystem ? SystemReason() : "";
-  return FailLastCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), library, reason);
+  const std::string file = aboutOutput ? ShownOutput(outFile) : Shown(in);
+  if (library.LastErrorCode() == TNorvex::kCodeNone) return FailCode(err, file, code, reason);
+  return FailLastCode(err, file, library, reason);
 }
 
 // The steps encrypt and decrypt share: IN and OUT (the first two arguments) checked and named
@@ -455,6 +349,8 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   const std::string& outFile = args.Positional()[1];
   CheckInput(in);
   CheckOutput(outFile, args.Has("force"));
+  if (in != "-" && outFile != "-" && platform::SameFile(in, outFile))
+    throw UsageError{"IN and OUT are the same file (" + outFile + "); write the copy to another file"};
   TNorvex library;
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
@@ -704,8 +600,11 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   const bool locked = NeedsPassword(library) && !Accepted(verdict);
 
   if (args.Has("json")) {
-    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": " << pages
-        << ",\n  \"page_width\": " << Measure(width) << ",\n  \"page_height\": " << Measure(height)
+    // Pages and their size are not known while the file needs a password.
+    auto known = [&](const std::string& value) { return locked ? std::string("null") : value; };
+    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": "
+        << known(std::to_string(pages)) << ",\n  \"page_width\": " << known(Measure(width))
+        << ",\n  \"page_height\": " << known(Measure(height))
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
         << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == TNorvex::kKindUnsupported ? "false" : "true")
         << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
@@ -746,8 +645,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   };
   line("File", file);
   line("File size", std::to_string(size) + " bytes");
-  line("Pages", std::to_string(pages));
-  line("Page size", Measure(width) + " x " + Measure(height) + " pts");
+  line("Pages", locked ? "(needs the password)" : std::to_string(pages));
+  line("Page size", locked ? "(needs the password)" : Measure(width) + " x " + Measure(height) + " pts");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
   if (kind == TNorvex::kKindStandard)
@@ -859,6 +758,8 @@ std::vector<InfoEdit> InfoEdits(const Args& args) {
     const std::string key = keyOf(assignment.substr(0, eq), "--set");
     edits.push_back({-1, key, assignment.substr(eq + 1), "--set " + key});
   }
+  // A run that names no change would only rewrite the file with a new modification date.
+  if (edits.empty()) throw UsageError{"nothing to change: name a field (--title, --author, ..., --set KEY=VALUE, --remove KEY)"};
   for (const InfoEdit& edit : edits)
     if (edit.Value && !IsUtf8(*edit.Value))
       throw UsageError{edit.Option + ": the text is not valid UTF-8; nothing was changed"};
@@ -948,37 +849,26 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 }
 
 
-// A command: its options, its help and what runs it.
-struct Command {
-  const char* Name;
-  const char* Help;
-  OptionSpec Options;
-  int (*Run)(const Args&, std::ostream&, std::ostream&, const PasswordSource&, std::istream&);
-};
-
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> kCommands = {
-      {"encrypt", kEncryptHelp,
-       {{"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
-         "object-streams"},
-        {"quiet", "help", "no-repair", "force", "random-owner-password"},
-        {}},
-       Encrypt},
-      {"decrypt", kDecryptHelp,
-       {{"password", "password-file", "object-streams"}, {"quiet", "help", "no-repair", "force"}, {}},
-       Decrypt},
-      {"info", kInfoHelp, {{"password", "password-file"}, {"json", "help", "no-repair"}, {}}, Info},
-      {"verify", kVerifyHelp, {{"password", "password-file"}, {"help", "no-repair"}, {}}, Verify},
-      {"set-info", kSetInfoHelp,
-       {{"title", "author", "subject", "keywords", "creator", "producer", "version", "creation-date", "mod-date", "set",
-         "remove", "output", "password", "password-file"},
-        {"help", "no-repair", "force"},
-        {"set", "remove"}},
-       SetInfo},
-      {"is-encrypted", kIsEncryptedHelp, {{}, {"help", "no-repair"}, {}}, IsEncrypted},
-      {"requires-password", kRequiresPasswordHelp, {{}, {"help", "no-repair"}, {}}, RequiresPassword},
+// What runs each command of the help's table.
+using TRun = int (*)(const Args&, std::ostream&, std::ostream&, const PasswordSource&, std::istream&);
+TRun RunnerOf(const std::string& command) {
+  static const std::pair<const char*, TRun> kRunners[] = {
+      {"encrypt", Encrypt},   {"decrypt", Decrypt},   {"info", Info},
+      {"verify", Verify},     {"set-info", SetInfo},  {"is-encrypted", IsEncrypted},
+      {"requires-password", RequiresPassword},
   };
-  return kCommands;
+  for (const auto& [name, run] : kRunners)
+    if (command == name) return run;
+  return nullptr;
+}
+
+// `--generate WHAT`: the manual page or the bash completion, made from the help's table.
+int Generate(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  const std::string what = argv.size() == 2 ? argv[1] : "";
+  if (what == "man") out << ManualPage();
+  else if (what == "bash-completion") out << BashCompletion();
+  else return err << kProgram << ": --generate takes man or bash-completion\n", kExitUsage;
+  return kExitOk;
 }
 
 }  // namespace
@@ -986,28 +876,29 @@ const std::vector<Command>& Commands() {
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
            const PasswordSource& passwords, std::istream* in) {
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
-    (argv.empty() ? err : out) << kUsage;
+    (argv.empty() ? err : out) << ProgramHelp();
     return argv.empty() ? kExitUsage : kExitOk;
   }
   if (argv[0] == "--version") {
     out << kProgram << " " << PARVEX_VERSION << "\n";
     return kExitOk;
   }
+  if (argv[0] == "--generate") return Generate(argv, out, err);
   const std::string command = argv[0];
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  const auto& commands = Commands();
-  const auto found = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return command == c.Name; });
-  if (found == commands.end()) {
-    err << kProgram << ": unknown command '" << command << "'\n" << kUsage;
+  const CommandDoc* doc = FindCommandDoc(command);
+  const TRun run = RunnerOf(command);
+  if (!doc || !run) {
+    err << kProgram << ": unknown command '" << command << "'\nRun '" << kProgram << " --help' for the commands.\n";
     return kExitUsage;
   }
   try {
-    Args args(rest, found->Options);
+    Args args(rest, OptionSpecOf(*doc));
     if (args.Has("help")) {
-      out << found->Help;
+      out << CommandHelp(*doc);
       return kExitOk;
     }
-    return found->Run(args, out, err, passwords, in ? *in : std::cin);
+    return run(args, out, err, passwords, in ? *in : std::cin);
   } catch (const UsageError& e) {
     err << kProgram << " " << command << ": " << e.Text << "\nRun 'parvex-cli " << command
         << " --help' for its options.\n";

@@ -171,7 +171,9 @@ class PARVEX_API TNorvex {
   // Preserve keeps them in object streams of the same numbers (compressed, crypted as
   // streams) under a cross-reference stream; Disable writes every object plainly under one
   // classic table. A source without object streams is copied the same way under both.
-  enum class TObjectStreams { Preserve, Disable };
+  // Generate puts every object that may be in one (no stream, generation 0, not the
+  // encryption dictionary) into new object streams of up to 100 members.
+  enum class TObjectStreams { Preserve, Disable, Generate };
   TObjectStreams ObjectStreams = TObjectStreams::Preserve;
 
   // --- Damaged files (uNorvex.cpp) ---

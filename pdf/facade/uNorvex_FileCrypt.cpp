@@ -21,6 +21,8 @@ namespace {
 
 // Scratch pools are renewed once they hold more than this many values.
 constexpr int32_t kScratchPoolLimit = 100;
+// Members of each object stream a copy makes anew.
+constexpr size_t kObjectStreamMembers = 100;
 
 // The copy's trailer: the source's, less what described its cross-reference data (and its
 // /Encrypt when the copy is decrypted).
@@ -69,6 +71,14 @@ class TObjectStreamGroups {
     std::vector<size_t> Offsets;  // of each member in Body
     std::string Body;
     int64_t Left = 0;  // members the table names that have not come by yet
+
+    // A member's value as the copy writes it.
+    void Add(int32_t objNum, const TSmartPDFObjectText& object, bool stringsChanged) {
+      Numbers.push_back(objNum);
+      Offsets.push_back(Body.size());
+      TSmartPDFWriter::AppendCopiedValue(Body, object, stringsChanged);
+      Body += '\n';
+    }
   };
 
   // Counts the members the table names of each stream; false when it names none.
@@ -84,12 +94,7 @@ class TObjectStreamGroups {
   }
   // A member's value, its bytes as they are.
   void Add(int32_t streamNum, int32_t objNum, const TSmartPDFObjectText& object) {
-    TGroup& group = FGroups[streamNum];
-    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
-    group.Numbers.push_back(objNum);
-    group.Offsets.push_back(group.Body.size());
-    group.Body.append(value.substr(object.Spans.Start, object.Spans.End - object.Spans.Start));
-    group.Body += '\n';
+    FGroups[streamNum].Add(objNum, object, false);
   }
   // One more member of the stream has come by: when it was the last, the group, handed over.
   std::optional<TGroup> Finish(int32_t streamNum) {
@@ -156,7 +161,9 @@ class TNorvex::TFileCopy {
   // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
   // as they are; only its strings and stream data are replaced by their crypted form.
   // With object streams preserved, the objects the source keeps in object streams go into
-  // new object streams of the same numbers and members, under a cross-reference stream.
+  // new object streams of the same numbers and members, under a cross-reference stream; with
+  // object streams generated, every object that may be in one goes into new ones, numbered
+  // after the source's objects.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
     TByteSink sink(FOutput->File());
     TSmartPDFWriter writer(sink);
@@ -164,8 +171,19 @@ class TNorvex::TFileCopy {
     TObjectStreamGroups groups;
     const bool inStreams = groups.Count(*FReader);
     const bool preserve = FOwner.ObjectStreams == TNorvex::TObjectStreams::Preserve && inStreams;
+    const bool generate = FOwner.ObjectStreams == TNorvex::TObjectStreams::Generate;
     // Object streams and cross-reference streams came with 1.5.
-    writer.WriteHeader(CopyVersion(FReader->Version, preserve ? std::max(versionFloor, 5) : versionFloor));
+    writer.WriteHeader(CopyVersion(FReader->Version, preserve || generate ? std::max(versionFloor, 5) : versionFloor));
+    // Numbers after the source's and the new encryption dictionary's: new object streams, then
+    // the cross-reference stream.
+    int32_t nextNumber = extra ? n + 2 : n + 1;
+    TObjectStreamGroups::TGroup fresh;
+    auto writeFresh = [&]() {
+      if (fresh.Numbers.empty()) return true;
+      const bool written = WriteObjectStream(writer, mode, nextNumber++, fresh);
+      fresh = {};
+      return written;
+    };
     FOwner.ProgressScale = 1.0;
     FOwner.ProgressOffset = 0;
     auto scratch = std::make_unique<TPDFStructure>();
@@ -182,6 +200,14 @@ class TNorvex::TFileCopy {
       } else if (preserve && compressed && read) {
         groups.Add(streamNum, i, object);
         FExpected.Members.emplace_back(i, streamNum);
+      } else if (generate && read && !object.IsStream && generation == 0 && i != plainNumber) {
+        // Crypted with the new stream as a whole; strings of an encrypted source are decrypted
+        // first (those of its object streams were, with their stream).
+        const bool decrypt = mode == TCopyMode::Decrypt && !compressed;
+        if (decrypt) FInfo->CryptObjectText(object, i, generation, TCryptDirection::Decrypt);
+        fresh.Add(i, object, decrypt);
+        FExpected.Members.emplace_back(i, nextNumber);
+        if (fresh.Numbers.size() >= kObjectStreamMembers && !writeFresh()) return false;
       } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;
@@ -209,12 +235,13 @@ class TNorvex::TFileCopy {
       FReader->RecycleBuffer(std::move(object.Text));
       if (scratch->Count() > kScratchPoolLimit) scratch = std::make_unique<TPDFStructure>();
     }
+    if (!writeFresh()) return false;
     FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
     if (extra) writer.WriteObject(n + 1, 0, extra);
-    if (preserve) {
-      writer.WriteXRefStream(FTrailer, extra ? n + 2 : n + 1);
+    if (preserve || generate) {
+      writer.WriteXRefStream(FTrailer, nextNumber);
     } else {
       writer.WriteXRefAndTrailer(FTrailer, 0, false);
     }

@@ -121,6 +121,19 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   return true;
 }
 
+void TSmartPDFWriter::AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged) {
+  const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+  size_t at = object.Spans.Start;
+  if (stringsChanged) {
+    for (const TPDFTextSpans::TSpan& span : object.Spans.Strings) {
+      out.append(value.data() + at, span.Start - at);
+      span.Value->AppendText(out);
+      at = span.End;
+    }
+  }
+  out.append(value.data() + at, object.Spans.End - at);
+}
+
 void TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, const TSmartPDFObjectText& object,
                                         bool stringsChanged) {
   const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);

@@ -50,6 +50,9 @@ class TSmartPDFWriter {
   // a stream's /Length set to its data length where it says otherwise, and a stream's data
   // (as they stand in the object's text) after the dictionary.
   void WriteCopiedObject(int32_t objNum, int32_t genNum, const TSmartPDFObjectText& object, bool stringsChanged);
+  // The value of an object that is no stream, as WriteCopiedObject writes it, appended to out
+  // (a member of an object stream being made).
+  static void AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged);
   // "xref", the table of the recorded objects, "trailer", the trailer, "startxref", "%%EOF".
   // Not full: one subsection per run of consecutive recorded numbers, starting with 0.
   // Full: one subsection 0..max, unrecorded numbers as free entries; /Size set to max + 1.

@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <filesystem>
+#include <sstream>
 
 #include "AppTestSupport.h"
 #include "CommandLine.h"
@@ -96,6 +97,24 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
                                                        "LoadFromFile(" + path + ")"}));
   }
   QLocale::setDefault(QLocale::system());
+}
+
+// The manual page is made from the table --help comes from: groff reads it without a warning,
+// and every option's text of the help is in it.
+TEST(WindowOpen, ManualPageIsCleanAndHoldsEveryOptionOfTheHelp) {
+  std::string warnings;
+  const std::string manual = testsupport::ManualWords(ManualPage(), warnings);
+  if (manual.empty()) GTEST_SKIP() << "groff and man are needed to read the page";
+  EXPECT_EQ(warnings, "");
+  std::istringstream help(HelpText().toStdString());
+  int options = 0;
+  for (std::string line; std::getline(help, line);) {
+    const size_t text = line.find("  ", 2);
+    if (line.rfind("  -", 0) != 0 || text == std::string::npos) continue;
+    ++options;
+    EXPECT_NE(manual.find(testsupport::Words(line.substr(text))), std::string::npos) << line;
+  }
+  EXPECT_EQ(options, 4);
 }
 
 TEST(WindowOpen, OpensTheFileNamedOnTheCommandLineOnceTheLoopRuns) {
