@@ -133,6 +133,7 @@ void TPDFDocument::DecryptTree(int32_t objNum, int32_t genNum) {
 }
 
 void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
+  FBudget.Reset(FileText.Size());
   const bool swapping = swapOut && !TempFileName.empty();
   if (swapping) {
     FSwap.Close();

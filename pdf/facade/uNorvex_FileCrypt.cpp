@@ -218,7 +218,7 @@ class TNorvex::TFileCopy {
     if (preserve) {
       writer.WriteXRefStream(FReader->Trailer, extra ? n + 2 : n + 1);
     } else {
-      writer.WriteXRefAndTrailer(FReader->Trailer, 0, false);
+      writer.WriteXRefAndTrailer(FReader->Trailer, 0);
     }
     return sink.Flush();
   }

@@ -50,10 +50,9 @@ class TSmartPDFWriter {
   // a stream's /Length set to its data length where it says otherwise, and a stream's data
   // (as they stand in the object's text) after the dictionary.
   void WriteCopiedObject(int32_t objNum, int32_t genNum, const TSmartPDFObjectText& object, bool stringsChanged);
-  // "xref", the table of the recorded objects, "trailer", the trailer, "startxref", "%%EOF".
-  // Not full: one subsection per run of consecutive recorded numbers, starting with 0.
-  // Full: one subsection 0..max, unrecorded numbers as free entries; /Size set to max + 1.
-  void WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base, bool full);
+  // "xref", the table of the recorded objects (one subsection per run of consecutive recorded
+  // numbers, starting with 0), "trailer", the trailer, "startxref", "%%EOF".
+  void WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base);
   // Records that objNum is the member at index of the object stream streamNum (written, or
   // to be written, as an object of its own).
   void RecordCompressed(int32_t objNum, int32_t streamNum, int32_t index);
@@ -84,6 +83,8 @@ class TSmartPDFWriter {
     size_t TextEnd = 0;
   };
   void BeginObject(int32_t objNum, int32_t genNum);
+  // The index of the newest record of each recorded number above 0, by number.
+  std::vector<size_t> NewestByNumber() const;
   bool AddLengthEdit(const TSmartPDFObjectText& object);
 
   // Kept from one object to the next, so a copy of many objects allocates for few of them.
