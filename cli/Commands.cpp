@@ -661,16 +661,10 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
 
   int32_t pages = 0;
   double width = 0, height = 0;
-  if (int32_t h = library.DAOpenFile(input.Name(), password)) {
-    pages = library.DAGetPageCount(h);
-    int32_t page = library.DAFindPage(h, 1);
-    width = library.DAGetPageWidth(h, page);
-    height = library.DAGetPageHeight(h, page);
-    library.DACloseFile(h);
-  } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
-    return FailNoMemory(err, file);
-  } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
-    return FailToLoad(err, file, library, notes.Reason());
+  // From the document already loaded: the file is read once.
+  if (library.FirstPageFacts(pages, width, height) != 1) {
+    if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
+    if (library.LastErrorCode() == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();

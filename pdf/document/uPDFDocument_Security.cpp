@@ -82,11 +82,12 @@ void TPDFDocument::RememberPassword(const std::string& password) {
 // they are read again now, and the page tree is built again on them.
 void TPDFDocument::ReadLockedObjectsAgain() {
   FObjStmsLocked = false;
-  for (TPDFIndObj* object : Objects) {
-    if (!object->Compressed || !object->Loaded) continue;
+  // Only objects already asked for can have been read.
+  Objects.ForEachRecord([](TPDFIndObj* object) {
+    if (!object->Compressed || !object->Loaded) return;
     object->Loaded = false;
     object->Value = nullptr;
-  }
+  });
   FObjStms.Clear();
   if (PageTree && !Objects.empty()) BuildPageTree(true);
 }

@@ -1,7 +1,9 @@
 #include "uNorvex.h"
 
 #include <cmath>
+#include <new>
 
+#include "uPDFDecodeLimit.h"
 #include "uPDFSecurity.h"
 #include "uPDFSmartAccess.h"
 #include "uPlatform.h"
@@ -16,6 +18,19 @@ TNorvex::TNorvex() {
 // Members go in reverse order of declaration: first the documents, then every direct-access
 // handle still open, each closing its file.
 TNorvex::~TNorvex() = default;
+
+int32_t TNorvex::FailedByThrow() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    SetError(kCodeNoMemory);
+  } catch (const EPDFDecodeLimit& e) {
+    AddWarning(e.what());
+    SetError(kCodeDamaged);
+  } catch (...) {
+  }
+  return 0;
+}
 
 std::string TNorvex::LibraryVersion() {
   FLastErrorCode = 0;

@@ -1,12 +1,10 @@
 // TNorvex: the information fields of the selected document, and writing it out.
 #include <algorithm>
-#include <new>
 #include <ostream>
 #include <tuple>
 #include <vector>
 
 #include "uNorvex.h"
-#include "uPDFDecodeLimit.h"
 #include "uPDFDocument.h"
 #include "uPDFExtra.h"
 #include "uPDFSmartCheck.h"
@@ -196,13 +194,8 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
     });
     if (code) SetError(code);
     return saved ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (const EPDFDecodeLimit& e) {
-    AddWarning(e.what());
-    return SetError(kCodeDamaged), 0;
   } catch (...) {
-    return 0;
+    return FailedByThrow();
   }
 }
 
