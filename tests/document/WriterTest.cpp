@@ -56,12 +56,12 @@ TEST(Writer, FarNumbersGetSubsectionsOfTheirOwn) {
     far[number] = static_cast<int64_t>(pdf.Text.size());
     pdf.Text += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
   }
-  const int64_t table = static_cast<int64_t>(pdf.Text.size());
+  const int64_t tableAt = static_cast<int64_t>(pdf.Text.size());
   pdf.Text += "xref\n0 5\n" + pdf.Entry(0, 65535, 'f') + pdf.Entry(pdf.Offsets[1], 0, 'n') +
               pdf.Entry(pdf.Offsets[2], 0, 'n') + pdf.Entry(0, 0, 'f') + pdf.Entry(pdf.Offsets[4], 0, 'n') +
               "7000000 2\n" + pdf.Entry(far[7000000], 0, 'n') + pdf.Entry(far[7000001], 0, 'n') +
               "2000000000 1\n" + pdf.Entry(far[2000000000], 0, 'n');
-  pdf.Trailer("/Size 2000000001 /Root 1 0 R", table);
+  pdf.Trailer("/Size 2000000001 /Root 1 0 R", tableAt);
   auto doc = Load(pdf.Text);
   ASSERT_NE(doc, nullptr);
   const std::string out = doc->SaveToString();

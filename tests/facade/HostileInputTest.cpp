@@ -115,6 +115,18 @@ TEST(HostileInput, DecodingPastTheBudgetRefusesTheCopy) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/encrypted.pdf"));
 }
 
+// Each save decodes the two far members again (more than the object-stream cache keeps):
+// about 160 MiB a save, so a budget the load and every save shared would run out.
+TEST(HostileInput, EverySaveHasABudgetOfItsOwn) {
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(HostilePath("hostile_objstm_two_far_members.pdf")), 1);
+  for (int save = 1; save <= 2; ++save) {
+    const std::string bytes = norvex.SaveToString();
+    EXPECT_NE(bytes.find("(second)"), std::string::npos) << "save " << save;
+    EXPECT_NE(bytes.find("(first)"), std::string::npos) << "save " << save;
+  }
+}
+
 TEST(HostileInput, LargeFilesThatClaimMuchAreAnswered) {
   const std::string folder = testsupport::TempDir("hostile_large");
   struct TCase {
