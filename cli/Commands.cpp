@@ -908,6 +908,10 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     else result = library.SetInfoValue(edit.Key, *edit.Value);
     if (result == 1) continue;
     if (edit.Item == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
+    // The information dictionary could not be read: the file is damaged, or memory ran out.
+    const int32_t code = library.LastErrorCode();
+    if (code == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
+    if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
   platform::ClearSystemError();

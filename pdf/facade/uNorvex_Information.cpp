@@ -100,7 +100,7 @@ int32_t TNorvex::SetInfoValue(const std::string& key, const std::string& value) 
     if (key == "ModDate") document.KeepModDate();
     return document.ReadInfoUtf8(key) == value ? 1 : 0;
   } catch (...) {
-    return 0;
+    return FailedByThrow();
   }
 }
 
@@ -114,7 +114,7 @@ int32_t TNorvex::RemoveInfoValue(const std::string& key) {
     const std::vector<std::string> keys = document.InfoKeys();
     return std::find(keys.begin(), keys.end(), key) == keys.end() ? 1 : 0;
   } catch (...) {
-    return 0;
+    return FailedByThrow();
   }
 }
 
