@@ -181,6 +181,22 @@ def objstm_two_far_members():
     return pdf.end(pdf.xref_stream(9, entries, b"/Root 1 0 R"))
 
 
+def objstm_far_number():
+    """An object stream holding the page's media box as object 8,388,000 and the information
+    dictionary: a copy keeping object streams lists that far number in its stream's /Index."""
+    pdf = Pdf("1.5")
+    pdf.obj(1, CATALOG)
+    pdf.obj(2, PAGES)
+    pdf.obj(3, b"<< /Type /Page /Parent 2 0 R /MediaBox 8388000 0 R >>")
+    object_stream(pdf, 6, [(8388000, b"[0 0 612 792]"), (5, b"<< /Title (far) >>")], b" /Filter /FlateDecode",
+                  lambda h, b: zlib.compress(h + b))
+    entries = {n: (1, pdf.offsets[n], 0) for n in (1, 2, 3, 6)}
+    entries[0] = (0, 0, 65535)
+    entries[8388000] = (2, 6, 0)
+    entries[5] = (2, 6, 1)
+    return pdf.end(pdf.xref_stream(7, entries, b"/Root 1 0 R /Info 5 0 R", index=[(0, 8), (8388000, 1)]))
+
+
 def objstm_bombs(count=8):
     pdf = Pdf("1.5")
     members = [CATALOG, PAGES, PAGE, b"<< /Title (e) >>"] + [b"(%c)" % (ord("a") + i) for i in range(count - 4)]
@@ -295,6 +311,7 @@ SMALL = {
     "hostile_objstm_n10m.pdf": objstm_n10m,
     "hostile_objstm_far_member.pdf": objstm_far_member,
     "hostile_objstm_two_far_members.pdf": objstm_two_far_members,
+    "hostile_objstm_far_number.pdf": objstm_far_number,
     "hostile_objnum_8388000.pdf": high_number,
 }
 LARGE = {

@@ -97,6 +97,7 @@ TEST(HostileInput, SmallFilesThatClaimMuchAreAnswered) {
       // member before it starts, so the information dictionary is empty.
       {"hostile_objstm_n10m.pdf", ""},
       {"hostile_objnum_8388000.pdf", "big"},     // one entry for object 8,388,000
+      {"hostile_objstm_far_number.pdf", "far"},  // object 8,388,000 in an object stream
   };
   for (const auto& c : cases) ExpectAnswers(HostilePath(c.File), c.Title, folder);
 }
