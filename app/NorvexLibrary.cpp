@@ -1,7 +1,7 @@
 // The window's library operations forwarded to the facade object.
 #include "Library.h"
 
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace {
 

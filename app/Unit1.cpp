@@ -18,7 +18,7 @@
 #include "Balloon.h"
 #include "Dialogs.h"
 #include "PasswordText.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
-#include "uPDFDigest.h"
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/security/uPDFEncrypt.h"
 
 namespace {
 

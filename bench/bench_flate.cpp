@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "uPDFFlate.h"
+#include "pdf/filters/uPDFFlate.h"
 
 namespace {
 

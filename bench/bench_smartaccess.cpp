@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "uNorvex.h"
-#include "uPDFSmartAccess.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 #ifdef PARVEX_HAVE_QPDF
 #include <qpdf/QPDF.hh>

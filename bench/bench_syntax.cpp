@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 #ifdef PARVEX_HAVE_QPDF
 #define POINTERHOLDER_TRANSITION 4  // the peer's current pointer API, without its transition warning

@@ -1,6 +1,6 @@
 #include "CliSupport.h"
 
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 #include <sys/stat.h>
 #include <termios.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "TextCodec.h"
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 namespace cli {
 

@@ -20,10 +20,10 @@
 #include <sstream>
 
 #include "PasswordText.h"
-#include "uPDFExtra.h"
-#include "uPDFText.h"
-#include "uNorvex.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace cli {
 

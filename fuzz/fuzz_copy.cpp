@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "uNorvex.h"
-#include "uPDFSmartAccess.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "uPDFAscii85.h"
-#include "uPDFCompress.h"
-#include "uPDFFlate.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFAscii85.h"
+#include "pdf/filters/uPDFCompress.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string input(reinterpret_cast<const char*>(bytes), size);

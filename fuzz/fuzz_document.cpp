@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "uNorvex.h"
-#include "uPDFDecodeLimit.h"
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPDFStructure first;

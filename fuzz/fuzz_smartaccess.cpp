@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 # The shared library: the same objects as the static one; only the facade is exported, and the
 # version script keeps the standard library's template code of the library inside it too.
-add_library(parvexshared SHARED $<TARGET_OBJECTS:parvexobjects>)
+add_library(parvexshared SHARED ${PARVEX_PDF_OBJECTS})
 set_target_properties(parvexshared PROPERTIES OUTPUT_NAME parvex EXPORT_NAME parvex
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/libparvex.map)

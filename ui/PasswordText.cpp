@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "TextCodec.h"
-#include "uNorvex.h"
-#include "uPDFSecurityAES.h"
-#include "uPDFText.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/security/uPDFSecurityAES.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace passwordtext {
 

@@ -1,6 +1,6 @@
 #include "TextCodec.h"
 
-#include "uPDFText.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace textcodec {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "uPDFCharClass.h"
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace pdfdoc {
 

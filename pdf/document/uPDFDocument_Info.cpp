@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "uPDFDocument.h"
-#include "uPDFText.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace {
 

@@ -4,26 +4,15 @@
 #include <cmath>
 #include <string>
 
-#include "uPDFDocNumbers.h"
-#include "uPDFDocument.h"
-#include "uPDFObjectText.h"
+#include "pdf/document/uPDFDocNumbers.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFNesting.h"
+#include "pdf/syntax/uPDFObjectText.h"
 
 using pdfdoc::IsDigit;
 using pdfdoc::IsWhite;
 
 namespace {
-
-// Counts one level of object loading for the life of the guard.
-class TDepthGuard {
- public:
-  explicit TDepthGuard(int& depth) : FDepth(depth) { ++FDepth; }
-  ~TDepthGuard() { --FDepth; }
-  TDepthGuard(const TDepthGuard&) = delete;
-  TDepthGuard& operator=(const TDepthGuard&) = delete;
-
- private:
-  int& FDepth;
-};
 
 std::string ObjectHeader(const TPDFIndObj* object) {
   return std::to_string(object->ObjNum) + " " + std::to_string(object->GenNum) + " obj\r";
@@ -43,7 +32,7 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
   object->Loaded = true;
   object->Value = nullptr;
   if (object->Compressed) object->Decrypted = true;
-  TDepthGuard guard(FLoadDepth);
+  pdfsyntax::TDepthLevel guard(FLoadDepth);
   TPDFObject* value = nullptr;
   if (object->Compressed || object->Swapped) {
     std::string text = RawText(object);

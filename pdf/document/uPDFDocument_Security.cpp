@@ -4,10 +4,10 @@
 // the whole store is encrypted or decrypted in one pass.
 #include <unordered_set>
 
-#include "uPDFDigest.h"
-#include "uPDFDocument.h"
-#include "uPDFExtra.h"
-#include "uPDFSecurity.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 

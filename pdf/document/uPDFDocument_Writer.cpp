@@ -3,9 +3,9 @@
 // of objects while a document is encrypted.
 #include <algorithm>
 
-#include "uPDFDocument.h"
-#include "uPDFExtra.h"
-#include "uPDFXRefLayout.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {
 

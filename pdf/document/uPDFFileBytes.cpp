@@ -1,4 +1,4 @@
-#include "uPDFFileBytes.h"
+#include "pdf/document/uPDFFileBytes.h"
 
 #include <algorithm>
 #include <cstring>

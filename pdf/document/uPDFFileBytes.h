@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 class TPDFFileBytes final : public platform::TByteSource {
  public:

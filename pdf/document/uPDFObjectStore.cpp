@@ -1,4 +1,4 @@
-#include "uPDFObjectStore.h"
+#include "pdf/document/uPDFObjectStore.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "uPDFPageTree.h"
+#include "pdf/document/uPDFPageTree.h"
 
 #include <cmath>
 #include <unordered_set>
 
-#include "uPDFAscii85.h"
-#include "uPDFFlate.h"
+#include "pdf/filters/uPDFAscii85.h"
+#include "pdf/filters/uPDFFlate.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uPDFPainter.h"
-#include "uPDFStructure.h"
+#include "pdf/document/uPDFPainter.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 class TPDFPageTree {
  public:

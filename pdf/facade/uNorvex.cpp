@@ -1,12 +1,12 @@
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 #include <cmath>
 #include <new>
 
-#include "uPDFDecodeLimit.h"
-#include "uPDFSecurity.h"
-#include "uPDFSmartAccess.h"
-#include "uPlatform.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/platform/uPlatform.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 TNorvex::TNorvex() {
   ProgressPart = 1;

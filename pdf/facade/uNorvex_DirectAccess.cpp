@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <new>
 
-#include "uNorvex.h"
-#include "uPDFDecodeLimit.h"
-#include "uPDFSmartAccess.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 bool TNorvex::HandleValueInUse(int32_t value) const {
   for (const TDAHandle& handle : FDAHandles) {

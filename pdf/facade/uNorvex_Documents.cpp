@@ -1,10 +1,10 @@
 // TNorvex: the list of in-memory documents, the selected document and its selected page.
 #include <algorithm>
 
-#include "uNorvex.h"
-#include "uPDFDocument.h"
-#include "uPDFExtra.h"
-#include "uPDFPageWalk.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 

@@ -7,28 +7,26 @@
 #include <new>
 #include <optional>
 
-#include "uNorvex.h"
-#include "uPDFCharClass.h"
-#include "uPDFDecodeLimit.h"
-#include "uPDFFlate.h"
-#include "uPDFSecurity.h"
-#include "uPDFSmartCheck.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartWriter.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
+#include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 namespace {
 
 // Scratch pools are renewed once they hold more than this many values.
 constexpr int32_t kScratchPoolLimit = 100;
 
-// Keys of a cross-reference stream dictionary, or of a hybrid file's trailer, that mean
-// nothing in a copy with one classic table.
-const char* const kStaleTrailerKeys[] = {"Prev", "XRefStm", "W", "Index", "Filter", "DecodeParms", "Length", "DL"};
-
+// The copy's trailer: the source's, less what described its cross-reference data (and its
+// /Encrypt when the copy is decrypted).
 void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
-  for (const char* key : kStaleTrailerKeys) trailer->Remove(key);
-  if (trailer->GetTypeName() == "XRef") trailer->Remove("Type");
+  RemoveCrossReferenceKeys(trailer);
   if (removeEncrypt) trailer->Remove("Encrypt");
 }
 

@@ -4,11 +4,12 @@
 #include <tuple>
 #include <vector>
 
-#include "uNorvex.h"
-#include "uPDFDocument.h"
-#include "uPDFExtra.h"
-#include "uPDFSmartCheck.h"
-#include "uPDFText.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace {
 

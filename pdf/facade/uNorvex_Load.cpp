@@ -2,9 +2,9 @@
 #include <istream>
 #include <new>
 
-#include "uNorvex.h"
-#include "uPDFDocument.h"
-#include "uPlatformFile.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // the status of each permission, and encrypting or decrypting it in memory.
 #include <algorithm>
 
-#include "uNorvex.h"
-#include "uPDFDocument.h"
-#include "uPDFSecurity.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/security/uPDFSecurity.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uPDFAscii85.h"
+#include "pdf/filters/uPDFAscii85.h"
 
 #include <cstdint>
 

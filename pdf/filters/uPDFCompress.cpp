@@ -1,4 +1,4 @@
-#include "uPDFCompress.h"
+#include "pdf/filters/uPDFCompress.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
 #include <algorithm>
 #include <string>

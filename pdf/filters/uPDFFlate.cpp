@@ -1,4 +1,4 @@
-#include "uPDFFlate.h"
+#include "pdf/filters/uPDFFlate.h"
 
 #include <zlib.h>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
 // zlib stream of the whole input; empty for empty input or on failure.
 std::string CompressFlate(const std::string& bytes);

@@ -1,14 +1,14 @@
-#include "uPDFObjectStream.h"
+#include "pdf/filters/uPDFObjectStream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "uPDFCharClass.h"
-#include "uPDFDecodeLimit.h"
-#include "uPDFObjectText.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFObjectText.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 std::vector<int32_t> ObjectStreamMembers(std::string_view objectText, int32_t objNum, int32_t genNum) {
   std::vector<int32_t> members;

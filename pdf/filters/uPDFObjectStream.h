@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
 // The object numbers the header of the object stream lists, in order (a member's index is its
 // place). objectText is the object's text from its head "n g obj"; empty when the text is no

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
-#include "uPDFAscii85.h"
-#include "uPDFCompress.h"
-#include "uPDFFlate.h"
-#include "uPDFObjectStream.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFAscii85.h"
+#include "pdf/filters/uPDFCompress.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
 
 #include <openssl/rand.h>
 

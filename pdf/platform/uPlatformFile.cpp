@@ -1,4 +1,4 @@
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
 
 namespace platform {
 

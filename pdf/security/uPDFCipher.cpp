@@ -1,8 +1,8 @@
 // AES and SHA-2 over OpenSSL's EVP interfaces. Padding is always switched off
 // in OpenSSL and done here, so that damaged data decrypts as far as it can.
-#include "uPDFCipher.h"
+#include "pdf/security/uPDFCipher.h"
 
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
 
 #include <openssl/evp.h>
 

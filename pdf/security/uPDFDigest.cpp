@@ -1,4 +1,4 @@
-#include "uPDFDigest.h"
+#include "pdf/security/uPDFDigest.h"
 
 #include <cstring>
 

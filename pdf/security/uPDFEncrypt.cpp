@@ -1,4 +1,4 @@
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFEncrypt.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "uPDFSecurityAES.h"
-#include "uPDFText.h"
+#include "pdf/security/uPDFSecurityAES.h"
+#include "pdf/syntax/uPDFText.h"
 
 bool Utf8ToPdfDoc(const std::string& utf8, std::string& bytes) {
   bytes.clear();

@@ -1,17 +1,17 @@
 // Each function in the first half is one algorithm of the PDF standard security handler as
 // published in ISO 32000-1, 7.6.3, with its steps in the published order; a comment such as
 // "2d" names Algorithm 2, step d. ComputeKeys and the password checks compose them.
-#include "uPDFSecurity.h"
+#include "pdf/security/uPDFSecurity.h"
 
 #include <optional>
 #include <unordered_set>
 
-#include "uPDFCipher.h"
-#include "uPDFDigest.h"
-#include "uPDFEncrypt.h"
-#include "uPDFSecurityAES.h"
-#include "uPDFNesting.h"
-#include "uPDFStructure.h"
+#include "pdf/security/uPDFCipher.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/security/uPDFEncrypt.h"
+#include "pdf/security/uPDFSecurityAES.h"
+#include "pdf/syntax/uPDFNesting.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 const std::string kPasswordPadding(
     "\x28\xBF\x4E\x5E\x4E\x75\x8A\x41\x64\x00\x4E\x56\xFF\xFA\x01\x08"

@@ -1,10 +1,10 @@
 // The key algorithms of the AES revisions of the standard security handler. Each function is
 // one algorithm of ISO 32000-2, 7.6.4, with its steps in the published order; a comment such
 // as "8a" names Algorithm 8, step a. The password text functions are in uPDFPasswordText.cpp.
-#include "uPDFSecurityAES.h"
+#include "pdf/security/uPDFSecurityAES.h"
 
-#include "uPDFCipher.h"
-#include "uPDFDigest.h"
+#include "pdf/security/uPDFCipher.h"
+#include "pdf/security/uPDFDigest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uPDFPageWalk.h"
+#include "pdf/smartaccess/uPDFPageWalk.h"
 
 #include <unordered_set>
 

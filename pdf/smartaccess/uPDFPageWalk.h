@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 class TPDFPageWalk {
  public:

@@ -1,11 +1,11 @@
 // Number lists, shared text helpers and the link that opens a file behind a handle.
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "uPDFSmartAccessText.h"
+#include "pdf/smartaccess/uPDFSmartAccessText.h"
 
 namespace smartaccess {
 

@@ -18,14 +18,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "uPDFDecodeLimit.h"
-#include "uPDFFileScan.h"
-#include "uPDFObjectStream.h"
-#include "uPDFObjectText.h"
-#include "uPDFPageWalk.h"
-#include "uPDFSecurity.h"
-#include "uPDFStructure.h"
-#include "uPlatformFile.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/syntax/uPDFObjectText.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 // A list of 32-bit integers.
 class TIntegerList {

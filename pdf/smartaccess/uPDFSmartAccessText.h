@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "uPDFCharClass.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 class TPDFObject;
 

@@ -2,7 +2,7 @@
 // the page queries of the direct-access handles.
 #include <algorithm>
 
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader& reader)
     : Pool(std::make_unique<TPDFStructure>()), Reader(reader),

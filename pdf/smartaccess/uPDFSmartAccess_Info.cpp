@@ -1,7 +1,7 @@
 // TSmartPDFInfo: the encryption dictionary, the security handler and the catalog of a reader.
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFEncrypt.h"
 
 TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader) : Reader(reader), Version(reader.Version) {
   reader.OnNewID = [this](TSmartPDFReader&) { Crypt->FileID = FirstFileID(); };

@@ -4,24 +4,13 @@
 #include <cstdio>
 #include <string_view>
 
-#include "uPDFDigest.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFSmartAccessText.h"
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccessText.h"
+#include "pdf/syntax/uPDFNesting.h"
 
 namespace {
-
-// Counts one level of nested fetches for as long as it lives.
-class TFetchDepth {
- public:
-  explicit TFetchDepth(int& depth) : FDepth(depth) { ++FDepth; }
-  ~TFetchDepth() { --FDepth; }
-  TFetchDepth(const TFetchDepth&) = delete;
-  TFetchDepth& operator=(const TFetchDepth&) = delete;
-
- private:
-  int& FDepth;
-};
 
 // Reads of up to this many bytes are served from the read-ahead window, which holds this
 // many bytes more.
@@ -102,7 +91,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   object.ValueStart = 0;
   object.DataReplaced = false;
   if (FFetchDepth >= kMaxFetchDepth) return false;
-  TFetchDepth depth(FFetchDepth);
+  pdfsyntax::TDepthLevel depth(FFetchDepth);
   if (IsCompressed(objNum)) {
     object.Text = GetObjectText(objNum);
   } else {

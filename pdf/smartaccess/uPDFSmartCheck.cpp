@@ -1,9 +1,9 @@
-#include "uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
 
 #include <algorithm>
 
-#include "uPDFObjectText.h"
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFObjectText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 enum class TCopyVerdict : uint8_t {
   Sound,           // the copy reads back as written

@@ -1,14 +1,14 @@
-#include "uPDFSmartWriter.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
 
-#include "uPDFExtra.h"
-#include "uPDFFlate.h"
-#include "uPDFSmartAccess.h"
-#include "uPDFStructure.h"
-#include "uPDFXRefLayout.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFStructure.h"
+#include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;

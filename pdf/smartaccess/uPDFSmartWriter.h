@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 class TPDFDictionary;
 class TPDFObject;

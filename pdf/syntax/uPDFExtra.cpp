@@ -1,10 +1,10 @@
-#include "uPDFExtra.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "uPDFCharClass.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
 
 // Number text with '.' as separator, `decimals` digits cut (not rounded) after the point,
 // left-padded with '0' to `minWidth`; values that would need an exponent format as 0.

@@ -1,9 +1,9 @@
-#include "uPDFFileScan.h"
+#include "pdf/syntax/uPDFFileScan.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "uPDFCharClass.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 namespace {
 

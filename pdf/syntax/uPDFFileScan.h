@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 class TPDFFileScan {
  public:

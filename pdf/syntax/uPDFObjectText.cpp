@@ -1,6 +1,6 @@
-#include "uPDFObjectText.h"
+#include "pdf/syntax/uPDFObjectText.h"
 
-#include "uPDFCharClass.h"
+#include "pdf/syntax/uPDFCharClass.h"
 
 namespace {
 

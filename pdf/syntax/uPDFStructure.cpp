@@ -1,15 +1,12 @@
 // The pool of values, its factories, and the operations of the values and containers.
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
-#include "uPDFFlate.h"
-#include "uPDFNesting.h"
+#include "pdf/syntax/uPDFNesting.h"
 
 namespace {
 
@@ -297,33 +294,6 @@ void TPDFStream::SetData(std::string bytes) {
     number->Value = length;
   else
     Dictionary->SetValue("Length", Owner->NewNumeric(length));
-}
-
-void TPDFStream::SetContent(const std::string& bytes, bool compress) {
-  if (compress) {
-    SetData(CompressFlate(bytes));
-    Dictionary->Delete("Filter");
-    Dictionary->SetValue("Filter", Owner->NewName("FlateDecode"));
-  } else {
-    SetData(bytes);
-    Dictionary->Delete("Filter");
-  }
-}
-
-bool TPDFStream::SetDataFromFile(const std::string& fileName, bool compress) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) return false;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
-  if (!bytes.empty()) {
-    Dictionary->Delete("Filter");
-    if (compress) {
-      bytes = CompressFlate(bytes);
-      Dictionary->SetValue("Filter", Owner->NewName("FlateDecode"));
-    }
-  }
-  SetData(std::move(bytes));
-  return true;
 }
 
 void TPDFStream::SetDictionary(TPDFDictionary* dictionary) {

@@ -2,8 +2,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "uPDFExtra.h"
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

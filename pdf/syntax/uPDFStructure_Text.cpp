@@ -2,9 +2,9 @@
 #include <cmath>
 #include <charconv>
 
-#include "uPDFExtra.h"
-#include "uPDFNesting.h"
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFNesting.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uPDFText.h"
+#include "pdf/syntax/uPDFText.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "uPDFXRefLayout.h"
+#include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "AppTestSupport.h"
 #include "TestSupport.h"
 
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
 
 namespace doctest_pdf {
 

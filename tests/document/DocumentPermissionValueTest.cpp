@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
 
 TEST(DocumentSecurity, UnsignedPermissionValueReadsAsTheSameBits) {
   const struct {

@@ -7,9 +7,9 @@
 
 #include "DocTestPdf.h"
 #include "TestSupport.h"
-#include "uNorvex.h"
-#include "uPDFDocument.h"
-#include "uPlatformFile.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
 
 using testsupport::DataPath;
 using testsupport::ReadFile;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocTestPdf.h"
-#include "uPDFFlate.h"
+#include "pdf/filters/uPDFFlate.h"
 
 using doctest_pdf::Load;
 using doctest_pdf::MakePdf;

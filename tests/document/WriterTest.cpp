@@ -8,7 +8,7 @@
 
 #include "DocTestPdf.h"
 #include "TestSupport.h"
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
 
 using doctest_pdf::Load;
 using doctest_pdf::MakePdf;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DocTestPdf.h"
-#include "uPDFXRef.h"
+#include "pdf/document/uPDFXRef.h"
 
 using doctest_pdf::TTestPdf;
 

@@ -8,7 +8,7 @@
 
 #include "PasswordText.h"
 #include "TestSupport.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "../smartaccess/TinyPdf.h"
 #include "TestSupport.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 

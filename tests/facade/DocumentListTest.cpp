@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 using testsupport::PdfInfoField;

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
-#include "uPDFDocument.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
-#include "uPDFSecurity.h"
-#include "uPDFSmartAccess.h"
-#include "uPlatformFile.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;

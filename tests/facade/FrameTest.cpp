@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 TEST(Frame, StartsCleanAndReportsItsVersion) {
   TNorvex n;

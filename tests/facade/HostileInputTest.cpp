@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace {
 

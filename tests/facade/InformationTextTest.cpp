@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
-#include "uPDFSmartAccess.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "../smartaccess/TinyPdf.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "../smartaccess/TinyPdf.h"
 #include "TestSupport.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace {
 

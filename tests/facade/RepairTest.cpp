@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "uNorvex.h"
+#include "pdf/facade/uNorvex.h"
 
 namespace {
 

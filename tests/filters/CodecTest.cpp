@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "uPDFAscii85.h"
-#include "uPDFCompress.h"
-#include "uPDFFlate.h"
+#include "pdf/filters/uPDFAscii85.h"
+#include "pdf/filters/uPDFCompress.h"
+#include "pdf/filters/uPDFFlate.h"
 
 namespace {
 

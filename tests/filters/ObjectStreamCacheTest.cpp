@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "uPDFObjectStream.h"
+#include "pdf/filters/uPDFObjectStream.h"
 
 namespace {
 

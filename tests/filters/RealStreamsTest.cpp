@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uPDFDecodeLimit.h"
-#include "uPDFFlate.h"
-#include "uPDFObjectStream.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

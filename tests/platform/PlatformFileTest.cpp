@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "uPlatformFile.h"
+#include "pdf/platform/uPlatformFile.h"
 
 using platform::TFile;
 using platform::TFileShare;

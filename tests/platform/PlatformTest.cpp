@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
 
 TEST(Platform, TempFolderEndsWithSeparator) {
   EXPECT_EQ(platform::TempFolder().back(), '/');

@@ -4,14 +4,14 @@
 #include <deque>
 
 #include "TestSupport.h"
-#include "uPDFCipher.h"
-#include "uPDFDigest.h"
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFCipher.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/security/uPDFEncrypt.h"
 #include "SecurityRecord.h"
-#include "uPDFSecurity.h"
-#include "uPDFSecurityAES.h"
-#include "uPDFStructure.h"
-#include "uPlatform.h"
+#include "pdf/platform/uPlatform.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/security/uPDFSecurityAES.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "uPDFDigest.h"
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFDigest.h"
+#include "pdf/security/uPDFEncrypt.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "uPDFEncrypt.h"
+#include "pdf/security/uPDFEncrypt.h"
 #include "SecurityRecord.h"
-#include "uPDFSecurity.h"
-#include "uPDFStructure.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uPDFSecurity.h"
+#include "pdf/security/uPDFSecurity.h"
 
 inline TSmartPDFEncryption Record(int32_t length, int32_t r, int32_t v, const std::string& o, const std::string& u,
                                   int32_t p, bool encryptMetadata = true) {

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "TinyPdf.h"
-#include "uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {
 

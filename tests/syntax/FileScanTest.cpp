@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "uPDFFileScan.h"
+#include "pdf/syntax/uPDFFileScan.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "uPDFFlate.h"
-#include "uPDFStructure.h"
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "uPDFText.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "uPDFStructure.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 namespace {
 
