@@ -575,16 +575,10 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
 
   int32_t pages = 0;
   double width = 0, height = 0;
-  if (int32_t h = library.DAOpenFile(input.Name(), password)) {
-    pages = library.DAGetPageCount(h);
-    int32_t page = library.DAFindPage(h, 1);
-    width = library.DAGetPageWidth(h, page);
-    height = library.DAGetPageHeight(h, page);
-    library.DACloseFile(h);
-  } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
-    return FailNoMemory(err, file, library);
-  } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
-    return FailToLoad(err, file, library, notes.Reason());
+  // From the document already loaded: the file is read once.
+  if (library.FirstPageFacts(pages, width, height) != 1) {
+    if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
+    if (library.LastErrorCode() == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
@@ -834,6 +828,10 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     else result = library.SetInfoValue(edit.Key, *edit.Value);
     if (result == 1) continue;
     if (edit.Item == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
+    // The information dictionary could not be read: the file is damaged, or memory ran out.
+    const int32_t code = library.LastErrorCode();
+    if (code == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
+    if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
   platform::ClearSystemError();

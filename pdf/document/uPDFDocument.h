@@ -36,15 +36,11 @@ class TPDFOutput {
   virtual int64_t Position() const = 0;
 };
 
-// One cross-reference entry (the writer's bookkeeping of the objects it writes).
+// One object the writer wrote: its number, generation and where it starts in the output.
 struct TXRefEntry {
   int32_t ObjNum = 0;
   int32_t GenNum = 0;
   int64_t Offset = 0;
-  bool InUse = true;
-  bool Compressed = false;
-  int32_t ObjStmNum = 0;
-  int32_t ObjStmIndex = 0;
 };
 
 class TPDFDocument {
@@ -143,7 +139,8 @@ class TPDFDocument {
   // ---- Writer ----
   // Writes the whole document: header, every object of the store, one classic table,
   // trailer. False on any write failure or when the document cannot be written whole; an
-  // object that cannot be read (no memory, decoding past the budget) throws.
+  // object that cannot be read (no memory, decoding past the budget) throws. The write is one
+  // operation with a decoding budget of its own.
   bool Write(TPDFOutput& output);
   // Writes to a new file beside fileName and renames it over fileName once complete and, when
   // accept is given, accepted by it (it reads the written file back); on failure an existing
@@ -168,7 +165,7 @@ class TPDFDocument {
   std::unique_ptr<TPDFStructure> Structure;
   TPDFDictionary* Trailer = nullptr;
   TPDFObjectStore Objects{this};     // the store in file order, added objects last
-  std::vector<TXRefEntry> Entries;   // empty after a load; the writer's bookkeeping
+  std::vector<TXRefEntry> Entries;   // what the last Write listed, by number; empty after a load
   std::unique_ptr<TPDFPageTree> PageTree;
   bool Linearized = false;
   std::string TempFileName;
@@ -258,7 +255,9 @@ class TPDFDocument {
   bool FLoadingRoot = false;
 
   TObjStmCache FObjStms{kObjStmCacheBytes, SIZE_MAX};
-  // All decoding of the document (the cross-reference streams, object streams, information).
+  // What decoding may produce (cross-reference streams, object streams, information): each
+  // operation over the file (a load, a write, crypting every object) starts with the whole
+  // budget; reads between them draw on what the last one left.
   TDecodeBudget FBudget;
   int FLoadDepth = 0;
   int64_t FParsedCount = 0;

@@ -82,11 +82,12 @@ void TPDFDocument::RememberPassword(const std::string& password) {
 // they are read again now, and the page tree is built again on them.
 void TPDFDocument::ReadLockedObjectsAgain() {
   FObjStmsLocked = false;
-  for (TPDFIndObj* object : Objects) {
-    if (!object->Compressed || !object->Loaded) continue;
+  // Only objects already asked for can have been read.
+  Objects.ForEachRecord([](TPDFIndObj* object) {
+    if (!object->Compressed || !object->Loaded) return;
     object->Loaded = false;
     object->Value = nullptr;
-  }
+  });
   FObjStms.Clear();
   if (PageTree && !Objects.empty()) BuildPageTree();
 }
@@ -133,6 +134,7 @@ void TPDFDocument::DecryptTree(int32_t objNum, int32_t genNum) {
 }
 
 void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
+  FBudget.Reset(FileText.Size());
   const bool swapping = swapOut && !TempFileName.empty();
   if (swapping) {
     FSwap.Close();

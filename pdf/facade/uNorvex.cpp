@@ -1,7 +1,9 @@
 #include "pdf/facade/uNorvex.h"
 
 #include <cmath>
+#include <new>
 
+#include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/platform/uPlatform.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"

@@ -275,6 +275,14 @@ class PARVEX_API TNorvex {
   // Size of the selected page times the document's measurement scale (points by default).
   double PageWidth();
   double PageHeight();
+  // The page count and the first page's width and height of the selected document, as a
+  // direct-access handle opened on its file with the document's password answers them
+  // (DAGetPageCount, and DAGetPageWidth/DAGetPageHeight of DAFindPage(1)), read from the
+  // loaded document without opening the file again. 0, with every answer 0, where that open
+  // fails: an encryption not handled, no accepted password, no catalog, or objects that decode
+  // to more than the file may take (last error kCodeDamaged, Warnings says which) or want of
+  // memory (kCodeNoMemory).
+  int32_t FirstPageFacts(int32_t& pages, double& width, double& height);
 
   // --- Document security (uNorvex_Security.cpp) ---
   // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),

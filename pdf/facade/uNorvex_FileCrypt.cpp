@@ -243,7 +243,7 @@ class TNorvex::TFileCopy {
     if (preserve || generate) {
       writer.WriteXRefStream(FTrailer, nextNumber);
     } else {
-      writer.WriteXRefAndTrailer(FTrailer, 0, false);
+      writer.WriteXRefAndTrailer(FTrailer, 0);
     }
     return sink.Flush();
   }

@@ -153,7 +153,7 @@ int32_t CheckSaved(TPDFDocument& document, const platform::TByteSource& written)
   }
   std::vector<std::tuple<int64_t, int32_t, int32_t>> listed;
   for (const TXRefEntry& entry : document.Entries)
-    if (entry.InUse && entry.ObjNum > 0) listed.emplace_back(entry.Offset, entry.ObjNum, entry.GenNum);
+    listed.emplace_back(entry.Offset, entry.ObjNum, entry.GenNum);
   std::sort(listed.begin(), listed.end());
   for (const auto& [offset, number, generation] : listed) expected.Objects.emplace_back(number, generation);
   return CheckWrittenCopy(written, expected) == TCopyVerdict::Sound ? 0 : TNorvex::kCodeCopyUnsound;

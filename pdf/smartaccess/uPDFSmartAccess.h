@@ -22,6 +22,7 @@
 #include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFPageWalk.h"
 #include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
@@ -188,7 +189,12 @@ class TSmartPDFReader {
   TPDFDictionary* FindDictionary(int64_t position);
   // Makes room in the table at once for a subsection of count entries from first.
   void GrowObjects(int64_t first, int64_t count);
-  void StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
+  // True when the entry was stored (no newer one holds its number).
+  bool StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
+  // The numbers the classic table being read stored as free (sorted once it is read), and
+  // whether its hybrid file's stream is being read: that stream's entries take their place.
+  std::vector<int32_t> FTableFree;
+  bool FReadingHybrid = false;
   // What is kept beside an object stream loaded (decrypted): the pool that holds it (none when
   // the number is no object stream, which is remembered too, so it is not fetched again per
   // member).
@@ -282,9 +288,6 @@ class TSmartPDFInfo {
 
 class TSmartPDFDocument {
  public:
-  // Depth of the page tree beyond which a walk gives up.
-  static constexpr int kMaxTreeDepth = 256;
-
   explicit TSmartPDFDocument(TSmartPDFReader& reader);
   ~TSmartPDFDocument();
   TSmartPDFDocument(const TSmartPDFDocument&) = delete;
@@ -321,6 +324,7 @@ class TSmartPDFDocument {
  private:
   double MediaDimension(TPDFIndRef* page, bool width);
   TPDFObject* Resolved(TPDFObject* value, TPDFStructure* pool);
+  TPDFPageWalk FWalk;  // the page queries, over GetObjectCached
 };
 
 // One open file behind a direct-access handle. Members are freed in the reverse of their

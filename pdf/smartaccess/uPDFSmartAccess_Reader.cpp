@@ -209,19 +209,26 @@ void TSmartPDFReader::GrowObjects(int64_t first, int64_t count) {
   if (first <= kMaxObjectNumber) Objects.Reserve(first, std::min<int64_t>(count, kMaxObjectNumber + int64_t{1} - first));
 }
 
-void TSmartPDFReader::StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation) {
-  if (objNum < 0 || objNum > kMaxObjectNumber) return;
+bool TSmartPDFReader::StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation) {
+  if (objNum < 0 || objNum > kMaxObjectNumber) return false;
   if (kind == 'n') Offsets.Add(location);
   TSmartPDFObjectEntry& slot = Objects.Slot(static_cast<int32_t>(objNum));
-  // The newest section is read first, so the first entry stored for a number wins.
-  if (slot.Number == objNum) return;
+  // The newest section is read first, so the first entry stored for a number wins; but a
+  // hybrid file lists as free in its table (for readers of tables alone) the objects its
+  // stream gives, and the stream's entries count for them.
+  if (slot.Number == objNum &&
+      !(FReadingHybrid && slot.Kind == 'f' && kind != 'f' &&
+        std::binary_search(FTableFree.begin(), FTableFree.end(), static_cast<int32_t>(objNum))))
+    return false;
   slot.Number = static_cast<int32_t>(objNum);
   slot.Location = location;
   slot.Generation = static_cast<int32_t>(std::clamp<int64_t>(generation, INT32_MIN, INT32_MAX));
   slot.Kind = kind;
+  return true;
 }
 
 bool TSmartPDFReader::ReadClassicTable(int64_t position, int64_t& prev) {
+  FTableFree.clear();
   for (;;) {
     const std::string bytes = Stream.Read(position, kXRefSubsectionHeadBytes);
     if (bytes.find("trailer") != std::string::npos) break;
@@ -238,7 +245,8 @@ bool TSmartPDFReader::ReadClassicTable(int64_t position, int64_t& prev) {
     for (int64_t j = 0; j < present; ++j) {
       const TXRefClassicEntry entry =
           ReadXRefClassicEntry(std::string_view(entries).substr(static_cast<size_t>(j * kXRefEntrySize)));
-      StoreEntry(first + j, entry.Kind, entry.Offset, entry.Generation);
+      if (StoreEntry(first + j, entry.Kind, entry.Offset, entry.Generation) && entry.Kind == 'f')
+        FTableFree.push_back(static_cast<int32_t>(first + j));
     }
     position += count * kXRefEntrySize;
     if (present < count) break;
@@ -252,8 +260,12 @@ bool TSmartPDFReader::ReadClassicTable(int64_t position, int64_t& prev) {
     Offsets.Add(hybrid);
     std::string window = Stream.Read(hybrid, kSectionWindow);
     size_t dict = window.find("<<");
+    std::sort(FTableFree.begin(), FTableFree.end());
+    FReadingHybrid = true;
     if (dict != std::string::npos) ReadXRefStream(hybrid + static_cast<int64_t>(dict), nullptr);
+    FReadingHybrid = false;
   }
+  FTableFree.clear();
   if (!As<TPDFNumeric>(trailer->GetValue("Prev"))) return true;
   // A direct /Prev must name a section; 0 or an impossible offset is a damaged chain.
   prev = OffsetValue(trailer->GetValue("Prev"));

@@ -456,3 +456,21 @@ TEST(CliCommands, ObjectStreamsOptionKeepsMakesOrFlattensObjectStreams) {
   EXPECT_EQ(r.Status, cli::kExitUsage);
   EXPECT_NE(r.Err.find("--object-streams must be preserve, generate or disable"), std::string::npos) << r.Err;
 }
+
+// A file whose objects decode to more than it may take is refused as damaged, naming the
+// object, by every command that reads them; set-info does not call it a failure to store.
+TEST(CliCommands, DecodingPastTheBudgetFailsAsDamaged) {
+  const std::string file = std::string(PARVEX_TEST_DATA) + "/../hostile/hostile_objstm_far_member.pdf";
+  const std::string dir = testsupport::TempDir("cli-budget");
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", file},
+      {"set-info", file, "--title", "T", "--output", dir + "/out.pdf"},
+      {"encrypt", file, dir + "/out.pdf", "--user-password", "u", "--owner-password", "o"},
+  };
+  for (const auto& command : commands) {
+    const Result r = Cli(command);
+    EXPECT_EQ(r.Status, cli::kExitDamaged) << command[0];
+    EXPECT_NE(r.Err.find("object 6 decodes to more than"), std::string::npos) << command[0] << ": " << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf")) << command[0];
+  }
+}

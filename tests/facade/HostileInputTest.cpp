@@ -97,6 +97,7 @@ TEST(HostileInput, SmallFilesThatClaimMuchAreAnswered) {
       // member before it starts, so the information dictionary is empty.
       {"hostile_objstm_n10m.pdf", ""},
       {"hostile_objnum_8388000.pdf", "big"},     // one entry for object 8,388,000
+      {"hostile_objstm_far_number.pdf", "far"},  // object 8,388,000 in an object stream
   };
   for (const auto& c : cases) ExpectAnswers(HostilePath(c.File), c.Title, folder);
 }
@@ -113,6 +114,18 @@ TEST(HostileInput, DecodingPastTheBudgetRefusesTheCopy) {
   ASSERT_FALSE(norvex.Warnings().empty());
   EXPECT_NE(norvex.Warnings().back().find("object 6 decodes to more than"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder + "/encrypted.pdf"));
+}
+
+// Each save decodes the two far members again (more than the object-stream cache keeps):
+// about 160 MiB a save, so a budget the load and every save shared would run out.
+TEST(HostileInput, EverySaveHasABudgetOfItsOwn) {
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(HostilePath("hostile_objstm_two_far_members.pdf")), 1);
+  for (int save = 1; save <= 2; ++save) {
+    const std::string bytes = norvex.SaveToString();
+    EXPECT_NE(bytes.find("(second)"), std::string::npos) << "save " << save;
+    EXPECT_NE(bytes.find("(first)"), std::string::npos) << "save " << save;
+  }
 }
 
 namespace {

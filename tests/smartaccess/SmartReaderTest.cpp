@@ -391,7 +391,7 @@ TEST(SmartReader, FixturesOpenWithTheirVersions) {
   }
 }
 
-TEST(SmartReader, HybridFileTakesTheObjectsOnlyItsStreamLists) {
+TEST(SmartReader, HybridFileTakesTheObjectsItsStreamLists) {
   TOpened opened(testsupport::ReadFile(testsupport::DataPath("da_hybrid.pdf")));
   TSmartPDFReader& reader = *opened.Reader;
   ASSERT_EQ(reader.Status, 0);
@@ -399,6 +399,14 @@ TEST(SmartReader, HybridFileTakesTheObjectsOnlyItsStreamLists) {
   EXPECT_TRUE(reader.IsCompressed(3));
   EXPECT_EQ(Text(reader.FetchObject(4)), Printed("<</Type/Page/Parent 2 0 R/MediaBox[0 0 420 595]>>"));
   EXPECT_EQ(reader.Trailers.size(), 1u);  // the stream adds entries, not a trailer
+
+  // A table that lists them as free (for readers of tables alone) does not hide them.
+  TOpened listed(testsupport::ReadFile(testsupport::DataPath("doc_hybrid.pdf")));
+  ASSERT_EQ(listed.Reader->Status, 0);
+  EXPECT_TRUE(listed.Reader->IsCompressed(5));
+  EXPECT_EQ(Text(listed.Reader->FetchObject(5)), Printed("[0 0 210 297]"));
+  EXPECT_EQ(Text(listed.Reader->FetchObject(6)), Printed("<</ProcSet[/PDF]>>"));
+  EXPECT_EQ(listed.Reader->FetchObject(4), nullptr);
 }
 
 TEST(SmartReader, UpdateChangesAndFreesObjects) {
