@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 class TForm1;
 
@@ -12,9 +13,15 @@ struct TCommandLine {
   std::optional<int> QuitAfterMs;  // press Exit after this many milliseconds
 };
 
-// Parses the arguments (the program name first). --help, --version and a wrong option print
-// their text and end the process, as every Qt program does.
+// Parses the arguments (the program name first). --help, --version, --generate and a wrong
+// option print their text and end the process, as every Qt program does.
 TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The text --help prints, and the manual page: both from one table of the options.
+QString HelpText();
+std::string ManualPage();
+// `--generate WHAT`: prints the manual page ("man"); the exit status.
+int PrintGenerated(const std::string& what);
 
 // Queues what the command line asks for, to run once the message loop starts: the file is
 // opened as Open would open it, then Exit is pressed after the given time.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/facade/uNorvex.h"
+
 class TLibrary {
  public:
   virtual ~TLibrary() = default;
@@ -31,8 +33,7 @@ class TLibrary {
   virtual int32_t SetInformationUtf8(int32_t item, const std::string& value) = 0;
   virtual int32_t SaveToFile(const std::string& fileName) = 0;
 
-  virtual int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotate, int32_t fillIn,
-                              int32_t accessibility, int32_t assemble, int32_t highQualityPrint) = 0;
+  virtual int32_t Permissions(const TNorvex::TRights& rights) = 0;
   virtual int32_t EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
                               const std::string& userPassword, int32_t strength, int32_t permissions) = 0;
   virtual int32_t DecryptFile(const std::string& input, const std::string& output, const std::string& password) = 0;

@@ -55,10 +55,7 @@ class TFacadeLibrary final : public TLibrary {
     return norvex_.SaveToFile(fileName);
   }
 
-  int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotate, int32_t fillIn,
-                      int32_t accessibility, int32_t assemble, int32_t highQualityPrint) override {
-    return norvex_.Permissions(print, copy, modify, annotate, fillIn, accessibility, assemble, highQualityPrint);
-  }
+  int32_t Permissions(const TNorvex::TRights& rights) override { return norvex_.Permissions(rights); }
   int32_t EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
                       const std::string& userPassword, int32_t strength, int32_t permissions) override {
     return norvex_.EncryptFile(input, output, ownerPassword, userPassword, strength, permissions);

@@ -331,13 +331,14 @@ void TForm1::ShowPages() {
 }
 
 void TForm1::ShowEncryption() {
-  if (library_->Encrypted() == 0)
+  const int32_t kind = library_->Encrypted();
+  if (kind == TNorvex::kKindNone)
     SetValue(encryption_, "Not encrypted");
-  else if (library_->Encrypted() == 1 && library_->EncryptionMethod() == TNorvex::kMethodAES)
+  else if (kind == TNorvex::kKindStandard && library_->EncryptionMethod() == TNorvex::kMethodAES)
     SetValue(encryption_, QString::number(library_->EncryptionStrength()) + "-bit AES encryption");
-  else if (library_->Encrypted() == 1)
+  else if (kind == TNorvex::kKindStandard)
     SetValue(encryption_, QString::number(library_->EncryptionStrength()) + "-bit encryption");
-  else if (library_->Encrypted() == 2)
+  else if (kind == TNorvex::kKindUnsupported)
     SetValue(encryption_, "Encrypted");
 }
 
@@ -348,10 +349,10 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
   std::optional<int32_t> r;
   auto report = [&](const char* incorrect, bool notEncrypted) {
     if (!r) return;
-    if (*r == 0) Message(incorrect);
-    else if (*r == 1) Message("User password OK!");
-    else if (*r == 2) Message("Owner password OK!");
-    else if (*r == 3 && notEncrypted) Message("Not encrypted!");
+    if (*r == TNorvex::kPasswordWrong) Message(incorrect);
+    else if (*r == TNorvex::kPasswordUser) Message("User password OK!");
+    else if (*r == TNorvex::kPasswordOwner) Message("Owner password OK!");
+    else if (*r == TNorvex::kPasswordNotEncrypted && notEncrypted) Message("Not encrypted!");
   };
   // The first form of the password the library accepts gives the result.
   auto check = [&](const QString& text) {
@@ -361,14 +362,13 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
   report("Incorrect user password", false);
   if (!ownerPassword_->text().isEmpty()) r = check(ownerPassword_->text());
   report("Incorrect owner password", reportNotEncrypted);
-  return !(r && *r == 0);
+  return !(r && *r == TNorvex::kPasswordWrong);
 }
 
 void TForm1::ShowPermissions() {
-  for (int k = 3; k <= 9; ++k) {
-    const int32_t code = library_->SecurityInfo(k);
-    if (code == 0 || code == 2 || code == 5) permission_[k - 3]->setChecked(false);
-  }
+  for (int32_t item = TNorvex::kItemPrint; item <= TNorvex::kItemAssemble; ++item)
+    if (library_->SecurityInfo(item) == TNorvex::kStatusNotAllowed)
+      permission_[item - TNorvex::kItemPrint]->setChecked(false);
 }
 
 void TForm1::ShowInformation() {
@@ -458,10 +458,16 @@ void TForm1::Encrypt() {
   const QString output = dialogs_.SaveFile(this, saveFileName_);
   if (output.isEmpty()) return;
   saveFileName_ = output;
-  auto box = [&](int number) { return PermissionBox(number)->isChecked() ? 1 : 0; };
+  auto box = [&](int number) { return PermissionBox(number)->isChecked(); };
   // Printing grants both the print and the high-quality print flag.
-  const int32_t permissions =
-      library_->Permissions(box(1), box(3), box(2), box(4), box(5), box(6), box(7), box(1));
+  const int32_t permissions = library_->Permissions({.Print = box(1),
+                                                     .Copy = box(3),
+                                                     .Modify = box(2),
+                                                     .Annotate = box(4),
+                                                     .FillForms = box(5),
+                                                     .Accessibility = box(6),
+                                                     .Assemble = box(7),
+                                                     .PrintHighQuality = box(1)});
   // The window writes 128-bit RC4, whose passwords are PDFDocEncoding text.
   std::string owner, user, problem;
   if (!passwordtext::ForNewFile(ownerPassword_->text().toUtf8().toStdString(), TNorvex::kStrengthRC4_128, owner,
@@ -501,7 +507,7 @@ void TForm1::Decrypt() {
       int32_t result = 0;
       TryPassword(password, [&](const std::string& form) {
         result = library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), form);
-        return result == 1 || library_->LastErrorCode() != 404 ? 1 : 0;
+        return result == 1 || library_->LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
       });
       return result;
     });
@@ -553,20 +559,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 QString FileOperationFailure(int32_t errorCode) {
-  switch (errorCode) {
-    case 401: return "the PDF file could not be opened.";
-    case 402: return "the output file exists and could not be deleted.";
-    case 403: return "the output file could not be written.";
-    case 404: return "the password is neither the user password nor the owner password.";
-    case 405: return "the file is not encrypted in a way this program can decrypt.";
-    case 406: return "the file is already encrypted.";
-    case 407: return "the encryption strength is not supported.";
-    case 408: return "the permission settings are not valid.";
-    case 409: return "the file could not be read as a PDF.";
-    case TNorvex::kCodeCopyUnsound:
-      return "the written file did not read back whole; the PDF file is damaged or could be read only in part. "
-             "Nothing was replaced.";
-    case TNorvex::kCodeSourceChanged: return "the PDF file changed while it was being read. Nothing was replaced.";
-    default: return QString("the library reported error %1.").arg(errorCode);
-  }
+  const std::string message = TNorvex::CodeMessage(errorCode);
+  if (message.empty()) return QString("the library reported error %1.").arg(errorCode);
+  return QString::fromStdString(message) + ".";
 }

@@ -3,12 +3,15 @@
 // milliseconds (the start-and-quit check uses it).
 #include <QApplication>
 #include <QIcon>
+#include <string>
 
 #include "CommandLine.h"
 #include "Dialogs.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
+  // The manual page needs no window system: it is printed before the application starts.
+  if (argc == 3 && std::string(argv[1]) == "--generate") return PrintGenerated(argv[2]);
   QApplication app(argc, argv);
   QApplication::setApplicationName("parvex");
   QApplication::setApplicationVersion(PARVEX_VERSION);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 
 extern char** environ;
 

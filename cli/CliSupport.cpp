@@ -206,7 +206,7 @@ Rights ParseRights(const std::string& list) {
     } else if (item == "none") {
       r = Rights{};
     } else if (item == "print") {
-      r.Print = r.PrintHigh = true;
+      r.Print = r.PrintHighQuality = true;
     } else if (item == "print-low") {
       r.Print = true;
     } else if (item == "modify" || item == "modify-other") {
@@ -235,11 +235,16 @@ std::vector<std::string> RightsLostAt40Bits(const Rights& r) {
   // Revision 2 has four rights: high-quality printing goes with printing, filling forms with
   // annotating, accessibility with copying, and assembly with modifying.
   std::vector<std::string> lost;
-  if (r.Print && !r.PrintHigh) lost.push_back("print-low (printing is at full quality)");
+  if (r.Print && !r.PrintHighQuality) lost.push_back("print-low (printing is at full quality)");
   if (r.FillForms != r.Annotate) lost.push_back(std::string("fill-forms (") + (r.Annotate ? "granted" : "denied") + " with annotate)");
   if (r.Accessibility != r.Copy) lost.push_back(std::string("accessibility (") + (r.Copy ? "granted" : "denied") + " with copy)");
   if (r.Assemble != r.Modify) lost.push_back(std::string("assemble (") + (r.Modify ? "granted" : "denied") + " with modify)");
   return lost;
+}
+
+bool Restricted(const Rights& r) {
+  return !(r.Print && r.PrintHighQuality && r.Modify && r.Copy && r.Annotate && r.FillForms && r.Accessibility &&
+           r.Assemble);
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
@@ -270,33 +275,24 @@ void ProgressBar::Finish() {
 }
 
 std::string ResultCodeText(int32_t code) {
-  switch (code) {
-    case 401: return "the input file cannot be opened";
-    case 402: return "the output file cannot be replaced";
-    case 403: return "the output file cannot be written, or reading the input failed";
-    case 404: return "the password is neither the user nor the owner password";
-    case 405: return "the file is not encrypted with the standard security handler";
-    case 406: return "the file is already encrypted";
-    case 407: return "the encryption strength must be 40-bit or 128-bit RC4, AES-128 or AES-256";
-    case 408: return "the permission value is not valid";
-    case TNorvex::kCodeDamaged: return "the file is not a PDF file or is damaged beyond reading";
-    case TNorvex::kCodeCopyUnsound:
-      return "the written file did not read back whole (no catalog, another page count, or objects "
-             "missing): the input is damaged or could be read only in part; nothing was replaced";
-    case TNorvex::kCodeSourceChanged: return "the file changed while it was being read; nothing was replaced";
-    case TNorvex::kCodeNoMemory: return "not enough memory; nothing was written";
-    default: return "the operation failed";
-  }
+  const std::string message = TNorvex::CodeMessage(code);
+  return message.empty() ? "the operation failed" : message;
 }
 
 int ExitStatusForCode(int32_t code) {
   switch (code) {
-    case 0: return kExitOk;
-    case 404: return kExitPassword;
-    case TNorvex::kCodeDamaged: case TNorvex::kCodeCopyUnsound: return kExitDamaged;
-    case 401: case 402: case 403: case TNorvex::kCodeSourceChanged: return kExitIo;
-    case 405: case 406: return kExitState;
-    case 407: case 408: return kExitUsage;
+    case TNorvex::kCodeNone: return kExitOk;
+    case TNorvex::kCodeWrongPassword: return kExitPassword;
+    case TNorvex::kCodeDamaged:
+    case TNorvex::kCodeCopyUnsound: return kExitDamaged;
+    case TNorvex::kCodeInputUnopened:
+    case TNorvex::kCodeOutputUnreplaced:
+    case TNorvex::kCodeWriteFailed:
+    case TNorvex::kCodeSourceChanged: return kExitIo;
+    case TNorvex::kCodeNotStandard:
+    case TNorvex::kCodeAlreadyEncrypted: return kExitState;
+    case TNorvex::kCodeBadStrength:
+    case TNorvex::kCodeBadPermissions: return kExitUsage;
     default: return kExitOther;
   }
 }

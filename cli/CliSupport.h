@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/facade/uNorvex.h"
+
 namespace cli {
 
 // Exit statuses, one per kind of failure.
@@ -101,17 +103,13 @@ void InstallInterruptCleanup();
 // The rights of a comma-separated list of right names ("all", "none", print, print-low,
 // modify (also modify-other), copy, annotate, fill-forms, accessibility, assemble). "print"
 // is printing at full quality, "print-low" printing in low quality only. Throws UsageError.
-struct Rights {
-  bool Print = false, PrintHigh = false, Modify = false, Copy = false, Annotate = false, FillForms = false,
-       Accessibility = false, Assemble = false;
-  bool Restricted() const {
-    return !(Print && PrintHigh && Modify && Copy && Annotate && FillForms && Accessibility && Assemble);
-  }
-};
+using Rights = TNorvex::TRights;
 Rights ParseRights(const std::string& list);
 // The rights 40-bit RC4 cannot hold apart from others, as the names of the asked rights that
 // it would change; empty when it holds them all.
 std::vector<std::string> RightsLostAt40Bits(const Rights& rights);
+// Whether any right is withheld.
+bool Restricted(const Rights& rights);
 
 // A progress bar on standard error, drawn only when enabled; Update takes 0..100.
 class ProgressBar {

@@ -19,133 +19,18 @@
 #include <random>
 #include <sstream>
 
+#include "Help.h"
 #include "PasswordText.h"
-#include "pdf/syntax/uPDFExtra.h"
-#include "pdf/syntax/uPDFText.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFText.h"
 
 namespace cli {
 
 namespace {
 
 const char* kProgram = "parvex-cli";
-
-const char* kUsage =
-    "usage: parvex-cli COMMAND [options]\n"
-    "\n"
-    "commands:\n"
-    "  encrypt IN OUT     write an encrypted copy of IN to OUT (AES-256 by default)\n"
-    "  decrypt IN OUT     write a decrypted copy of the encrypted IN to OUT\n"
-    "  info FILE          show the facts of FILE (pages, sizes, encryption, permissions, information)\n"
-    "  verify FILE        tell whether a password is FILE's user or owner password\n"
-    "  set-info FILE      change FILE's information fields\n"
-    "  is-encrypted FILE  exit 0 when FILE is encrypted, 2 when it is not\n"
-    "  requires-password FILE\n"
-    "                     exit 0 when FILE needs a password to open, 2 when it is not encrypted,\n"
-    "                     3 when it opens without one\n"
-    "\n"
-    "A file named '-' is standard input (IN, FILE) or standard output (OUT, --output).\n"
-    "Exit status: 0 done, 1 other failure, 2 usage, 3 wrong password, 4 not a PDF or damaged,\n"
-    "5 a file could not be read or written, 6 wrong state (already encrypted, not encrypted),\n"
-    "129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM (nothing is left behind).\n"
-    "\n"
-    "Run 'parvex-cli COMMAND --help' for the options of a command, 'parvex-cli --version' for\n"
-    "the program's version.\n";
-
-const char* kEncryptHelp =
-    "usage: parvex-cli encrypt IN OUT [options]\n"
-    "\n"
-    "Writes an encrypted copy of IN to OUT (standard security handler). OUT is replaced only\n"
-    "when the copy is complete. At least one password must be given (an empty one as\n"
-    "--user-password ''), or typed at the terminal, where each is asked twice.\n"
-    "\n"
-    "  --user-password PW        password needed to open the copy (default: asked on a terminal, else empty)\n"
-    "  --user-password-file F    read it from the first line of F ('-' for standard input)\n"
-    "  --owner-password PW       password that grants every right (default: asked on a terminal, else empty)\n"
-    "  --owner-password-file F   read it from the first line of F\n"
-    "  --random-owner-password   a random owner password that is not kept: no password lifts the rights\n"
-    "  --strength S              aes-256 (default), aes-128, or RC4 at 128 or 40 bits (weak: only for\n"
-    "                            readers that know nothing newer)\n"
-    "  --allow LIST              rights granted without the owner password: all (default), none, or a\n"
-    "                            comma-separated list of print (full quality), print-low (low quality\n"
-    "                            only), modify (or modify-other), copy, annotate, fill-forms,\n"
-    "                            accessibility, assemble; 40-bit RC4 warns about rights it cannot hold\n"
-    "  --force                   replace OUT even when it is read-only\n"
-    "  --quiet                   no progress bar\n"
-    "  --object-streams M        preserve (default): objects IN keeps in object streams stay in object\n"
-    "                            streams; disable: every object plain, under one classic table\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kDecryptHelp =
-    "usage: parvex-cli decrypt IN OUT [options]\n"
-    "\n"
-    "Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password.\n"
-    "\n"
-    "  --password PW         the user or owner password (default: asked on a terminal, else empty)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --force               replace OUT even when it is read-only\n"
-    "  --quiet               no progress bar\n"
-    "  --object-streams M    preserve (default): objects IN keeps in object streams stay in object\n"
-    "                        streams; disable: every object plain, under one classic table\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kInfoHelp =
-    "usage: parvex-cli info FILE [options]\n"
-    "\n"
-    "Shows the size, pages, first-page size, modification time, encryption, permissions, PDF\n"
-    "version and information fields of FILE, in UTF-8: the text fields, the creation and\n"
-    "modification dates (as stored and in ISO 8601) and every other information entry.\n"
-    "\n"
-    "  --password PW         password for an encrypted file (default: asked on a terminal when needed)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --json                print one JSON object instead of text\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kVerifyHelp =
-    "usage: parvex-cli verify FILE [options]\n"
-    "\n"
-    "Tells whether the password is FILE's user password, owner password, both, or neither.\n"
-    "Exit status 0 when it is accepted, 3 when it is not, 6 when the file is not encrypted or its\n"
-    "encryption is not handled.\n"
-    "\n"
-    "  --password PW         the password to check (default: asked on a terminal, else empty)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kSetInfoHelp =
-    "usage: parvex-cli set-info FILE [options]\n"
-    "\n"
-    "Changes information fields of FILE, in place unless --output is given. Fields not named\n"
-    "keep their values exactly. Text is UTF-8; it is stored in PDFDocEncoding when every\n"
-    "character has a byte there, otherwise as UTF-16. The file is replaced only when the new\n"
-    "one is complete; it keeps the old one's mode and owner, and an in-place change holds a lock\n"
-    "from reading to replacing, so a second run on the same file waits for the first.\n"
-    "The XMP metadata stream, when the file has one, is not changed.\n"
-    "\n"
-    "  --title T, --author A, --subject S, --keywords K, --creator C, --producer P\n"
-    "  --version V           PDF version written in the header (1.0 to 1.5)\n"
-    "  --creation-date D     creation date, ISO 8601 (2024-05-01, 2024-05-01T12:30:00+02:00) or\n"
-    "                        a PDF date (D:20240501123000+02'00')\n"
-    "  --mod-date D          modification date, the same way (otherwise the time of the change)\n"
-    "  --set KEY=VALUE       any information entry, by key (may be repeated)\n"
-    "  --remove KEY          removes an information entry (may be repeated)\n"
-    "  --output OUT          write the changed document to OUT instead of FILE ('-': standard output)\n"
-    "  --force               replace a read-only FILE or OUT\n"
-    "  --password PW         password of an encrypted file (its information cannot be changed)\n"
-    "  --password-file F     read it from the first line of F ('-' for standard input)\n"
-    "  --no-repair           refuse a damaged file instead of repairing it (repairs are reported as warnings)\n";
-
-const char* kIsEncryptedHelp =
-    "usage: parvex-cli is-encrypted FILE\n"
-    "\n"
-    "Exit status 0 when FILE is encrypted, 2 when it is not (qpdf --is-encrypted).\n";
-
-const char* kRequiresPasswordHelp =
-    "usage: parvex-cli requires-password FILE\n"
-    "\n"
-    "Exit status 0 when FILE cannot be opened without a password, 2 when it is not encrypted,\n"
-    "3 when it is encrypted but opens without a password (qpdf --requires-password).\n";
 
 // The information items in facade order, with their option and JSON names.
 struct InfoItem {
@@ -166,13 +51,13 @@ struct PermissionItem {
   const char* Label;
 };
 constexpr PermissionItem kPermissionItems[] = {
-    {3, "print", "Printing"},
-    {4, "modify", "Changing the document"},
-    {5, "copy", "Content copying and extraction"},
-    {6, "annotate", "Authoring comments and form fields"},
-    {7, "fill-forms", "Signing and filling in form fields"},
-    {8, "accessibility", "Content accessibility"},
-    {9, "assemble", "Document assembly"},
+    {TNorvex::kItemPrint, "print", "Printing"},
+    {TNorvex::kItemModify, "modify", "Changing the document"},
+    {TNorvex::kItemCopy, "copy", "Content copying and extraction"},
+    {TNorvex::kItemAnnotate, "annotate", "Authoring comments and form fields"},
+    {TNorvex::kItemFillForms, "fill-forms", "Signing and filling in form fields"},
+    {TNorvex::kItemAccessibility, "accessibility", "Content accessibility"},
+    {TNorvex::kItemAssemble, "assemble", "Document assembly"},
 };
 
 int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status) {
@@ -182,6 +67,15 @@ int Fail(std::ostream& err, const std::string& file, const std::string& reason, 
 
 int FailCode(std::ostream& err, const std::string& file, int32_t code, const std::string& reason = "") {
   return Fail(err, file, ResultCodeText(code) + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
+}
+
+// A failure with the library's last code, in its own words (which tell an internal error from
+// a want of memory, though both have one code).
+int FailLastCode(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
+  const int32_t code = library.LastErrorCode();
+  const std::string message = library.LastErrorMessage();
+  if (message.empty()) return FailCode(err, file, code, reason);
+  return Fail(err, file, message + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
 }
 
 // What the library had to repair in the files it read for one command, each said once.
@@ -304,7 +198,11 @@ void CheckOutput(const std::string& file, bool force) {
     // errno tells only after access failed; a file without write bits was not asked about.
     const bool writeBits = (info.st_mode & 0222) != 0;
     if (!writeBits || ::access(file.c_str(), W_OK) != 0) {
-      if (writeBits && errno == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+      const int error = writeBits ? errno : 0;
+      if (error == EROFS) throw FileError{file, WithReason("cannot write the file", EROFS)};
+      // Another user's file: replacing it needs only the folder, as for a read-only one.
+      if (!force && error == EACCES)
+        throw FileError{file, WithReason("cannot write the file", EACCES) + "; give --force to replace it"};
       if (!force) throw FileError{file, "the file is read-only; give --force to replace it"};
     }
   } else if (errno != ENOENT) {
@@ -420,17 +318,24 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
   const std::string mode = args.Get("object-streams").value_or("preserve");
   if (mode == "preserve") return TNorvex::TObjectStreams::Preserve;
   if (mode == "disable") return TNorvex::TObjectStreams::Disable;
-  throw UsageError{"--object-streams must be preserve or disable"};
+  if (mode == "generate") return TNorvex::TObjectStreams::Generate;
+  throw UsageError{"--object-streams must be preserve, generate or disable"};
 }
 
 // A failed copy: the file the code is about, what failed and, for a file that could not be
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
              const std::string& outFile) {
-  const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : 403;
-  const bool aboutOutput = code == 402 || code == 403;
-  const std::string reason = code == 409 ? notes.Reason() : code >= 401 && code <= 403 ? SystemReason() : "";
-  return FailCode(err, aboutOutput ? ShownOutput(outFile) : Shown(in), code, reason);
+  const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : TNorvex::kCodeWriteFailed;
+  // A write the system refused (a full disk, say) is the output's failure, whatever else 403 covers.
+  if (code == TNorvex::kCodeWriteFailed && platform::LastSystemError() != 0)
+    return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason() + " (code 403)", kExitIo);
+  const bool aboutOutput = code == TNorvex::kCodeOutputUnreplaced || code == TNorvex::kCodeWriteFailed;
+  const bool aboutSystem = aboutOutput || code == TNorvex::kCodeInputUnopened;
+  const std::string reason = code == TNorvex::kCodeDamaged ? notes.Reason() : aboutSystem ? SystemReason() : "";
+  const std::string file = aboutOutput ? ShownOutput(outFile) : Shown(in);
+  if (library.LastErrorCode() == TNorvex::kCodeNone) return FailCode(err, file, code, reason);
+  return FailLastCode(err, file, library, reason);
 }
 
 // The steps encrypt and decrypt share: IN and OUT (the first two arguments) checked and named
@@ -444,6 +349,8 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   const std::string& outFile = args.Positional()[1];
   CheckInput(in);
   CheckOutput(outFile, args.Has("force"));
+  if (in != "-" && outFile != "-" && platform::SameFile(in, outFile))
+    throw UsageError{"IN and OUT are the same file (" + outFile + "); write the copy to another file"};
   TNorvex library;
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
@@ -504,10 +411,8 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     throw UsageError{"owner password: " + problem};
   const int status = RunCopy(args, out, err, stdIn, objectStreams, "encrypting",
                              [&](TNorvex& library, const std::string& input, const std::string& output) {
-                               const int32_t permissions =
-                                   library.Permissions(r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms,
-                                                       r.Accessibility, r.Assemble, r.PrintHigh);
-                               return library.EncryptFile(input, output, owner, user, strength, permissions);
+                               return library.EncryptFile(input, output, owner, user, strength,
+                                                          library.Permissions(r));
                              });
   if (status != kExitOk) return status;
   const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
@@ -517,7 +422,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (randomOwner)
     err << kProgram << ": note: the owner password is a random one that is not kept; no password lifts the "
         << "restrictions\n";
-  else if (owner.empty() && r.Restricted())
+  else if (owner.empty() && Restricted(r))
     err << warning << "the owner password is empty, so anyone can lift the restrictions (give --owner-password "
         << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
@@ -542,7 +447,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                                // refused as wrong.
                                passwordtext::TryForms(typed, [&](const std::string& form) {
                                  result = library.DecryptFile(input, output, form);
-                                 return result == 1 || library.LastErrorCode() != 404 ? 1 : 0;
+                                 return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
                                });
                                return result;
                              });
@@ -565,26 +470,34 @@ int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::s
   return ApplyPassword(library, typed, accepted);
 }
 
-// A failure for want of memory, which says nothing of the file.
-int FailNoMemory(std::ostream& err, const std::string& file) {
-  return FailCode(err, file, TNorvex::kCodeNoMemory);
+// A failure for want of memory (or an internal error), which says nothing of the file.
+int FailNoMemory(std::ostream& err, const std::string& file, const TNorvex& library) {
+  return FailLastCode(err, file, library);
 }
 
 // A file that could not be loaded: missing or unreadable, not a PDF, or too large for memory.
 int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
-  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file);
+  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
 }
 
 // A permission as info shows it: "full" (granted), "low" (printing in low quality only) or
 // "none" (denied).
 std::string PermissionAnswer(TNorvex& library, int item) {
-  const int32_t code = library.SecurityInfo(item);
-  return code == 0 || code == 2 || code == 5 ? "none" : code == 10 ? "low" : "full";
+  const int32_t status = library.SecurityInfo(item);
+  return status == TNorvex::kStatusNotAllowed ? "none" : status == TNorvex::kStatusLowQualityPrinting ? "low" : "full";
 }
 
-bool NeedsPassword(TNorvex& library) { return library.Encrypted() == 1 && library.SecurityInfo(1) == 3; }
+bool NeedsPassword(TNorvex& library) {
+  return library.Encrypted() == TNorvex::kKindStandard &&
+         library.SecurityInfo(TNorvex::kItemUserPassword) == TNorvex::kStatusPasswordNeeded;
+}
+
+// Whether SetPassword's result accepted the password.
+bool Accepted(int32_t verdict) {
+  return verdict == TNorvex::kPasswordUser || verdict == TNorvex::kPasswordOwner || verdict == TNorvex::kPasswordBoth;
+}
 
 // The cipher of a document's method, as info shows it.
 std::string MethodName(int32_t method) {
@@ -598,12 +511,12 @@ std::string MethodName(int32_t method) {
 
 std::string PasswordVerdict(int32_t r) {
   switch (r) {
-    case 0: return "incorrect";
-    case 1: return "user";
-    case 2: return "owner";
-    case 3: return "not encrypted";
-    case 4: return "unsupported encryption";
-    case 5: return "both (user and owner)";
+    case TNorvex::kPasswordWrong: return "incorrect";
+    case TNorvex::kPasswordUser: return "user";
+    case TNorvex::kPasswordOwner: return "owner";
+    case TNorvex::kPasswordNotEncrypted: return "not encrypted";
+    case TNorvex::kPasswordUnsupported: return "unsupported encryption";
+    case TNorvex::kPasswordBoth: return "both (user and owner)";
     default: return "unknown";
   }
 }
@@ -657,49 +570,47 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     verdict = ApplyPassword(library, typed, password);
   }
   const bool given = !typed.empty();
-  if (given && verdict == 0) return Fail(err, file, "the password is neither the user nor the owner password", kExitPassword);
+  if (given && verdict == TNorvex::kPasswordWrong)
+    return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
 
   int32_t pages = 0;
   double width = 0, height = 0;
-  if (int32_t h = library.DAOpenFile(input.Name(), password)) {
-    pages = library.DAGetPageCount(h);
-    int32_t page = library.DAFindPage(h, 1);
-    width = library.DAGetPageWidth(h, page);
-    height = library.DAGetPageHeight(h, page);
-    library.DACloseFile(h);
-  } else if (library.LastErrorCode() == TNorvex::kCodeNoMemory) {
-    return FailNoMemory(err, file);
-  } else if (library.LastErrorCode() == TNorvex::kCodeDamaged) {
-    return FailToLoad(err, file, library, notes.Reason());
+  // From the document already loaded: the file is read once.
+  if (library.FirstPageFacts(pages, width, height) != 1) {
+    if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
+    if (library.LastErrorCode() == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
   const int32_t strength = library.EncryptionStrength();
-  const std::string method = kind == 1 ? MethodName(library.EncryptionMethod()) : "";
+  const std::string method = kind == TNorvex::kKindStandard ? MethodName(library.EncryptionMethod()) : "";
   const int32_t revision = library.EncryptionRevision();
   const int32_t version = library.EncryptionVersion();
   const int32_t pValue = library.EncryptionPermissionValue();
-  std::string encryption = kind == 0   ? "no"
-                           : kind == 1 ? "yes (" + method + " " + std::to_string(strength) + "-bit, R" +
+  std::string encryption = kind == TNorvex::kKindNone       ? "no"
+                           : kind == TNorvex::kKindStandard ? "yes (" + method + " " + std::to_string(strength) + "-bit, R" +
                                              std::to_string(revision) + ")"
                                        : "yes (unsupported method)";
-  const bool locked = NeedsPassword(library) && !(verdict == 1 || verdict == 2 || verdict == 5);
+  const bool locked = NeedsPassword(library) && !Accepted(verdict);
 
   if (args.Has("json")) {
-    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": " << pages
-        << ",\n  \"page_width\": " << Measure(width) << ",\n  \"page_height\": " << Measure(height)
+    // Pages and their size are not known while the file needs a password.
+    auto known = [&](const std::string& value) { return locked ? std::string("null") : value; };
+    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": "
+        << known(std::to_string(pages)) << ",\n  \"page_width\": " << known(Measure(width))
+        << ",\n  \"page_height\": " << known(Measure(height))
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
-        << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == 2 ? "false" : "true")
+        << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == TNorvex::kKindUnsupported ? "false" : "true")
         << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
         << ",\n  \"version\": " << version << ",\n  \"p\": " << pValue
-        << ",\n  \"key_bits\": " << (kind == 1 ? strength : 0) << ",\n  \"password\": "
+        << ",\n  \"key_bits\": " << (kind == TNorvex::kKindStandard ? strength : 0) << ",\n  \"password\": "
         << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"needs_password\": "
         << (locked ? "true" : "false") << ",\n  \"permissions\": {";
     bool first = true;
     for (const auto& p : kPermissionItems) {
       const std::string answer = PermissionAnswer(library, p.Item);
       out << (first ? "\n" : ",\n") << "    " << JsonString(p.Key) << ": "
-          << (p.Item == 3 ? JsonString(answer) : answer == "none" ? "false" : "true");
+          << (p.Item == TNorvex::kItemPrint ? JsonString(answer) : answer == "none" ? "false" : "true");
       first = false;
     }
     out << "\n  },\n  \"repaired\": " << (notes.Repaired() ? "true" : "false") << ",\n  \"warnings\": [";
@@ -728,11 +639,11 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   };
   line("File", file);
   line("File size", std::to_string(size) + " bytes");
-  line("Pages", std::to_string(pages));
-  line("Page size", Measure(width) + " x " + Measure(height) + " pts");
+  line("Pages", locked ? "(needs the password)" : std::to_string(pages));
+  line("Page size", locked ? "(needs the password)" : Measure(width) + " x " + Measure(height) + " pts");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
-  if (kind == 1)
+  if (kind == TNorvex::kKindStandard)
     line("Security handler", "R = " + std::to_string(revision) + ", V = " + std::to_string(version) +
                                  ", P = " + std::to_string(pValue) + ", method " + method);
   if (given) line("Password", PasswordVerdict(verdict));
@@ -777,8 +688,8 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   const int32_t verdict = LoadInput(args, err, stdIn, library, typed, failure);
   if (verdict < 0) return failure;
   out << file << ": " << PasswordVerdict(verdict) << "\n";
-  if (verdict == 0) return kExitPassword;
-  if (verdict == 3 || verdict == 4) return kExitState;
+  if (verdict == TNorvex::kPasswordWrong) return kExitPassword;
+  if (verdict == TNorvex::kPasswordNotEncrypted || verdict == TNorvex::kPasswordUnsupported) return kExitState;
   return kExitOk;
 }
 
@@ -789,7 +700,7 @@ int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const Passwo
   TNorvex library;
   int failure = kExitOk;
   if (LoadInput(args, err, stdIn, library, "", failure) < 0) return failure;
-  return library.Encrypted() != 0 ? kCheckYes : kCheckNo;
+  return library.Encrypted() != TNorvex::kKindNone ? kCheckYes : kCheckNo;
 }
 
 int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
@@ -797,8 +708,9 @@ int RequiresPassword(const Args& args, std::ostream&, std::ostream& err, const P
   int failure = kExitOk;
   const int32_t verdict = LoadInput(args, err, stdIn, library, "", failure);
   if (verdict < 0) return failure;
-  if (library.Encrypted() == 0) return kCheckNo;
-  return verdict == 0 || verdict == 4 ? kCheckYes : kCheckOpensWithout;
+  if (library.Encrypted() == TNorvex::kKindNone) return kCheckNo;
+  return verdict == TNorvex::kPasswordWrong || verdict == TNorvex::kPasswordUnsupported ? kCheckYes
+                                                                                        : kCheckOpensWithout;
 }
 
 // One change of set-info: a value for an item or a key, or the removal of a key.
@@ -840,6 +752,8 @@ std::vector<InfoEdit> InfoEdits(const Args& args) {
     const std::string key = keyOf(assignment.substr(0, eq), "--set");
     edits.push_back({-1, key, assignment.substr(eq + 1), "--set " + key});
   }
+  // A run that names no change would only rewrite the file with a new modification date.
+  if (edits.empty()) throw UsageError{"nothing to change: name a field (--title, --author, ..., --set KEY=VALUE, --remove KEY)"};
   for (const InfoEdit& edit : edits)
     if (edit.Value && !IsUtf8(*edit.Value))
       throw UsageError{edit.Option + ": the text is not valid UTF-8; nothing was changed"};
@@ -905,7 +819,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
-  if (library.Encrypted() != 0)
+  if (library.Encrypted() != TNorvex::kKindNone)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
   for (const InfoEdit& edit : edits) {
     int32_t result;
@@ -914,13 +828,17 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     else result = library.SetInfoValue(edit.Key, *edit.Value);
     if (result == 1) continue;
     if (edit.Item == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
+    // The information dictionary could not be read: the file is damaged, or memory ran out.
+    const int32_t code = library.LastErrorCode();
+    if (code == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
+    if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
   platform::ClearSystemError();
   if (library.SaveToFile(output.Name()) != 1) {
     const int32_t code = library.LastErrorCode();
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
-      return FailCode(err, code == TNorvex::kCodeSourceChanged ? file : target, code);
+      return FailLastCode(err, code == TNorvex::kCodeSourceChanged ? file : target, library);
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
@@ -929,37 +847,26 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
 }
 
 
-// A command: its options, its help and what runs it.
-struct Command {
-  const char* Name;
-  const char* Help;
-  OptionSpec Options;
-  int (*Run)(const Args&, std::ostream&, std::ostream&, const PasswordSource&, std::istream&);
-};
-
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> kCommands = {
-      {"encrypt", kEncryptHelp,
-       {{"user-password", "user-password-file", "owner-password", "owner-password-file", "strength", "allow",
-         "object-streams"},
-        {"quiet", "help", "no-repair", "force", "random-owner-password"},
-        {}},
-       Encrypt},
-      {"decrypt", kDecryptHelp,
-       {{"password", "password-file", "object-streams"}, {"quiet", "help", "no-repair", "force"}, {}},
-       Decrypt},
-      {"info", kInfoHelp, {{"password", "password-file"}, {"json", "help", "no-repair"}, {}}, Info},
-      {"verify", kVerifyHelp, {{"password", "password-file"}, {"help", "no-repair"}, {}}, Verify},
-      {"set-info", kSetInfoHelp,
-       {{"title", "author", "subject", "keywords", "creator", "producer", "version", "creation-date", "mod-date", "set",
-         "remove", "output", "password", "password-file"},
-        {"help", "no-repair", "force"},
-        {"set", "remove"}},
-       SetInfo},
-      {"is-encrypted", kIsEncryptedHelp, {{}, {"help", "no-repair"}, {}}, IsEncrypted},
-      {"requires-password", kRequiresPasswordHelp, {{}, {"help", "no-repair"}, {}}, RequiresPassword},
+// What runs each command of the help's table.
+using TRun = int (*)(const Args&, std::ostream&, std::ostream&, const PasswordSource&, std::istream&);
+TRun RunnerOf(const std::string& command) {
+  static const std::pair<const char*, TRun> kRunners[] = {
+      {"encrypt", Encrypt},   {"decrypt", Decrypt},   {"info", Info},
+      {"verify", Verify},     {"set-info", SetInfo},  {"is-encrypted", IsEncrypted},
+      {"requires-password", RequiresPassword},
   };
-  return kCommands;
+  for (const auto& [name, run] : kRunners)
+    if (command == name) return run;
+  return nullptr;
+}
+
+// `--generate WHAT`: the manual page or the bash completion, made from the help's table.
+int Generate(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  const std::string what = argv.size() == 2 ? argv[1] : "";
+  if (what == "man") out << ManualPage();
+  else if (what == "bash-completion") out << BashCompletion();
+  else return err << kProgram << ": --generate takes man or bash-completion\n", kExitUsage;
+  return kExitOk;
 }
 
 }  // namespace
@@ -967,28 +874,29 @@ const std::vector<Command>& Commands() {
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
            const PasswordSource& passwords, std::istream* in) {
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help") {
-    (argv.empty() ? err : out) << kUsage;
+    (argv.empty() ? err : out) << ProgramHelp();
     return argv.empty() ? kExitUsage : kExitOk;
   }
   if (argv[0] == "--version") {
     out << kProgram << " " << PARVEX_VERSION << "\n";
     return kExitOk;
   }
+  if (argv[0] == "--generate") return Generate(argv, out, err);
   const std::string command = argv[0];
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  const auto& commands = Commands();
-  const auto found = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return command == c.Name; });
-  if (found == commands.end()) {
-    err << kProgram << ": unknown command '" << command << "'\n" << kUsage;
+  const CommandDoc* doc = FindCommandDoc(command);
+  const TRun run = RunnerOf(command);
+  if (!doc || !run) {
+    err << kProgram << ": unknown command '" << command << "'\nRun '" << kProgram << " --help' for the commands.\n";
     return kExitUsage;
   }
   try {
-    Args args(rest, found->Options);
+    Args args(rest, OptionSpecOf(*doc));
     if (args.Has("help")) {
-      out << found->Help;
+      out << CommandHelp(*doc);
       return kExitOk;
     }
-    return found->Run(args, out, err, passwords, in ? *in : std::cin);
+    return run(args, out, err, passwords, in ? *in : std::cin);
   } catch (const UsageError& e) {
     err << kProgram << " " << command << ": " << e.Text << "\nRun 'parvex-cli " << command
         << " --help' for its options.\n";

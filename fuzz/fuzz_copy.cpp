@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "pdf/facade/uNorvex.h"
-#include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "pdf/document/uPDFDocument.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/document/uPDFDocument.h"
 
 namespace {
 

@@ -30,7 +30,9 @@ void Exercise(const std::string& bytes, const std::string& password) {
     (void)doc.MediaWidth(ref);
     (void)doc.MediaHeight(ref);
   }
-  reader.PrepareTrailer();
+  TPDFStructure trailerPool;
+  std::string fileID;
+  (void)reader.CopyTrailer(trailerPool, fileID);
   (void)link.InfoObject->FirstFileID();
 }
 

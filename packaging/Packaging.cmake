@@ -41,26 +41,41 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/parvex.pc.in ${PARVEX_GEN}/parvex.pc @O
 install(FILES ${PARVEX_GEN}/ParvexConfig.cmake ${PARVEX_GEN}/ParvexConfigVersion.cmake DESTINATION ${PARVEX_CMAKE_DIR})
 install(FILES ${PARVEX_GEN}/parvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The desktop: menu entry with the PDF association, icons, manual pages, completion.
+# The desktop: menu entry with the PDF association, icons.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/parvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/parvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}x${size}/parvex.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/parvex-cli.bash-completion
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME parvex-cli)
-
+# The manual pages and the tool's bash completion are made by the programs from the tables their
+# --help comes from (cli/Help.cpp, app/CommandLine.cpp), so they name the options they take.
 # Manual pages and the changelog are installed compressed, as Debian wants them.
+set(PARVEX_PROGRAMS parvex-cli)
+if(TARGET parvex)
+  list(APPEND PARVEX_PROGRAMS parvex)
+endif()
 set(PARVEX_COMPRESSED)
-foreach(file parvex.1 parvex-cli.1 changelog)
-  add_custom_command(OUTPUT ${PARVEX_GEN}/${file}.gz
-    COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/${file} > ${PARVEX_GEN}/${file}.gz
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file} VERBATIM)
-  list(APPEND PARVEX_COMPRESSED ${PARVEX_GEN}/${file}.gz)
+foreach(program ${PARVEX_PROGRAMS})
+  add_custom_command(OUTPUT ${PARVEX_GEN}/${program}.1
+    COMMAND ${program} --generate man > ${PARVEX_GEN}/${program}.1
+    DEPENDS ${program} VERBATIM)
+  add_custom_command(OUTPUT ${PARVEX_GEN}/${program}.1.gz
+    COMMAND gzip -9nc ${PARVEX_GEN}/${program}.1 > ${PARVEX_GEN}/${program}.1.gz
+    DEPENDS ${PARVEX_GEN}/${program}.1 VERBATIM)
+  list(APPEND PARVEX_COMPRESSED ${PARVEX_GEN}/${program}.1.gz)
+  install(FILES ${PARVEX_GEN}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-add_custom_target(parvex-compressed ALL DEPENDS ${PARVEX_COMPRESSED})
-install(FILES ${PARVEX_GEN}/parvex.1.gz ${PARVEX_GEN}/parvex-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_command(OUTPUT ${PARVEX_GEN}/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/changelog > ${PARVEX_GEN}/changelog.gz
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
+add_custom_command(OUTPUT ${PARVEX_GEN}/parvex-cli.bash-completion
+  COMMAND parvex-cli --generate bash-completion > ${PARVEX_GEN}/parvex-cli.bash-completion
+  DEPENDS parvex-cli VERBATIM)
+add_custom_target(parvex-generated ALL
+  DEPENDS ${PARVEX_COMPRESSED} ${PARVEX_GEN}/changelog.gz ${PARVEX_GEN}/parvex-cli.bash-completion)
+install(FILES ${PARVEX_GEN}/parvex-cli.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME parvex-cli)
 install(FILES ${PARVEX_GEN}/changelog.gz ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
   DESTINATION ${PARVEX_DOC_DIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides

@@ -147,18 +147,54 @@ def bomb_xrefstm():
     return pdf.end(pdf.xref_stream(4, entries, b"/Root 1 0 R", filters=DOUBLE_FLATE, data=bomb_data))
 
 
+def far_member_stream(pdf, num, member, text, offset):
+    """Object stream num holding one member, text, past offset zeros (a multiple of 16 MiB)."""
+    head = b"%d %d " % (member, offset)
+    data = bomb_data(head, total=offset + len(head), tail=text + b"\n")
+    pdf.obj(num, b"<< /Type /ObjStm /N 1 /First %d%s /Length %d >>" % (len(head), DOUBLE_FLATE, len(data)), data)
+
+
 def objstm_far_member():
     """An object stream whose one member lies past 320 MiB of zeros: reading it decodes more
     than a small file may take."""
     pdf = Pdf("1.5")
     page_objects(pdf)
-    head = b"5 %d " % (320 << 20)
-    data = bomb_data(head, total=(320 << 20) + len(head), tail=b"<< /Title (far) >>\n")
-    pdf.obj(6, b"<< /Type /ObjStm /N 1 /First %d%s /Length %d >>" % (len(head), DOUBLE_FLATE, len(data)), data)
+    far_member_stream(pdf, 6, 5, b"<< /Title (far) >>", 320 << 20)
     entries = {n: (1, pdf.offsets[n], 0) for n in (1, 2, 3, 6)}
     entries[0] = (0, 0, 65535)
     entries[5] = (2, 6, 0)
     return pdf.end(pdf.xref_stream(7, entries, b"/Root 1 0 R /Info 5 0 R"))
+
+
+def objstm_two_far_members():
+    """Two object streams, each with its one member past 80 MiB of zeros, which nothing refers
+    to: a save copies both, more than the object-stream cache keeps, so each save decodes them
+    again (160 MiB)."""
+    pdf = Pdf("1.5")
+    page_objects(pdf)
+    far_member_stream(pdf, 7, 5, b"(first)", 80 << 20)
+    far_member_stream(pdf, 8, 6, b"(second)", 80 << 20)
+    entries = {n: (1, pdf.offsets[n], 0) for n in (1, 2, 3, 7, 8)}
+    entries[0] = (0, 0, 65535)
+    entries[5] = (2, 7, 0)
+    entries[6] = (2, 8, 0)
+    return pdf.end(pdf.xref_stream(9, entries, b"/Root 1 0 R"))
+
+
+def objstm_far_number():
+    """An object stream holding the page's media box as object 8,388,000 and the information
+    dictionary: a copy keeping object streams lists that far number in its stream's /Index."""
+    pdf = Pdf("1.5")
+    pdf.obj(1, CATALOG)
+    pdf.obj(2, PAGES)
+    pdf.obj(3, b"<< /Type /Page /Parent 2 0 R /MediaBox 8388000 0 R >>")
+    object_stream(pdf, 6, [(8388000, b"[0 0 612 792]"), (5, b"<< /Title (far) >>")], b" /Filter /FlateDecode",
+                  lambda h, b: zlib.compress(h + b))
+    entries = {n: (1, pdf.offsets[n], 0) for n in (1, 2, 3, 6)}
+    entries[0] = (0, 0, 65535)
+    entries[8388000] = (2, 6, 0)
+    entries[5] = (2, 6, 1)
+    return pdf.end(pdf.xref_stream(7, entries, b"/Root 1 0 R /Info 5 0 R", index=[(0, 8), (8388000, 1)]))
 
 
 def objstm_bombs(count=8):
@@ -274,6 +310,8 @@ SMALL = {
     "hostile_20_xrefstm_bombs.pdf": xrefstm_bombs,
     "hostile_objstm_n10m.pdf": objstm_n10m,
     "hostile_objstm_far_member.pdf": objstm_far_member,
+    "hostile_objstm_two_far_members.pdf": objstm_two_far_members,
+    "hostile_objstm_far_number.pdf": objstm_far_number,
     "hostile_objnum_8388000.pdf": high_number,
 }
 LARGE = {

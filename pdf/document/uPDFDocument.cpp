@@ -7,16 +7,15 @@
 #include <new>
 
 #include "pdf/document/uPDFDocNumbers.h"
-#include "pdf/syntax/uPDFExtra.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/document/uPDFXRef.h"
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 using pdfdoc::IsDigit;
 
 namespace {
 
-constexpr size_t kHeaderScan = 1024;
-constexpr int64_t kHeaderScanRepair = int64_t{1} << 20;
 // Entries the cross-reference reader reports at most: a bound for hostile input that
 // leaves room for any real file (at least one entry per byte of the file).
 constexpr int64_t kMinEntryBound = int64_t{1} << 20;
@@ -24,19 +23,6 @@ constexpr int64_t kMinEntryBound = int64_t{1} << 20;
 constexpr size_t kDenseSlack = 65536;
 // Entries reserved before the read at most.
 constexpr int64_t kReserveEntries = int64_t{1} << 22;
-
-bool IsVersionChar(char c) { return IsDigit(c) || c == '.'; }
-
-// The leading run of version characters in up to 10 bytes; accepted when it reads as a number.
-bool TakeVersion(std::string_view text, std::string& version) {
-  text = text.substr(0, 10);
-  size_t n = 0;
-  while (n < text.size() && IsVersionChar(text[n])) ++n;
-  std::string run(text.substr(0, n));
-  if (!IsNumberText(run)) return false;
-  version = run;
-  return true;
-}
 
 }  // namespace
 
@@ -106,15 +92,14 @@ bool TPDFDocument::LoadBytes() {
   FBudget.Reset(FileText.Size());
   try {
     ok = ParseDocument();
-  } catch (const std::bad_alloc&) {
-    // Out of memory is no verdict on the file: the caller reports it.
-    Clear();
-    throw;
   } catch (const EPDFDecodeLimit& e) {
     Warn(e.what());
     ok = false;
   } catch (...) {
-    ok = false;
+    // Out of memory, or a fault of the library: no verdict on the file, which the caller
+    // reports; the document is left empty rather than half read.
+    Clear();
+    throw;
   }
   if (!ok) {
     // What made the file unreadable is kept for the caller.
@@ -143,36 +128,20 @@ bool TPDFDocument::ParseDocument() {
   // An encrypted file whose user password is empty is opened before its pages are read, so
   // that objects kept in its object streams can be read.
   RememberPassword(std::string());
-  BuildPageTree(true);
+  BuildPageTree();
   return CheckLinearization();
 }
 
 bool TPDFDocument::ReadHeader() {
-  std::string buffer;
-  std::string_view head = FileText.Read(0, kHeaderScan, buffer);
-  bool accepted = false;
-  size_t pdf = head.find("%PDF-");
-  if (pdf == std::string_view::npos && AllowRepair) {
-    // Further in, after leading bytes of something else (mail headers, a wrapper).
-    std::string furtherBuffer;
-    const std::string_view further = FileText.Read(0, kHeaderScanRepair, furtherBuffer);
-    const size_t at = further.find("%PDF-");
-    if (at != std::string_view::npos && TakeVersion(further.substr(at + 5), Version)) {
-      Warn("the file does not start with its PDF header");
-      return true;
-    }
-  }
-  if (pdf != std::string_view::npos) accepted = TakeVersion(head.substr(pdf + 5), Version);
-  size_t ps = head.find("%!PS-Adobe-");
-  if (ps != std::string_view::npos) {
-    std::string_view after = head.substr(ps + 11, 20);
-    size_t marker = after.find("PDF-");
-    if (marker != std::string_view::npos) {
-      const size_t at = ps + 11 + marker + 4;
-      accepted = TakeVersion(head.substr(std::min(at, head.size())), Version) || accepted;
-    }
-  }
-  return accepted;
+  bool displaced = false;
+  const bool found = ReadFileHeader(
+      [this](int64_t count) {
+        std::string buffer;
+        return std::string(FileText.Read(0, count, buffer));
+      },
+      {.Repair = AllowRepair, .VersionWithoutDigits = true, .WrapperVersionWins = true}, Version, displaced);
+  if (found && displaced) Warn("the file does not start with its PDF header");
+  return found;
 }
 
 bool TPDFDocument::IsSeen(int32_t objNum) const {
@@ -208,10 +177,7 @@ void TPDFDocument::OnTrailer(const std::string& text) {
   TPDFDictionary* trailer = As<TPDFDictionary>(Structure->Parse(text));
   if (!trailer) return;
   FTrailerTaken = true;
-  // What described the loaded file's cross-reference data goes; a written file has a table of
-  // its own, where an old /XRefStm offset would point at nothing valid.
-  for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms", "XRefStm"})
-    trailer->Remove(key);
+  RemoveCrossReferenceKeys(trailer);
   Trailer = trailer;
 }
 
@@ -372,9 +338,9 @@ bool TPDFDocument::Recover(const std::string& reason) {
   return true;
 }
 
-void TPDFDocument::BuildPageTree(bool withRemove) {
+void TPDFDocument::BuildPageTree() {
   TPDFDictionary* root = nullptr;
-  if (SecurityKind() != 0 && StoredPassword.empty()) {
+  if (SecurityKind() != 0 && !FAcceptedPassword) {
     // Objects that cannot be decrypted yet may read as nothing: the catalog is not replaced
     // for that; the tree is built again once a password opens the document.
     const TPDFDictionary* catalog = As<TPDFDictionary>(Trailer->GetValue("Root", true));
@@ -384,8 +350,6 @@ void TPDFDocument::BuildPageTree(bool withRemove) {
   }
   PageTree = std::make_unique<TPDFPageTree>(root);
   PageTree->OnNeedObject = [this](int32_t objNum, int32_t genNum) { DecryptTree(objNum, genNum); };
-  if (withRemove)
-    PageTree->OnRemoveObject = [this](int32_t objNum, int32_t genNum) { RemoveObject(objNum, genNum); };
   PageTree->SetCurrentPage(1);
 }
 
@@ -395,7 +359,7 @@ void TPDFDocument::BuildPageTree(bool withRemove) {
 bool TPDFDocument::CheckLinearization() {
   Linearized = false;
   std::string buffer;
-  std::string_view head = FileText.Read(0, kHeaderScan, buffer);
+  std::string_view head = FileText.Read(0, kFileHeaderBytes, buffer);
   if (head.find("/Linearized") == std::string_view::npos) return true;
   const size_t obj = head.find(" obj");
   if (obj == std::string_view::npos) return true;
@@ -509,5 +473,5 @@ void TPDFDocument::NewBlank() {
   Trailer->SetValue("Root", s.NewIndRef(3, 0));
   Trailer->SetValue("Info", s.NewIndRef(4, 0));
   EnsureID();
-  BuildPageTree(false);
+  BuildPageTree();
 }

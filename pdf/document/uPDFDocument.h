@@ -7,21 +7,22 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/document/uPDFFileBytes.h"
-#include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/document/uPDFObjectStore.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/document/uPDFPageTree.h"
-#include "pdf/security/uPDFSecurity.h"
-#include "pdf/syntax/uPDFStructure.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 class TPDFDocument;
 
@@ -35,15 +36,11 @@ class TPDFOutput {
   virtual int64_t Position() const = 0;
 };
 
-// One cross-reference entry (the writer's bookkeeping of the objects it writes).
+// One object the writer wrote: its number, generation and where it starts in the output.
 struct TXRefEntry {
   int32_t ObjNum = 0;
   int32_t GenNum = 0;
   int64_t Offset = 0;
-  bool InUse = true;
-  bool Compressed = false;
-  int32_t ObjStmNum = 0;
-  int32_t ObjStmIndex = 0;
 };
 
 class TPDFDocument {
@@ -93,9 +90,11 @@ class TPDFDocument {
   // handler's, run on this document's work state); a check changes the work fields only.
   bool CheckUserPassword(const std::string& password);
   bool CheckOwnerPassword(const std::string& password);
-  // On a password that checks: StoredPassword "!" + password and FileKey the computed key;
-  // otherwise StoredPassword empty (FileKey stays).
+  // On a password that checks: it is the accepted password, and FileKey the computed key;
+  // otherwise no password is accepted (FileKey stays).
   void RememberPassword(const std::string& password);
+  // The password the document was opened with, when one was accepted.
+  const std::optional<std::string>& AcceptedPassword() const { return FAcceptedPassword; }
   void ComputeKeys();
   // The crypting of objects with the file key and the file's methods.
   TObjectCrypt ObjectCrypt() const { return TObjectCrypt(FileKey, Encryption); }
@@ -139,7 +138,9 @@ class TPDFDocument {
 
   // ---- Writer ----
   // Writes the whole document: header, every object of the store, one classic table,
-  // trailer. False on any write failure or when the document cannot be written whole.
+  // trailer. False on any write failure or when the document cannot be written whole; an
+  // object that cannot be read (no memory, decoding past the budget) throws. The write is one
+  // operation with a decoding budget of its own.
   bool Write(TPDFOutput& output);
   // Writes to a new file beside fileName and renames it over fileName once complete and, when
   // accept is given, accepted by it (it reads the written file back); on failure an existing
@@ -164,7 +165,7 @@ class TPDFDocument {
   std::unique_ptr<TPDFStructure> Structure;
   TPDFDictionary* Trailer = nullptr;
   TPDFObjectStore Objects{this};     // the store in file order, added objects last
-  std::vector<TXRefEntry> Entries;   // empty after a load; the writer's bookkeeping
+  std::vector<TXRefEntry> Entries;   // what the last Write listed, by number; empty after a load
   std::unique_ptr<TPDFPageTree> PageTree;
   bool Linearized = false;
   std::string TempFileName;
@@ -180,7 +181,6 @@ class TPDFDocument {
   bool SecurityEvaluated = false;
   // The trailer's encryption dictionary as read (empty, Length 0, when it is not supported).
   TSmartPDFEncryption Encryption;
-  std::string StoredPassword;
   std::string FileKey;
   // The key computation's state: ComputedKey, PermValue, the rights, Is128, PermIs16Bit,
   // the passwords and WorkO/WorkU.
@@ -203,6 +203,7 @@ class TPDFDocument {
   static constexpr int kMaxLoadDepth = 64;
 
  private:
+  std::optional<std::string> FAcceptedPassword;
   void InstallCallbacks();
   bool LoadBytes();
   void OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind);
@@ -216,7 +217,7 @@ class TPDFDocument {
   // The text of an object whose entry does not lead to it, from where the scan found its head.
   bool FoundObjectText(const TPDFIndObj* object, std::string& text);
   void Warn(const std::string& warning);
-  void BuildPageTree(bool withRemove);
+  void BuildPageTree();
   bool CheckLinearization();
   void ResetSecurity();
   using TPasswordCheck = bool (*)(TSecurityWork&, const TSmartPDFEncryption&, const std::string&);
@@ -254,7 +255,9 @@ class TPDFDocument {
   bool FLoadingRoot = false;
 
   TObjStmCache FObjStms{kObjStmCacheBytes, SIZE_MAX};
-  // All decoding of the document (the cross-reference streams, object streams, information).
+  // What decoding may produce (cross-reference streams, object streams, information): each
+  // operation over the file (a load, a write, crypting every object) starts with the whole
+  // budget; reads between them draw on what the last one left.
   TDecodeBudget FBudget;
   int FLoadDepth = 0;
   int64_t FParsedCount = 0;

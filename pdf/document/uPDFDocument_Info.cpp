@@ -105,7 +105,7 @@ TPDFDictionary* TPDFDocument::InfoDict() {
 
 TPDFObject* TPDFDocument::InfoValue(const std::string& key) {
   const int32_t kind = SecurityKind();
-  if (kind == 2 || (kind == 1 && StoredPassword.empty())) return nullptr;
+  if (kind == 2 || (kind == 1 && !FAcceptedPassword)) return nullptr;
   const bool stored = As<TPDFIndRef>(Trailer->GetValue(kInfoKey)) != nullptr;
   TPDFDictionary* info = InfoDict();  // afterwards /Info is a reference, when there is one
   if (!info) return nullptr;
@@ -139,7 +139,7 @@ std::string TPDFDocument::ReadInfoUtf8(const std::string& key) {
 
 std::vector<std::string> TPDFDocument::InfoKeys() {
   const int32_t kind = SecurityKind();
-  if (kind == 2 || (kind == 1 && StoredPassword.empty())) return {};
+  if (kind == 2 || (kind == 1 && !FAcceptedPassword)) return {};
   std::vector<std::string> keys;
   if (const TPDFDictionary* info = InfoDict()) {
     for (int32_t i = 0; i < info->Count(); ++i) {

@@ -6,24 +6,13 @@
 
 #include "pdf/document/uPDFDocNumbers.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFNesting.h"
 #include "pdf/syntax/uPDFObjectText.h"
 
 using pdfdoc::IsDigit;
 using pdfdoc::IsWhite;
 
 namespace {
-
-// Counts one level of object loading for the life of the guard.
-class TDepthGuard {
- public:
-  explicit TDepthGuard(int& depth) : FDepth(depth) { ++FDepth; }
-  ~TDepthGuard() { --FDepth; }
-  TDepthGuard(const TDepthGuard&) = delete;
-  TDepthGuard& operator=(const TDepthGuard&) = delete;
-
- private:
-  int& FDepth;
-};
 
 std::string ObjectHeader(const TPDFIndObj* object) {
   return std::to_string(object->ObjNum) + " " + std::to_string(object->GenNum) + " obj\r";
@@ -43,7 +32,7 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj* object) {
   object->Loaded = true;
   object->Value = nullptr;
   if (object->Compressed) object->Decrypted = true;
-  TDepthGuard guard(FLoadDepth);
+  pdfsyntax::TDepthLevel guard(FLoadDepth);
   TPDFObject* value = nullptr;
   if (object->Compressed || object->Swapped) {
     std::string text = RawText(object);
@@ -91,13 +80,10 @@ TPDFObject* TPDFDocument::ParseObjectText(TPDFIndObj* object, std::string_view t
   if (start == std::string_view::npos) return Structure->NewNull();
   std::string_view body = text.substr(start);
 
-  TPDFObject* value = nullptr;
   TPDFTextSpans spans;
-  try {
-    value = Structure->Parse(body.data(), body.size(), spans);
-  } catch (const std::exception&) {
-    value = nullptr;
-  }
+  // The parser throws only for want of memory, which is no verdict on the object: it rises to
+  // the facade rather than leave the object null in a document that may be saved.
+  TPDFObject* value = Structure->Parse(body.data(), body.size(), spans);
   if (!value) return Structure->NewNull();
   if (TPDFDictionary* dict = As<TPDFDictionary>(value))
     if (TPDFObject* stream = MakeStream(dict, text, start + spans.End, holder)) return stream;
@@ -151,7 +137,7 @@ TPDFDocument::TObjStmCache::TEntry* TPDFDocument::ObjectStream(TPDFIndObj* holde
   TPDFStream* stream = As<TPDFStream>(GetLoadedValue(holder));
   if (!stream || stream->Dictionary->GetTypeName() != "ObjStm") return nullptr;
   if (SecurityKind() == 1) {
-    if (StoredPassword.empty()) FObjStmsLocked = true;
+    if (!FAcceptedPassword) FObjStmsLocked = true;
     else DecryptObject(holder);
   }
   TObjStmCache::TEntry* cache = FObjStms.Find(holder);

@@ -4,10 +4,10 @@
 // the whole store is encrypted or decrypted in one pass.
 #include <unordered_set>
 
-#include "pdf/security/uPDFDigest.h"
 #include "pdf/document/uPDFDocument.h"
-#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/security/uPDFDigest.h"
 #include "pdf/security/uPDFSecurity.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void TPDFDocument::ResetSecurity() {
   HasEncrypt = false;
   SecurityEvaluated = false;
   Encryption = TSmartPDFEncryption();
-  StoredPassword.clear();
+  FAcceptedPassword.reset();
   FileKey.clear();
   Work = TSecurityWork();
 }
@@ -69,12 +69,12 @@ bool TPDFDocument::CheckOwnerPassword(const std::string& password) { return Chec
 
 void TPDFDocument::RememberPassword(const std::string& password) {
   if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
-    const bool opened = StoredPassword.empty();
-    StoredPassword = "!" + password;
+    const bool opened = !FAcceptedPassword;
+    FAcceptedPassword = password;
     FileKey = Work.ComputedKey;
     if (opened && FObjStmsLocked) ReadLockedObjectsAgain();
   } else {
-    StoredPassword.clear();
+    FAcceptedPassword.reset();
   }
 }
 
@@ -82,20 +82,21 @@ void TPDFDocument::RememberPassword(const std::string& password) {
 // they are read again now, and the page tree is built again on them.
 void TPDFDocument::ReadLockedObjectsAgain() {
   FObjStmsLocked = false;
-  for (TPDFIndObj* object : Objects) {
-    if (!object->Compressed || !object->Loaded) continue;
+  // Only objects already asked for can have been read.
+  Objects.ForEachRecord([](TPDFIndObj* object) {
+    if (!object->Compressed || !object->Loaded) return;
     object->Loaded = false;
     object->Value = nullptr;
-  }
+  });
   FObjStms.Clear();
-  if (PageTree && !Objects.empty()) BuildPageTree(true);
+  if (PageTree && !Objects.empty()) BuildPageTree();
 }
 
 void TPDFDocument::DecryptObject(TPDFIndObj* object) {
   TPDFObject* value = GetLoadedValue(object);
   // Without an accepted password there is no key: the object stays as stored, and is not
   // marked, so that it is decrypted once a password is given.
-  if (!value || object->Decrypted || StoredPassword.empty() || FileKey.empty()) return;
+  if (!value || object->Decrypted || !FAcceptedPassword || FileKey.empty()) return;
   object->Decrypted = true;
   ObjectCrypt().CryptValue(value, object->ObjNum, object->GenNum, TCryptDirection::Decrypt);
 }
@@ -133,6 +134,7 @@ void TPDFDocument::DecryptTree(int32_t objNum, int32_t genNum) {
 }
 
 void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
+  FBudget.Reset(FileText.Size());
   const bool swapping = swapOut && !TempFileName.empty();
   if (swapping) {
     FSwap.Close();
@@ -150,8 +152,8 @@ void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
       // streams included, which were plain).
       if (encrypting) object->Decrypted = false;
       if (swapping) SwapOut(object);
-    } catch (...) {
-      // The object is skipped; the pass goes on.
+    } catch (const EPDFDecodeLimit&) {
+      // An object whose data decode past the budget is skipped; the pass goes on.
     }
   }
 }
@@ -174,7 +176,7 @@ bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& 
 }
 
 bool TPDFDocument::UnencryptDocument() {
-  if (SecurityKind() != 1 || StoredPassword.empty()) return false;
+  if (SecurityKind() != 1 || !FAcceptedPassword) return false;
   CryptAllObjects(false, false);
   const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue("Encrypt"));
   if (ref) {

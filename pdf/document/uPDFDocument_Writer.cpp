@@ -5,6 +5,7 @@
 
 #include "pdf/document/uPDFDocument.h"
 #include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {
 
@@ -49,9 +50,6 @@ class TFileOutput final : public TPDFOutput {
 
 // Bytes of the loaded file copied at a time.
 constexpr int64_t kCopyPiece = int64_t{4} << 20;
-// Highest object number the table is written up to, beyond the store's own size: a bound so
-// that one absurd object number cannot make the table gigabytes long.
-constexpr int64_t kMaxNumberGap = int64_t{1} << 23;
 
 std::string ObjectHead(const TPDFIndObj* object) {
   return std::to_string(object->ObjNum) + " " + std::to_string(object->GenNum) + " obj\n";
@@ -77,6 +75,34 @@ std::string TableEntry(int64_t offset, int32_t generation, bool inUse) {
   return line;
 }
 
+// "xref" and the table of the written objects (by number): the numbers no object has are
+// free entries where they lie among the listed ones.
+bool WriteTable(TPDFOutput& output, const std::vector<TXRefEntry>& entries) {
+  std::vector<int32_t> numbers;
+  numbers.reserve(entries.size());
+  for (const TXRefEntry& entry : entries) numbers.push_back(entry.ObjNum);
+  std::string table = "xref\n";
+  auto next = entries.begin();
+  for (const auto& [first, count] : XRefSubsections(numbers)) {
+    table += std::to_string(first) + " " + std::to_string(count) + "\n";
+    for (int64_t n = first; n < int64_t{first} + count; ++n) {
+      if (n == 0) {
+        table += TableEntry(0, 65535, false);
+      } else if (next != entries.end() && next->ObjNum == n) {
+        table += TableEntry(next->Offset, next->GenNum, true);
+        ++next;
+      } else {
+        table += TableEntry(0, 0, false);
+      }
+      if (table.size() >= (size_t{1} << 20)) {
+        if (!output.Write(table)) return false;
+        table.clear();
+      }
+    }
+  }
+  return output.Write(table);
+}
+
 }  // namespace
 
 std::string TPDFDocument::ObjectText(TPDFIndObj* object) {
@@ -93,7 +119,7 @@ std::string TPDFDocument::ObjectText(TPDFIndObj* object) {
 // table written lists every object on its own: such a document is not written.
 bool TPDFDocument::CanWriteWhole() {
   const int32_t kind = SecurityKind();
-  if (kind == 0 || (kind == 1 && !StoredPassword.empty())) return true;
+  if (kind == 0 || (kind == 1 && FAcceptedPassword)) return true;
   for (TPDFIndObj* object : Objects)
     if (object->Compressed) return false;
   return true;
@@ -120,95 +146,67 @@ bool TPDFDocument::HeaderMatches(TPDFIndObj* object) {
 }
 
 bool TPDFDocument::Write(TPDFOutput& output) {
-  try {
-    Entries.clear();
-    if (!CanWriteWhole()) return false;
-    const int64_t highest = Objects.MaxObjNum();
-    if (highest > static_cast<int64_t>(Objects.size()) + kMaxNumberGap) return false;
-    if (!output.Write("%PDF-" + Version + "\n") || !output.Write("%\xE2\xE3\xCF\xD3\n")) return false;
+  Entries.clear();
+  if (!CanWriteWhole()) return false;
+  FBudget.Reset(FileText.Size());
+  if (!output.Write("%PDF-" + Version + "\n") || !output.Write("%\xE2\xE3\xCF\xD3\n")) return false;
 
-    Entries.resize(static_cast<size_t>(highest) + 1);
-    // Numbers no object of the store has are free entries.
-    for (size_t n = 0; n < Entries.size(); ++n) {
-      Entries[n].ObjNum = static_cast<int32_t>(n);
-      Entries[n].InUse = false;
-    }
-    Entries[0].GenNum = 65535;
-
-    const int32_t kind = SecurityKind();
-    for (TPDFIndObj* object : Objects) {
-      // Objects read again rather than copied: in an encrypted document, those from object
-      // streams (plain text there; loaded, they are encrypted again like every other decrypted
-      // object); and bytes that do not start as this object (two entries at one offset, a
-      // wrong number at the offset), which are not copied under its number.
-      const bool fromFile =
-          !object->Loaded && !object->Swapped && (object->Compressed || (object->Offset >= 0 && object->RawLength > 0));
-      if (fromFile && (object->Compressed ? kind == 1 : !HeaderMatches(object))) GetLoadedValue(object);
-      const int64_t position = output.Position();
-      bool written = false;
-      if (object->Loaded) {
-        if (kind == 1 && object->Decrypted) ReencryptObject(object);
-        written = output.Write(ObjectText(object));
-      } else if (fromFile && !object->Compressed) {
-        // Never parsed: copied byte for byte with whatever followed it in the loaded file.
-        char last = 0;
-        written = CopyFileRange(output, object->Offset, object->RawLength, last) &&
-                  (last == '\n' || last == '\r' || output.Write("\n"));
+  const int32_t kind = SecurityKind();
+  for (TPDFIndObj* object : Objects) {
+    // Objects read again rather than copied: in an encrypted document, those from object
+    // streams (plain text there; loaded, they are encrypted again like every other decrypted
+    // object); and bytes that do not start as this object (two entries at one offset, a
+    // wrong number at the offset), which are not copied under its number.
+    const bool fromFile =
+        !object->Loaded && !object->Swapped && (object->Compressed || (object->Offset >= 0 && object->RawLength > 0));
+    if (fromFile && (object->Compressed ? kind == 1 : !HeaderMatches(object))) GetLoadedValue(object);
+    const int64_t position = output.Position();
+    bool written = false;
+    if (object->Loaded) {
+      if (kind == 1 && object->Decrypted) ReencryptObject(object);
+      written = output.Write(ObjectText(object));
+    } else if (fromFile && !object->Compressed) {
+      // Never parsed: copied byte for byte with whatever followed it in the loaded file.
+      char last = 0;
+      written = CopyFileRange(output, object->Offset, object->RawLength, last) &&
+                (last == '\n' || last == '\r' || output.Write("\n"));
+    } else {
+      // Swapped out, or from an object stream: its text; with no text at all, a null
+      // object keeps the number listed.
+      std::string text = RawText(object);
+      if (text.empty()) {
+        text = std::to_string(object->ObjNum) + " " + std::to_string(std::max(object->GenNum, 0)) +
+               " obj\nnull\nendobj\n";
       } else {
-        // Swapped out, or from an object stream: its text; with no text at all, a null
-        // object keeps the number listed.
-        std::string text = RawText(object);
-        if (text.empty()) {
-          text = std::to_string(object->ObjNum) + " " + std::to_string(std::max(object->GenNum, 0)) +
-                 " obj\nnull\nendobj\n";
-        } else {
-          if (!EndsWithLine(text)) text += '\n';
-          if (object->Compressed && !EndsWithEndobj(text)) text += "endobj\n";
-        }
-        written = output.Write(text);
+        if (!EndsWithLine(text)) text += '\n';
+        if (object->Compressed && !EndsWithEndobj(text)) text += "endobj\n";
       }
-      if (!written) return false;
-      if (object->ObjNum >= 0 && object->ObjNum <= highest) {
-        TXRefEntry& entry = Entries[static_cast<size_t>(object->ObjNum)];
-        entry.Offset = position;
-        entry.GenNum = std::max(object->GenNum, 0);
-        entry.InUse = true;
-      }
+      written = output.Write(text);
     }
-
-    const int64_t xref = output.Position();
-    if (!output.Write("xref\n0 " + std::to_string(Entries.size()) + "\n")) return false;
-    std::string table;
-    for (const TXRefEntry& entry : Entries) {
-      table += TableEntry(entry.Offset, entry.GenNum, entry.InUse);
-      if (table.size() >= (size_t{1} << 20)) {
-        if (!output.Write(table)) return false;
-        table.clear();
-      }
-    }
-    if (!output.Write(table)) return false;
-    // /Size is one more than the highest number, as the table written has it.
-    Trailer->SetValue("Size", Structure->NewNumeric(static_cast<double>(Entries.size())));
-    std::string tail = "trailer\n" + Trailer->ToText();
-    if (!EndsWithLine(tail)) tail += '\n';
-    tail += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return output.Write(tail);
-  } catch (...) {
-    return false;
+    if (!written) return false;
+    if (object->ObjNum > 0) Entries.push_back({object->ObjNum, std::max(object->GenNum, 0), position});
   }
+  // The table lists each number once, the object written last under it.
+  KeepLastOfEachNumber(Entries, [](const TXRefEntry& entry) { return entry.ObjNum; });
+
+  const int64_t xref = output.Position();
+  if (!WriteTable(output, Entries)) return false;
+  // /Size is one more than the highest number, as the table written has it.
+  const int64_t size = Entries.empty() ? 1 : int64_t{Entries.back().ObjNum} + 1;
+  Trailer->SetValue("Size", Structure->NewNumeric(static_cast<double>(size)));
+  std::string tail = "trailer\n" + Trailer->ToText();
+  if (!EndsWithLine(tail)) tail += '\n';
+  tail += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return output.Write(tail);
 }
 
 bool TPDFDocument::SaveToFile(const std::string& fileName, const TAcceptWritten& accept) {
-  try {
-    platform::TReplaceFile target(fileName);
-    if (!target.Begin()) return false;
-    TFileOutput output(target.File());
-    if (!Write(output) || !output.Flush()) return false;
-    if (accept && !accept(target.File())) return false;
-    return target.Commit();
-  } catch (...) {
-    return false;
-  }
+  platform::TReplaceFile target(fileName);
+  if (!target.Begin()) return false;
+  TFileOutput output(target.File());
+  if (!Write(output) || !output.Flush()) return false;
+  if (accept && !accept(target.File())) return false;
+  return target.Commit();
 }
 
 std::string TPDFDocument::SaveToString() {

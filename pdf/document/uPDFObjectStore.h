@@ -91,6 +91,19 @@ class TPDFObjectStore {
   void Remove(TPDFIndObj* object);
   int32_t MaxObjNum() const { return FMaxObjNum; }
 
+  // Calls visit for each object of the store whose record exists (asked for since the load,
+  // or added), without making records for the others.
+  template <typename TVisit>
+  void ForEachRecord(TVisit visit) {
+    for (size_t c = 0; c < FChunks.size(); ++c) {
+      if (!FChunks[c]) continue;
+      for (size_t k = 0; k < kChunk && c * kChunk + k < FileCount(); ++k)
+        if (FChunks[c][k].Document && IsLive(c * kChunk + k)) visit(&FChunks[c][k]);
+    }
+    for (const std::unique_ptr<TPDFIndObj>& added : FAdded)
+      if (added) visit(added.get());
+  }
+
   // Iterates the store in order, making records as it goes.
   class iterator {
    public:

@@ -32,12 +32,6 @@ const char* const kAscii85Flate = "[ /ASCII85Decode /FlateDecode ]";
 
 }  // namespace
 
-void TPDFAnnots::Load(const TPDFArray* annots) {
-  FItems.clear();
-  if (!annots) return;
-  for (int32_t i = 0; i < annots->Count(); ++i) FItems.push_back(annots->GetItem(i));
-}
-
 TPDFPageTree::TPDFPageTree(TPDFDictionary* root) {
   Writer.OnChange = [this] { StoreWriterText(); };
   if (root) {
@@ -86,8 +80,6 @@ TPDFDictionary* TPDFPageTree::WalkKids(TPDFArray* kids, int32_t pageNumber) {
   for (int32_t i = 0; i < kids->Count(); ++i) {
     TPDFIndRef* ref = As<TPDFIndRef>(kids->GetItem(i));
     if (!ref) continue;
-    LastKids = kids;
-    LastKid = ref;
     LastRefObjNum = ref->ObjNum;
     LastRefGenNum = ref->GenNum;
     TPDFDictionary* node = As<TPDFDictionary>(ref->Resolve());
@@ -128,7 +120,6 @@ void TPDFPageTree::SetCurrentPage(int32_t pageNumber) {
     CurrentPage = pageNumber;
     ContentStreams.clear();
   }
-  if (OnPageSelected) OnPageSelected(CurrentPageDict);
 }
 
 TPDFIndRef* TPDFPageTree::NewContentStream(bool marked) {
@@ -160,10 +151,6 @@ TPDFArray* TPDFPageTree::NormaliseContents() {
 }
 
 void TPDFPageTree::PreparePage() {
-  TPDFArray* annots = As<TPDFArray>(CurrentPageDict->GetValue("Annots", true));
-  if (annots) Annotations.Load(annots);
-  else Annotations.Clear();
-
   TPDFArray* contents = NormaliseContents();
   if (!contents) return;
 
@@ -172,11 +159,11 @@ void TPDFPageTree::PreparePage() {
   TPDFStream* last = As<TPDFStream>(Resolved(contents->GetItem(contents->Count() - 1)));
   std::string filterForm;
   bool needNew = !last;
-  if (!needNew && !UnsafeLayers) {
+  if (!needNew) {
     TPDFName* mark = As<TPDFName>(last->Dictionary->GetValue(kLayerKey));
     needNew = !mark || mark->Value != kLayerMark;
   }
-  if (!needNew && last->Data.size() > kMaxAppendStream && !LayersCombined) needNew = true;
+  if (!needNew && last->Data.size() > kMaxAppendStream) needNew = true;
   if (!needNew) {
     if (TPDFObject* filter = last->Dictionary->GetValue("Filter")) {
       filterForm = filter->ToText();

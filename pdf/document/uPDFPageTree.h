@@ -14,7 +14,6 @@
 
 class TPDFPageTree {
  public:
-  using TPageEvent = std::function<void(TPDFDictionary* page)>;
   using TObjectEvent = std::function<void(int32_t objNum, int32_t genNum)>;
 
   // The name that marks a content stream the library may append to, and its key.
@@ -49,8 +48,6 @@ class TPDFPageTree {
   int32_t LastRefGenNum = 0;
   double DefaultWidth = 612;
   double DefaultHeight = 792;
-  TPDFObject* LastKid = nullptr;
-  TPDFArray* LastKids = nullptr;
   int32_t CurrentLayer = 0;
   TPDFStructure* Structure = nullptr;
   TPDFDictionary* Root = nullptr;
@@ -59,15 +56,10 @@ class TPDFPageTree {
   TPDFDictionary* CurrentPageDict = nullptr;
   std::vector<TPDFStream*> ContentStreams;
   TPDFPainter Writer;
-  TPageEvent OnPageSelected;
   TObjectEvent OnNeedObject;
-  TObjectEvent OnRemoveObject;
   bool PageReady = false;
   double CachedWidth = 0;
   double CachedHeight = 0;
-  bool UnsafeLayers = false;
-  TPDFAnnots Annotations;
-  bool LayersCombined = false;
   bool WidthKnown = false;
   bool HeightKnown = false;
 

@@ -1,15 +1,10 @@
 #pragma once
-// The content writer of a page and the annotation list of a page, as far as the page tree
-// uses them: the writer holds the text of the page's current content stream and reports
-// every change of it; the annotation list holds the page's /Annots entries.
+// The content writer of a page, as far as the page tree uses it: it holds the text of the
+// page's current content stream and reports every change of it.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-class TPDFArray;
-class TPDFObject;
 
 class TPDFPainter {
  public:
@@ -37,15 +32,4 @@ class TPDFPainter {
     if (OnChange) OnChange();
   }
   std::string FText;
-};
-
-class TPDFAnnots {
- public:
-  // Takes the elements of a page's /Annots array (the values stay with their structure).
-  void Load(const TPDFArray* annots);
-  void Clear() { FItems.clear(); }
-  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-
- private:
-  std::vector<TPDFObject*> FItems;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pdf/document/uPDFDocNumbers.h"
+#include "pdf/syntax/uPDFFileParts.h"
 #include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
 
@@ -15,56 +16,18 @@ using pdfdoc::NumberOr;
 
 namespace {
 
-constexpr int64_t kTailSize = 1024;
-constexpr int64_t kStartXRefScan = 5000;
 constexpr int64_t kSectionWindow = 40;
 constexpr int64_t kSectionLead = 10;
-constexpr int64_t kHeaderWindow = 20;
-constexpr int64_t kEntrySize = 20;
 constexpr int64_t kTrailerWindow = 2048;
-constexpr int kMaxFieldWidth = 8;
 constexpr int64_t kEntriesPerRead = 4096;
-
-// Big-endian unsigned field of width 1..8 at data[pos]; the caller made sure it fits.
-int64_t ReadField(std::string_view data, size_t pos, int width) {
-  uint64_t value = 0;
-  for (int i = 0; i < width; ++i) value = (value << 8) | static_cast<uint8_t>(data[pos + i]);
-  return value > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(value);
-}
-
-// Bytes a field of this width takes: widths 1..8 are read, any other width reads nothing.
-int FieldBytes(int64_t width) { return width >= 1 && width <= kMaxFieldWidth ? static_cast<int>(width) : 0; }
 
 }  // namespace
 
 int64_t TPDFXRefReader::FindStartXRef() const {
   const int64_t size = Stream.Size();
-  const int64_t tailStart = std::max<int64_t>(0, size - kTailSize);
+  const int64_t tailStart = std::max<int64_t>(0, size - kFileTailBytes);
   std::string tailBuffer;
-  std::string_view tail = ReadAt(tailStart, size - tailStart, tailBuffer);
-  size_t eof = tail.rfind("%%EOF");
-  if (eof == std::string_view::npos) return 0;
-  // A newer revision after this %%EOF whose own end was cut off: its table cannot be found
-  // from here, and the older one this end leads to would be read in its place.
-  if (RejectCutRevision) {
-    const std::string_view after = tail.substr(eof + 5);
-    if (after.find("trailer") != std::string_view::npos || after.find("startxref") != std::string_view::npos ||
-        after.find(" obj") != std::string_view::npos)
-      return 0;
-  }
-  const int64_t eofOffset = tailStart + static_cast<int64_t>(eof);
-  const int64_t before = std::min(eofOffset, kStartXRefScan);
-  std::string textBuffer;
-  std::string_view text = ReadAt(eofOffset - before, before, textBuffer);
-  size_t end = text.size();
-  while (end > 0 && IsWhite(text[end - 1])) --end;
-  size_t start = end;
-  while (start > 0 && IsDigit(text[start - 1])) --start;
-  // The offset follows the "startxref" keyword, white space between.
-  size_t keyword = start;
-  while (keyword > 0 && IsWhite(text[keyword - 1])) --keyword;
-  if (keyword == start || keyword < 9 || text.substr(keyword - 9, 9) != "startxref") return 0;
-  return DigitsValue(text.substr(start, end - start), 0);
+  return ReadStartXRef(ReadAt(tailStart, size - tailStart, tailBuffer), RejectCutRevision);
 }
 
 std::vector<int64_t> TPDFXRefReader::SectionOffsets() const {
@@ -124,52 +87,31 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadTable(int64_t position, int depth) {
   std::string buffer;
   std::string blockBuffer;
   for (;;) {
-    std::string_view header = ReadAt(position, kHeaderWindow, buffer);
-    if (header.find("trailer") != std::string_view::npos) break;
-    size_t i = 0;
-    auto skipToDigit = [&] {
-      while (i < header.size() && !IsDigit(header[i])) ++i;
-      return i < header.size();
-    };
-    auto digits = [&] {
-      size_t start = i;
-      while (i < header.size() && IsDigit(header[i])) ++i;
-      return header.substr(start, i - start);
-    };
-    if (!skipToDigit()) {
+    std::string_view bytes = ReadAt(position, kXRefSubsectionHeadBytes, buffer);
+    if (bytes.find("trailer") != std::string_view::npos) break;
+    TXRefSubsectionHead head;
+    if (!ReadXRefSubsectionHead(bytes, head)) {
       FAborted = true;
       return {};
     }
-    const int64_t first = DigitsValue(digits(), -1, INT32_MAX);
-    if (!skipToDigit()) {
-      FAborted = true;
-      return {};
-    }
-    const int64_t count = DigitsValue(digits(), -1, INT32_MAX);
-    // A count no table can hold is a damaged head, not an empty subsection.
-    if (count < 0 || !skipToDigit()) {
-      FAborted = true;
-      return {};
-    }
-    position += static_cast<int64_t>(i);
+    position += static_cast<int64_t>(head.Length);
+    const int64_t first = head.First, count = head.Count;
     if (first < 0 || count <= 0) break;
 
     // The entries, a block at a time; an entry counts when its kind byte was read.
     const int64_t present = std::min(count, int64_t{INT32_MAX} - first + 1);
     for (int64_t done = 0; done < present && FReported < MaxEntries;) {
       const int64_t step = std::min(present - done, kEntriesPerRead);
-      std::string_view block = ReadAt(position + done * kEntrySize, step * kEntrySize, blockBuffer);
-      const int64_t whole = std::min(step, static_cast<int64_t>(block.size() + 2) / kEntrySize);
+      std::string_view block = ReadAt(position + done * kXRefEntrySize, step * kXRefEntrySize, blockBuffer);
+      const int64_t whole = std::min(step, WholeXRefEntries(block.size()));
       for (int64_t e = 0; e < whole && FReported < MaxEntries; ++e) {
-        std::string_view entry = block.substr(static_cast<size_t>(e * kEntrySize));
-        const int64_t offset = DigitsValue(entry.substr(0, 10), 0);
-        const int64_t generation = DigitsValue(entry.substr(11, 5), 0);
-        Report(static_cast<int32_t>(first + done + e), offset, generation, entry[17]);
+        const TXRefClassicEntry entry = ReadXRefClassicEntry(block.substr(static_cast<size_t>(e * kXRefEntrySize)));
+        Report(static_cast<int32_t>(first + done + e), entry.Offset, entry.Generation, entry.Kind);
       }
       if (whole < step) break;
       done += step;
     }
-    position += count * kEntrySize;
+    position += count * kXRefEntrySize;
   }
 
   // The trailer: the dictionary after "trailer" and the one white-space byte that follows it
@@ -215,7 +157,7 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadXRefStream(int64_t position) {
   bool haveWidths = false;
   if (TPDFArray* w = As<TPDFArray>(dict->GetValue("W")); w && w->Count() >= 3) {
     haveWidths = true;
-    for (int k = 0; k < 3; ++k) widths[k] = FieldBytes(NumberOr(w->GetItem(k), 0));
+    for (int k = 0; k < 3; ++k) widths[k] = XRefStreamFieldBytes(NumberOr(w->GetItem(k), 0));
   }
 
   // The data start after the "stream" keyword that follows the dictionary.
@@ -240,11 +182,11 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadXRefStream(int64_t position) {
         // in the data ends them.
         for (int64_t n = 0; n < count && FReported < MaxEntries; ++n) {
           if (data.size() - pos < entryBytes) break;
-          int64_t type = widths[0] ? ReadField(data, pos, widths[0]) : 1;
+          int64_t type = widths[0] ? ReadXRefStreamField(data, pos, widths[0]) : 1;
           pos += widths[0];
-          int64_t field2 = widths[1] ? ReadField(data, pos, widths[1]) : 0;
+          int64_t field2 = ReadXRefStreamField(data, pos, widths[1]);
           pos += widths[1];
-          int64_t field3 = widths[2] ? ReadField(data, pos, widths[2]) : 0;
+          int64_t field3 = ReadXRefStreamField(data, pos, widths[2]);
           pos += widths[2];
           if (first + n < 0 || first + n > INT32_MAX) continue;
           const int32_t objNum = static_cast<int32_t>(first + n);

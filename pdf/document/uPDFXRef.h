@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/document/uPDFFileBytes.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 
 class TPDFXRefReader {
  public:

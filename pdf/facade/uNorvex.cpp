@@ -1,10 +1,12 @@
 #include "pdf/facade/uNorvex.h"
 
 #include <cmath>
+#include <new>
 
+#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/platform/uPlatform.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/platform/uPlatform.h"
 
 TNorvex::TNorvex() {
   ProgressPart = 1;
@@ -34,7 +36,45 @@ void TNorvex::ReportProgress(double step) {
   }
 }
 
+int32_t TNorvex::Permissions(const TRights& rights) const {
+  return ::Permissions(rights.Print, rights.Copy, rights.Modify, rights.Annotate, rights.FillForms,
+                       rights.Accessibility, rights.Assemble, rights.PrintHighQuality);
+}
+
 int32_t TNorvex::Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotate, int32_t fillForms,
                              int32_t accessibility, int32_t assemble, int32_t highQualityPrint) const {
-  return ::Permissions(print, copy, modify, annotate, fillForms, accessibility, assemble, highQualityPrint);
+  return Permissions(TRights{print == 1, copy == 1, modify == 1, annotate == 1, fillForms == 1, accessibility == 1,
+                             assemble == 1, highQualityPrint == 1});
+}
+
+std::string TNorvex::CodeMessage(int32_t code) {
+  switch (code) {
+    case kCodeEncryptStrength: return "the encryption strength must be 40-bit or 128-bit RC4";
+    case kCodeEncryptPermissions:
+    case kCodeBadPermissions: return "the permission value is not valid";
+    case kCodeEncryptAlready:
+    case kCodeAlreadyEncrypted: return "the file is already encrypted";
+    case kCodeInfoEncrypted: return "the document is encrypted, so its information cannot be changed";
+    case kCodeInfoItem: return "the information item cannot be written";
+    case kCodeInfoText: return "the text is not UTF-8";
+    case kCodeInfoKey: return "the information key is empty or holds a NUL byte";
+    case kCodeInputUnopened: return "the input file cannot be opened";
+    case kCodeOutputUnreplaced: return "the output file cannot be replaced";
+    case kCodeWriteFailed: return "the output file cannot be written";
+    case kCodeWrongPassword: return "the password is neither the user nor the owner password";
+    case kCodeNotStandard: return "the file is not encrypted with the standard security handler";
+    case kCodeBadStrength: return "the encryption strength must be 40-bit or 128-bit RC4, AES-128 or AES-256";
+    case kCodeDamaged: return "the file is not a PDF file or is damaged beyond reading";
+    case kCodeCopyUnsound:
+      return "the written file did not read back whole (no catalog, another page count, or objects missing): the "
+             "input is damaged or could be read only in part; nothing was replaced";
+    case kCodeSourceChanged: return "the file changed while it was being read; nothing was replaced";
+    case kCodeNoMemory: return "not enough memory; nothing was written";
+    default: return std::string();
+  }
+}
+
+std::string TNorvex::LastErrorMessage() const {
+  if (FLastErrorCode == kCodeInternal && FInternalError) return "internal error; nothing was written";
+  return CodeMessage(FLastErrorCode);
 }

@@ -64,19 +64,86 @@ class PARVEX_API TNorvexDocuments {
 
 class PARVEX_API TNorvex {
  public:
-  // Codes of a written file that is not put in place (EncryptFile, DecryptFile, SaveToFile).
-  static constexpr int32_t kCodeCopyUnsound = 410;
-  static constexpr int32_t kCodeSourceChanged = 411;
-  // The input cannot be read as a PDF file (also: its streams decode to more than the file
-  // may take, which Warnings then says of which object).
-  static constexpr int32_t kCodeDamaged = 409;
-  // Not enough memory: the operation failed as a whole and wrote nothing.
-  static constexpr int32_t kCodeNoMemory = 999;
-  // Codes of the information operations.
-  static constexpr int32_t kCodeInfoEncrypted = 201;
-  static constexpr int32_t kCodeInfoItem = 202;
-  static constexpr int32_t kCodeInfoText = 203;
-  static constexpr int32_t kCodeInfoKey = 204;
+  // Codes LastErrorCode gives after a failure (0 after success). The numbers are part of the
+  // interface: callers store and compare them.
+  enum TErrorCode : int32_t {
+    kCodeNone = 0,
+    // Encrypt (in memory).
+    kCodeEncryptStrength = 101,
+    kCodeEncryptPermissions = 102,
+    kCodeEncryptAlready = 103,
+    // The information operations.
+    kCodeInfoEncrypted = 201,
+    kCodeInfoItem = 202,
+    kCodeInfoText = 203,
+    kCodeInfoKey = 204,
+    // EncryptFile and DecryptFile (and, from kCodeDamaged on, SaveToFile).
+    kCodeInputUnopened = 401,
+    kCodeOutputUnreplaced = 402,
+    kCodeWriteFailed = 403,
+    kCodeWrongPassword = 404,
+    kCodeNotStandard = 405,
+    kCodeAlreadyEncrypted = 406,
+    kCodeBadStrength = 407,
+    kCodeBadPermissions = 408,
+    // The input cannot be read as a PDF file (also: its streams decode to more than the file
+    // may take, which Warnings then says of which object).
+    kCodeDamaged = 409,
+    // A written file that is not put in place: it did not read back whole, or its source
+    // changed while it was copied.
+    kCodeCopyUnsound = 410,
+    kCodeSourceChanged = 411,
+    // The operation failed as a whole and wrote nothing: for want of memory, or for a fault of
+    // the library itself (which Warnings then names as an internal error).
+    kCodeNoMemory = 999,
+    kCodeInternal = 999,
+  };
+  // What a code means, in plain words for a person (lower case, no final stop; the window and
+  // the tool put it in their sentences); empty for a number that is no code.
+  static std::string CodeMessage(int32_t code);
+  // The last error code's message; an internal error says so instead of naming memory.
+  std::string LastErrorMessage() const;
+
+  // Results of SetPassword.
+  enum TPasswordResult : int32_t {
+    kPasswordWrong = 0,
+    kPasswordUser = 1,
+    kPasswordOwner = 2,
+    kPasswordNotEncrypted = 3,
+    kPasswordUnsupported = 4,
+    kPasswordBoth = 5,
+  };
+  // Kinds of encryption Encrypted gives.
+  enum TEncryptionKind : int32_t { kKindNone = 0, kKindStandard = 1, kKindUnsupported = 2 };
+  // Items of SecurityInfo and the statuses it answers with.
+  enum TSecurityItem : int32_t {
+    kItemEncryption = 0,
+    kItemUserPassword = 1,
+    kItemOwnerPassword = 2,
+    kItemPrint = 3,
+    kItemModify = 4,
+    kItemCopy = 5,
+    kItemAnnotate = 6,
+    kItemFillForms = 7,
+    kItemAccessibility = 8,
+    kItemAssemble = 9,
+    kItemKeyLength = 10,
+  };
+  enum TSecurityStatus : int32_t {
+    kStatusNotEncrypted = 0,
+    kStatusStandardEncryption = 1,
+    kStatusNoPasswordNeeded = 2,
+    kStatusPasswordNeeded = 3,
+    kStatusPrintingAllowed = 4,
+    kStatusNotAllowed = 5,
+    kStatusAllowed = 6,
+    kStatusKey40 = 7,
+    kStatusKey128 = 8,
+    kStatusUnsupported = 9,
+    kStatusLowQualityPrinting = 10,
+    kStatusNoAnswer = 11,
+    kStatusKey256 = 12,
+  };
 
   TNorvex();
   ~TNorvex();
@@ -104,7 +171,9 @@ class PARVEX_API TNorvex {
   // Preserve keeps them in object streams of the same numbers (compressed, crypted as
   // streams) under a cross-reference stream; Disable writes every object plainly under one
   // classic table. A source without object streams is copied the same way under both.
-  enum class TObjectStreams { Preserve, Disable };
+  // Generate puts every object that may be in one (no stream, generation 0, not the
+  // encryption dictionary) into new object streams of up to 100 members.
+  enum class TObjectStreams { Preserve, Disable, Generate };
   TObjectStreams ObjectStreams = TObjectStreams::Preserve;
 
   // --- Damaged files (uNorvex.cpp) ---
@@ -121,7 +190,20 @@ class PARVEX_API TNorvex {
   const std::string& TempPath() const { return FTempPath; }
 
   // --- Document security: packed permission value (uNorvex.cpp) ---
-  // An argument grants its right only when it equals 1.
+  // The rights a new encryption grants.
+  struct TRights {
+    bool Print = false;
+    bool Copy = false;
+    bool Modify = false;
+    bool Annotate = false;
+    bool FillForms = false;
+    bool Accessibility = false;
+    bool Assemble = false;
+    bool PrintHighQuality = false;
+  };
+  int32_t Permissions(const TRights& rights) const;
+  // The same, from eight arguments in that order: an argument grants its right only when it
+  // equals 1.
   int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotate, int32_t fillForms,
                       int32_t accessibility, int32_t assemble, int32_t highQualityPrint) const;
 
@@ -193,6 +275,14 @@ class PARVEX_API TNorvex {
   // Size of the selected page times the document's measurement scale (points by default).
   double PageWidth();
   double PageHeight();
+  // The page count and the first page's width and height of the selected document, as a
+  // direct-access handle opened on its file with the document's password answers them
+  // (DAGetPageCount, and DAGetPageWidth/DAGetPageHeight of DAFindPage(1)), read from the
+  // loaded document without opening the file again. 0, with every answer 0, where that open
+  // fails: an encryption not handled, no accepted password, no catalog, or objects that decode
+  // to more than the file may take (last error kCodeDamaged, Warnings says which) or want of
+  // memory (kCodeNoMemory).
+  int32_t FirstPageFacts(int32_t& pages, double& width, double& height);
 
   // --- Document security (uNorvex_Security.cpp) ---
   // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),
@@ -261,7 +351,16 @@ class PARVEX_API TNorvex {
  private:
   int32_t EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption));
   class TFileCopy;
-  void SetError(int32_t code) { FLastErrorCode = code; }
+  // internal: the code is kCodeInternal for a fault of the library (not a want of memory).
+  void SetError(int32_t code, bool internal = false) {
+    FLastErrorCode = code;
+    FInternalError = internal;
+  }
+  // Runs one operation so that no exception leaves it; failed is its result then
+  // (uNorvexBoundary.h). Operations that keep the last error code as it was say Keeps.
+  enum class TCodeUse { Sets, Keeps };
+  template <typename TResult, typename TBody>
+  TResult Guard(TResult failed, TCodeUse codeUse, TBody&& body);
   // Whether the selected document's information can take the item or key; sets the code when not.
   bool CanWriteItem(TPDFDocument& document, int32_t item);
   bool CanWriteKey(TPDFDocument& document, const std::string& key);
@@ -291,6 +390,7 @@ class PARVEX_API TNorvex {
   void AddWarning(const std::string& warning) { FWarnings.push_back(warning); }
 
   int32_t FLastErrorCode = 0;
+  bool FInternalError = false;
   bool FRepaired = false;
   std::vector<std::string> FWarnings;
   std::string FTempPath;

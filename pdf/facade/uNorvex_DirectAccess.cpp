@@ -4,10 +4,9 @@
 // in the handle table before anything they name is touched, so unknown, closed or forged
 // values are refused without being dereferenced.
 #include <algorithm>
-#include <new>
 
 #include "pdf/facade/uNorvex.h"
-#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 
 bool TNorvex::HandleValueInUse(int32_t value) const {
@@ -38,9 +37,9 @@ TNorvex::TDAHandle* TNorvex::FindDAHandle(int32_t value) {
 
 int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& password) {
   FLastErrorCode = 0;
-  try {
+  TakeWarnings(false, {});
+  return Guard(0, TCodeUse::Sets, [&] {
     auto link = std::make_unique<TSmartPDFLink>(fileName, password, AllowRepair);
-    TakeWarnings(false, {});
     if (link->Reader) TakeWarnings(link->Reader->Repaired, link->Reader->Warnings);
     if (!link->Opened) return 0;  // freeing the link closes the file
     TDAHandle handle;
@@ -48,14 +47,7 @@ int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& pass
     handle.Link = std::move(link);
     FDAHandles.push_back(std::move(handle));
     return FDAHandles.back().Value;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (const EPDFDecodeLimit& e) {
-    TakeWarnings(false, {e.what()});
-    return SetError(kCodeDamaged), 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::DACloseFile(int32_t fileHandle) {
@@ -68,16 +60,14 @@ int32_t TNorvex::DACloseFile(int32_t fileHandle) {
 }
 
 int32_t TNorvex::DAGetPageCount(int32_t fileHandle) {
-  try {
+  return Guard(0, TCodeUse::Keeps, [&] {
     TDAHandle* handle = FindDAHandle(fileHandle);
     return handle ? handle->Link->Document->CountPages() : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::DAFindPage(int32_t fileHandle, int32_t page) {
-  try {
+  return Guard(0, TCodeUse::Keeps, [&] {
     TDAHandle* handle = FindDAHandle(fileHandle);
     if (!handle) return 0;
     TPDFIndRef* ref = handle->Link->Document->FindPageFrom(page);
@@ -90,22 +80,18 @@ int32_t TNorvex::DAFindPage(int32_t fileHandle, int32_t page) {
     handle->PageHandles.emplace(value, ref);
     handle->PageHandleOfObject.emplace(key, value);
     return value;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 double TNorvex::DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width) {
-  try {
+  return Guard(0.0, TCodeUse::Keeps, [&]() -> double {
     TDAHandle* handle = FindDAHandle(fileHandle);
     if (!handle || pageRef == 0) return 0;
     auto page = handle->PageHandles.find(pageRef);
     if (page == handle->PageHandles.end()) return 0;
     TSmartPDFDocument& document = *handle->Link->Document;
     return width ? document.MediaWidth(page->second) : document.MediaHeight(page->second);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 double TNorvex::DAGetPageWidth(int32_t fileHandle, int32_t pageRef) { return DAPageDimension(fileHandle, pageRef, true); }

@@ -1,8 +1,10 @@
 // TNorvex: the list of in-memory documents, the selected document and its selected page.
 #include <algorithm>
 
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/facade/uNorvexBoundary.h"
+#include "pdf/smartaccess/uPDFPageWalk.h"
 #include "pdf/syntax/uPDFExtra.h"
 
 namespace {
@@ -70,57 +72,78 @@ int32_t TNorvex::SelectDocument(int32_t id) { return FDocuments.Select(id) ? 1 :
 
 int32_t TNorvex::NewDocument() {
   FLastErrorCode = 0;
-  try {
-    return FDocuments.Append(TNorvexDocuments::MakeBlank());
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, TCodeUse::Sets, [&] { return FDocuments.Append(TNorvexDocuments::MakeBlank()); });
 }
 
-int32_t TNorvex::RemoveDocument(int32_t id) {
-  try {
-    return FDocuments.Remove(id) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
-}
+int32_t TNorvex::RemoveDocument(int32_t id) { return FDocuments.Remove(id) ? 1 : 0; }
 
 int32_t TNorvex::PageCount() {
-  try {
-    return FDocuments.Selected().PageTree->GetPageCount();
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, TCodeUse::Keeps, [&] { return FDocuments.Selected().PageTree->GetPageCount(); });
 }
 
 int32_t TNorvex::SelectPage(int32_t page) {
-  try {
+  return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     // An encrypted document's page is decrypted, with all it refers to, before it is used.
-    if (document.SecurityKind() == 1) document.PageTree->ReportPageObject();
+    if (document.SecurityKind() == kKindStandard) document.PageTree->ReportPageObject();
     document.PageTree->SetCurrentPage(page);
     return document.PageTree->CurrentPage == page ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::SelectedPage() { return FDocuments.Selected().PageTree->CurrentPage; }
 
 double TNorvex::PageWidth() {
-  try {
+  return Guard(0.0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     return document.PageTree->GetPageWidth() * document.Scale;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 double TNorvex::PageHeight() {
-  try {
+  return Guard(0.0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     return document.PageTree->GetPageHeight() * document.Scale;
-  } catch (...) {
-    return 0;
+  });
+}
+
+int32_t TNorvex::FirstPageFacts(int32_t& pages, double& width, double& height) {
+  FLastErrorCode = 0;
+  pages = 0;
+  width = height = 0;
+  TPDFDocument* document = nullptr;
+  const TPDFDictionary* root = nullptr;
+  const TPDFIndRef* pagesRef = nullptr;
+  // Objects by number, whatever their generation, as the direct-access reader fetches them.
+  const TPDFPageWalk walk([&document](int32_t objNum, TPDFStructure*) -> TPDFObject* {
+    TPDFIndObj* object = document->Objects.Find(objNum);
+    return object ? document->GetLoadedValue(object) : nullptr;
+  });
+  // What an open reads: a refusal there fails the open.
+  const bool opened = Guard(false, TCodeUse::Sets, [&] {
+    document = &FDocuments.Selected();
+    const int32_t kind = document->SecurityKind();
+    if (kind == 2 || (kind == 1 && !document->AcceptedPassword()) || !document->Trailer) return false;
+    const TPDFDictionary* trailer = document->Trailer;
+    const auto* catalog = As<TPDFDictionary>(walk.Resolved(trailer->GetValue("Root"), nullptr));
+    if (!catalog) return false;
+    walk.Resolved(trailer->GetValue("Info"), nullptr);
+    if (const auto* form = As<TPDFDictionary>(walk.Resolved(catalog->GetValue("AcroForm"), nullptr)))
+      walk.Resolved(form->GetValue("Fields"), nullptr);
+    if (catalog->GetTypeName() == "Catalog" && (pagesRef = As<TPDFIndRef>(catalog->GetValue("Pages")))) {
+      root = As<TPDFDictionary>(walk.Fetch(pagesRef->ObjNum));
+      if (root && root->GetTypeName() == "Pages") walk.Resolved(root->GetValue("Count"), nullptr);
+    }
+    return true;
+  });
+  if (!opened) return 0;
+  // The page queries of an open handle: a failure gives that answer as 0.
+  auto answer = [this](auto query) { return Guard(decltype(query())(), TCodeUse::Keeps, query); };
+  pages = answer([&] { return walk.CountPages(root); });
+  int32_t objNum = 0, genNum = 0;
+  if (answer([&] { return walk.FindPage(root, pagesRef, 1, objNum, genNum) && walk.IsPage(objNum); })) {
+    width = answer([&] { return walk.MediaDimension(objNum, true); });
+    height = answer([&] { return walk.MediaDimension(objNum, false); });
   }
+  return 1;
 }

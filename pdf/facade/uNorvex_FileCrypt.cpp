@@ -4,31 +4,30 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "pdf/facade/uNorvex.h"
-#include "pdf/syntax/uPDFCharClass.h"
-#include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/filters/uPDFFlate.h"
-#include "pdf/security/uPDFSecurity.h"
-#include "pdf/smartaccess/uPDFSmartCheck.h"
-#include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
+#include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 namespace {
 
 // Scratch pools are renewed once they hold more than this many values.
 constexpr int32_t kScratchPoolLimit = 100;
+// Members of each object stream a copy makes anew.
+constexpr size_t kObjectStreamMembers = 100;
 
-// Keys of a cross-reference stream dictionary, or of a hybrid file's trailer, that mean
-// nothing in a copy with one classic table.
-const char* const kStaleTrailerKeys[] = {"Prev", "XRefStm", "W", "Index", "Filter", "DecodeParms", "Length", "DL"};
-
+// The copy's trailer: the source's, less what described its cross-reference data (and its
+// /Encrypt when the copy is decrypted).
 void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
-  for (const char* key : kStaleTrailerKeys) trailer->Remove(key);
-  if (trailer->GetTypeName() == "XRef") trailer->Remove("Type");
+  RemoveCrossReferenceKeys(trailer);
   if (removeEncrypt) trailer->Remove("Encrypt");
 }
 
@@ -72,6 +71,14 @@ class TObjectStreamGroups {
     std::vector<size_t> Offsets;  // of each member in Body
     std::string Body;
     int64_t Left = 0;  // members the table names that have not come by yet
+
+    // A member's value as the copy writes it.
+    void Add(int32_t objNum, const TSmartPDFObjectText& object, bool stringsChanged) {
+      Numbers.push_back(objNum);
+      Offsets.push_back(Body.size());
+      TSmartPDFWriter::AppendCopiedValue(Body, object, stringsChanged);
+      Body += '\n';
+    }
   };
 
   // Counts the members the table names of each stream; false when it names none.
@@ -87,12 +94,7 @@ class TObjectStreamGroups {
   }
   // A member's value, its bytes as they are.
   void Add(int32_t streamNum, int32_t objNum, const TSmartPDFObjectText& object) {
-    TGroup& group = FGroups[streamNum];
-    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
-    group.Numbers.push_back(objNum);
-    group.Offsets.push_back(group.Body.size());
-    group.Body.append(value.substr(object.Spans.Start, object.Spans.End - object.Spans.Start));
-    group.Body += '\n';
+    FGroups[streamNum].Add(objNum, object, false);
   }
   // One more member of the stream has come by: when it was the last, the group, handed over.
   std::optional<TGroup> Finish(int32_t streamNum) {
@@ -111,37 +113,21 @@ class TObjectStreamGroups {
 
 // One copy of a file: the open input, the reader and info object over it, and the output
 // being written beside its target. Failures before the output is committed leave the
-// target as it was.
+// target as it was; an exception is caught at the boundary once the copy is gone and its
+// warnings handed over.
 class TNorvex::TFileCopy {
  public:
   TFileCopy(TNorvex& owner) : FOwner(owner) {}
 
-  // Runs one whole operation (whose copy is gone, its warnings handed over, by the time an
-  // exception is caught): a decoding limit fails it as damaged, a want of memory as such, any
-  // other exception as a failed write.
-  template <typename TOperation>
-  static int32_t Run(TNorvex& owner, const TOperation& operation) {
-    try {
-      return operation();
-    } catch (const EPDFDecodeLimit& e) {
-      owner.AddWarning(e.what());
-      return owner.SetError(kCodeDamaged), 0;
-    } catch (const std::bad_alloc&) {
-      return owner.SetError(kCodeNoMemory), 0;
-    } catch (...) {
-      return owner.SetError(403), 0;
-    }
-  }
-
   // Steps shared by both operations; returns 0 when they passed, else the result code.
   int32_t Open(const std::string& input, const std::string& output) {
-    if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return 401;
+    if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return kCodeInputUnopened;
     // Naming the input as output would destroy the input; refuse before touching anything.
-    if (platform::SameFile(input, output)) return 402;
+    if (platform::SameFile(input, output)) return kCodeOutputUnreplaced;
     std::error_code ec;
-    if (std::filesystem::is_directory(output, ec)) return 402;
+    if (std::filesystem::is_directory(output, ec)) return kCodeOutputUnreplaced;
     FOutput = std::make_unique<platform::TReplaceFile>(output);
-    if (!FOutput->Begin()) return platform::FileExists(output) ? 402 : 403;
+    if (!FOutput->Begin()) return platform::FileExists(output) ? kCodeOutputUnreplaced : kCodeWriteFailed;
     FReader = std::make_unique<TSmartPDFReader>(FInput, FOwner.AllowRepair);
     if (FReader->Status != TSmartPDFReader::kOpened) return kCodeDamaged;
     FInfo = std::make_unique<TSmartPDFInfo>(*FReader);
@@ -151,14 +137,33 @@ class TNorvex::TFileCopy {
   TSmartPDFReader& Reader() { return *FReader; }
   TSmartPDFInfo& Info() { return *FInfo; }
 
-  // Writes header and every object 1..N (crypted as the mode says); the trailer is the
-  // reader's after PrepareTrailer. extra, when given, is written unencrypted as object N + 1.
+  // Makes the copy's own trailer (the reader's stays as read), without the keys that mean
+  // nothing under the copy's table; fileID gets the first file identifier it carries. False
+  // when the source has no trailer to start from.
+  bool MakeTrailer(bool removeEncrypt, std::string& fileID) {
+    FTrailer = FReader->CopyTrailer(FPool, fileID);
+    if (FTrailer) CleanTrailer(FTrailer, removeEncrypt);
+    return FTrailer != nullptr;
+  }
+  // A new encryption of the copy: its dictionary, named by the trailer as object number
+  // (written as the object after the source's), keyed with fileID.
+  TPDFDictionary* AddEncryption(const std::string& fileID, int32_t number, const std::string& ownerPassword,
+                                const std::string& userPassword, uint8_t low, uint8_t high, TNewEncryption kind) {
+    FTrailer->SetValue("Encrypt", FPool.NewIndRef(number, 0));
+    FTrailer->SetValue("Size", FPool.NewNumeric(number + 1));
+    return FInfo->BuildEncryptDictionary(FPool, fileID, ownerPassword, userPassword, low, high, kind);
+  }
+
+  // Writes header and every object 1..N (crypted as the mode says) and the trailer MakeTrailer
+  // made. extra, when given, is written unencrypted as object N + 1.
   // The header carries the source's version, raised to 1.versionFloor at least.
   // plainNumber names an object that is copied without crypting (the source's own
   // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
   // as they are; only its strings and stream data are replaced by their crypted form.
   // With object streams preserved, the objects the source keeps in object streams go into
-  // new object streams of the same numbers and members, under a cross-reference stream.
+  // new object streams of the same numbers and members, under a cross-reference stream; with
+  // object streams generated, every object that may be in one goes into new ones, numbered
+  // after the source's objects.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
     // A large copy may be written by a second thread while this one reads and crypts.
     TByteSink sink(FOutput->File(), TByteSink::WorthBackground(FInput.Size()));
@@ -167,8 +172,19 @@ class TNorvex::TFileCopy {
     TObjectStreamGroups groups;
     const bool inStreams = groups.Count(*FReader);
     const bool preserve = FOwner.ObjectStreams == TNorvex::TObjectStreams::Preserve && inStreams;
+    const bool generate = FOwner.ObjectStreams == TNorvex::TObjectStreams::Generate;
     // Object streams and cross-reference streams came with 1.5.
-    writer.WriteHeader(CopyVersion(FReader->Version, preserve ? std::max(versionFloor, 5) : versionFloor));
+    writer.WriteHeader(CopyVersion(FReader->Version, preserve || generate ? std::max(versionFloor, 5) : versionFloor));
+    // Numbers after the source's and the new encryption dictionary's: new object streams, then
+    // the cross-reference stream.
+    int32_t nextNumber = extra ? n + 2 : n + 1;
+    TObjectStreamGroups::TGroup fresh;
+    auto writeFresh = [&]() {
+      if (fresh.Numbers.empty()) return true;
+      const bool written = WriteObjectStream(writer, mode, nextNumber++, fresh);
+      fresh = {};
+      return written;
+    };
     FOwner.ProgressScale = 1.0;
     FOwner.ProgressOffset = 0;
     auto scratch = std::make_unique<TPDFStructure>();
@@ -185,6 +201,14 @@ class TNorvex::TFileCopy {
       } else if (preserve && compressed && read) {
         groups.Add(streamNum, i, object);
         FExpected.Members.emplace_back(i, streamNum);
+      } else if (generate && read && !object.IsStream && generation == 0 && i != plainNumber) {
+        // Crypted with the new stream as a whole; strings of an encrypted source are decrypted
+        // first (those of its object streams were, with their stream).
+        const bool decrypt = mode == TCopyMode::Decrypt && !compressed;
+        if (decrypt) FInfo->CryptObjectText(object, i, generation, TCryptDirection::Decrypt);
+        fresh.Add(i, object, decrypt);
+        FExpected.Members.emplace_back(i, nextNumber);
+        if (fresh.Numbers.size() >= kObjectStreamMembers && !writeFresh()) return false;
       } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;
@@ -212,14 +236,15 @@ class TNorvex::TFileCopy {
       FReader->RecycleBuffer(std::move(object.Text));
       if (scratch->Count() > kScratchPoolLimit) scratch = std::make_unique<TPDFStructure>();
     }
+    if (!writeFresh()) return false;
     FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
     if (extra) writer.WriteObject(n + 1, 0, extra);
-    if (preserve) {
-      writer.WriteXRefStream(FReader->Trailer, extra ? n + 2 : n + 1);
+    if (preserve || generate) {
+      writer.WriteXRefStream(FTrailer, nextNumber);
     } else {
-      writer.WriteXRefAndTrailer(FReader->Trailer, 0, false);
+      writer.WriteXRefAndTrailer(FTrailer, 0);
     }
     return sink.Flush();
   }
@@ -290,6 +315,8 @@ class TNorvex::TFileCopy {
   }
 
   TNorvex& FOwner;
+  TPDFStructure FPool;  // the copy's trailer and what it adds
+  TPDFDictionary* FTrailer = nullptr;
   platform::TFile FInput;
   std::unique_ptr<platform::TReplaceFile> FOutput;
   std::unique_ptr<TSmartPDFReader> FReader;
@@ -303,23 +330,21 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
                              const std::string& userPassword, int32_t strength, int32_t permissions) {
   SetError(0);
   uint8_t low = 0, high = 0;
-  if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(407), 0;
-  if (!UnpackPermissions(permissions, low, high)) return SetError(408), 0;
+  if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(kCodeBadStrength), 0;
+  if (!UnpackPermissions(permissions, low, high)) return SetError(kCodeBadPermissions), 0;
   TakeWarnings(false, {});
-  return TFileCopy::Run(*this, [&]() -> int32_t {
+  return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
-    if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(406), 0;
-    TSmartPDFReader& reader = copy.Reader();
-    reader.PrepareTrailer();
-    CleanTrailer(reader.Trailer, false);
-    const int32_t e = reader.MaxObjectNumber() + 1;
-    TPDFDictionary* dictionary = copy.Info().BuildEncryptDictionary(ownerPassword, userPassword, e, low, high,
-                                                                    static_cast<TNewEncryption>(strength));
-    reader.Trailer->SetValue("Size", reader.Trailer->Owner->NewNumeric(e + 1));
-    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0, VersionFloor(strength))) return SetError(403), 0;
+    if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(kCodeAlreadyEncrypted), 0;
+    std::string fileID;
+    if (!copy.MakeTrailer(false, fileID)) return SetError(kCodeDamaged), 0;
+    TPDFDictionary* dictionary =
+        copy.AddEncryption(fileID, copy.Reader().MaxObjectNumber() + 1, ownerPassword, userPassword, low, high,
+                           static_cast<TNewEncryption>(strength));
+    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0, VersionFloor(strength))) return SetError(kCodeWriteFailed), 0;
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
-    if (!copy.Commit()) return SetError(403), 0;
+    if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;
   });
 }
@@ -327,20 +352,19 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
 int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output, const std::string& password) {
   SetError(0);
   TakeWarnings(false, {});
-  return TFileCopy::Run(*this, [&]() -> int32_t {
+  return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     TFileCopy copy(*this);
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     TSmartPDFInfo& info = copy.Info();
-    if (info.EncryptionState != TSmartPDFInfo::kStandard) return SetError(405), 0;
-    if (!info.CheckPassword(password)) return SetError(404), 0;
+    if (info.EncryptionState != TSmartPDFInfo::kStandard) return SetError(kCodeNotStandard), 0;
+    if (!info.CheckPassword(password)) return SetError(kCodeWrongPassword), 0;
     info.RememberPassword(password);
-    TSmartPDFReader& reader = copy.Reader();
     const int32_t encryptNumber = copy.EncryptDictionaryNumber();
-    reader.PrepareTrailer();
-    CleanTrailer(reader.Trailer, true);
-    if (!copy.Write(TCopyMode::Decrypt, nullptr, encryptNumber)) return SetError(403), 0;
+    std::string fileID;
+    if (!copy.MakeTrailer(true, fileID)) return SetError(kCodeDamaged), 0;
+    if (!copy.Write(TCopyMode::Decrypt, nullptr, encryptNumber)) return SetError(kCodeWriteFailed), 0;
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
-    if (!copy.Commit()) return SetError(403), 0;
+    if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;
   });
 }

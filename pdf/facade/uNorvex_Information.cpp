@@ -1,15 +1,14 @@
 // TNorvex: the information fields of the selected document, and writing it out.
 #include <algorithm>
-#include <new>
 #include <ostream>
 #include <tuple>
 #include <vector>
 
-#include "pdf/facade/uNorvex.h"
-#include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/document/uPDFDocument.h"
-#include "pdf/syntax/uPDFExtra.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFText.h"
 
 namespace {
@@ -33,19 +32,17 @@ bool IsUsableKey(const std::string& key) { return !key.empty() && key.find('\0')
 
 std::string TNorvex::GetInformation(int32_t item) {
   FLastErrorCode = 0;
-  try {
+  return Guard(std::string(), TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     if (item == 0) return document.Version;
     if (item < 1 || item > kLastInfoItem) return std::string();
     return document.ReadInfo(kInfoKeys[item - 1]);
-  } catch (...) {
-    return std::string();
-  }
+  });
 }
 
 int32_t TNorvex::SetInformation(int32_t item, const std::string& value) {
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     if (!CanWriteItem(document, item)) return 0;
     if (item == 0) {
@@ -55,9 +52,7 @@ int32_t TNorvex::SetInformation(int32_t item, const std::string& value) {
     }
     const bool same = GetInformation(item) == value;
     return same ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 std::string TNorvex::GetInformationUtf8(int32_t item) {
@@ -71,65 +66,47 @@ std::string TNorvex::GetInformationUtf8(int32_t item) {
 int32_t TNorvex::SetInformationUtf8(int32_t item, const std::string& value) {
   if (item == 0) return SetInformation(item, value);
   FLastErrorCode = 0;
-  try {
-    if (!CanWriteItem(FDocuments.Selected(), item)) return 0;
-  } catch (...) {
-    return 0;
-  }
+  if (!Guard(false, TCodeUse::Sets, [&] { return CanWriteItem(FDocuments.Selected(), item); })) return 0;
   return SetInfoValue(kInfoKeys[item - 1], value);
 }
 
 std::string TNorvex::GetInfoValue(const std::string& key) {
   FLastErrorCode = 0;
-  try {
-    return IsUsableKey(key) ? FDocuments.Selected().ReadInfoUtf8(key) : std::string();
-  } catch (...) {
-    return std::string();
-  }
+  return Guard(std::string(), TCodeUse::Sets,
+               [&] { return IsUsableKey(key) ? FDocuments.Selected().ReadInfoUtf8(key) : std::string(); });
 }
 
 int32_t TNorvex::SetInfoValue(const std::string& key, const std::string& value) {
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     if (!CanWriteKey(document, key)) return 0;
     std::string bytes;
-    if (!Utf8ToTextString(value, bytes)) {
-      SetError(kCodeInfoText);
-      return 0;
-    }
+    if (!Utf8ToTextString(value, bytes)) return SetError(kCodeInfoText), 0;
     document.WriteInfoBytes(key, bytes);
     if (key == "ModDate") document.KeepModDate();
     return document.ReadInfoUtf8(key) == value ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::RemoveInfoValue(const std::string& key) {
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     if (!CanWriteKey(document, key)) return 0;
     document.RemoveInfo(key);
     if (key == "ModDate") document.KeepModDate();
     const std::vector<std::string> keys = document.InfoKeys();
     return std::find(keys.begin(), keys.end(), key) == keys.end() ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 std::vector<std::string> TNorvex::InfoKeys() {
-  try {
-    return FDocuments.Selected().InfoKeys();
-  } catch (...) {
-    return {};
-  }
+  return Guard(std::vector<std::string>(), TCodeUse::Keeps, [&] { return FDocuments.Selected().InfoKeys(); });
 }
 
 bool TNorvex::CanWriteItem(TPDFDocument& document, int32_t item) {
-  if (document.SecurityKind() != 0) {
+  if (document.SecurityKind() != kKindNone) {
     SetError(kCodeInfoEncrypted);
     return false;
   }
@@ -141,7 +118,7 @@ bool TNorvex::CanWriteItem(TPDFDocument& document, int32_t item) {
 }
 
 bool TNorvex::CanWriteKey(TPDFDocument& document, const std::string& key) {
-  if (document.SecurityKind() != 0) {
+  if (document.SecurityKind() != kKindNone) {
     SetError(kCodeInfoEncrypted);
     return false;
   }
@@ -160,12 +137,12 @@ namespace {
 // the writer wrote. Returns 0 or the code of the failure.
 int32_t CheckSaved(TPDFDocument& document, const platform::TByteSource& written) {
   if (!document.FileText.Unchanged()) return TNorvex::kCodeSourceChanged;
-  const std::string& stored = document.StoredPassword;
-  const std::string password = stored.empty() ? std::string() : stored.substr(1);
+  const std::optional<std::string>& accepted = document.AcceptedPassword();
+  const std::string password = accepted.value_or(std::string());
   TCopyExpectation expected;
   const int32_t kind = document.SecurityKind();
   expected.Encryption = static_cast<uint8_t>(kind);
-  expected.PasswordKnown = kind == 0 || (kind == 1 && !stored.empty());
+  expected.PasswordKnown = kind == 0 || (kind == 1 && accepted.has_value());
   expected.Password = password;
   expected.PageCount = document.PageTree ? document.PageTree->GetPageCount() : 0;
   if (!document.FileText.Empty() && expected.PasswordKnown) {
@@ -176,7 +153,7 @@ int32_t CheckSaved(TPDFDocument& document, const platform::TByteSource& written)
   }
   std::vector<std::tuple<int64_t, int32_t, int32_t>> listed;
   for (const TXRefEntry& entry : document.Entries)
-    if (entry.InUse && entry.ObjNum > 0) listed.emplace_back(entry.Offset, entry.ObjNum, entry.GenNum);
+    listed.emplace_back(entry.Offset, entry.ObjNum, entry.GenNum);
   std::sort(listed.begin(), listed.end());
   for (const auto& [offset, number, generation] : listed) expected.Objects.emplace_back(number, generation);
   return CheckWrittenCopy(written, expected) == TCopyVerdict::Sound ? 0 : TNorvex::kCodeCopyUnsound;
@@ -186,7 +163,7 @@ int32_t CheckSaved(TPDFDocument& document, const platform::TByteSource& written)
 
 int32_t TNorvex::SaveToFile(const std::string& fileName) {
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     document.StampModDate(PdfDateNow());
     int32_t code = 0;
@@ -196,45 +173,31 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
     });
     if (code) SetError(code);
     return saved ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (const EPDFDecodeLimit& e) {
-    AddWarning(e.what());
-    return SetError(kCodeDamaged), 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 std::string TNorvex::SaveToString() {
   FLastErrorCode = 0;
-  std::string bytes;
-  try {
+  std::string bytes = Guard(std::string(), TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     document.StampModDate(PdfDateNow());
-    bytes = document.SaveToString();
-  } catch (...) {
-    bytes.clear();
-  }
-  if (bytes.empty()) SetError(kCodeNoMemory);
+    return document.SaveToString();
+  });
+  // A document that cannot be written whole gives no text, and the code of a failed write.
+  if (bytes.empty() && FLastErrorCode == 0) SetError(kCodeNoMemory);
   return bytes;
 }
 
 int32_t TNorvex::SaveToStream(std::ostream& stream) {
-  try {
-    const std::string bytes = SaveToString();
-    if (bytes.empty()) return 0;
+  const std::string bytes = SaveToString();
+  if (bytes.empty()) return 0;
+  // A stream that throws on failure fails the save like one that only sets its state.
+  return Guard(0, TCodeUse::Keeps, [&] {
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return stream.good() ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::SetTempFile(const std::string& fileName) {
-  try {
-    return FDocuments.Selected().SetSwapFile(fileName) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, TCodeUse::Keeps, [&] { return FDocuments.Selected().SetSwapFile(fileName) ? 1 : 0; });
 }

@@ -1,9 +1,9 @@
 // TNorvex: loading documents into the document list.
 #include <istream>
-#include <new>
 
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
+#include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/platform/uPlatformFile.h"
 
 namespace {
@@ -28,7 +28,7 @@ int32_t TNorvex::AddLoaded(std::unique_ptr<TPDFDocument> document, bool loaded) 
 int32_t TNorvex::LoadFromFile(const std::string& fileName) {
   if (!platform::FileExists(fileName)) return 0;
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     auto reader = std::make_unique<platform::TFile>();
     platform::TFile locked;
     if (!reader->Open(fileName, platform::TFileShare::ReadShared) ||
@@ -46,39 +46,27 @@ int32_t TNorvex::LoadFromFile(const std::string& fileName) {
       loaded = document->LoadFromSource(std::move(reader));
     }
     return AddLoaded(std::move(document), loaded);
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::LoadFromStream(std::istream& stream) {
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     auto document = std::make_unique<TPDFDocument>();
     document->AllowRepair = AllowRepair;
     const bool loaded = document->LoadFromStream(stream);
     return AddLoaded(std::move(document), loaded);
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::LoadFromString(const std::string& text) {
   FLastErrorCode = 0;
-  try {
+  return Guard(0, TCodeUse::Sets, [&] {
     auto document = std::make_unique<TPDFDocument>();
     document->AllowRepair = AllowRepair;
     const bool loaded = document->LoadFromString(text);
     return AddLoaded(std::move(document), loaded);
-  } catch (const std::bad_alloc&) {
-    return SetError(kCodeNoMemory), 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TNorvex::Linearized() {
@@ -87,9 +75,9 @@ int32_t TNorvex::Linearized() {
 }
 
 int32_t TNorvex::CheckObjects() {
-  try {
+  Guard(0, TCodeUse::Keeps, [&] {
     FDocuments.Selected().CheckObjects();
-  } catch (...) {
-  }
+    return 1;
+  });
   return 1;
 }

@@ -34,4 +34,4 @@ std::string LimitText(size_t limit, int32_t objNum) {
 }  // namespace
 
 EPDFDecodeLimit::EPDFDecodeLimit(size_t limit, int32_t objNum)
-    : std::runtime_error(LimitText(limit, objNum)), Limit(limit), ObjNum(objNum) {}
+    : EPDFError(TPDFErrorKind::Damaged, LimitText(limit, objNum)), Limit(limit), ObjNum(objNum) {}

@@ -3,9 +3,10 @@
 // them more; a hostile stream must cost neither minutes nor gigabytes.
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "pdf/platform/uPDFError.h"
 
 // The most bytes one decoding step produces; output is cut here (as if the data ended).
 inline constexpr size_t kMaxDecodedBytes = size_t{1} << 30;
@@ -36,7 +37,7 @@ class TDecodeBudget {
 
 // Decoding went past the budget of its operation, which ends there: the file is treated as
 // damaged. ObjNum names the object whose data were being decoded (0 while unknown).
-class EPDFDecodeLimit : public std::runtime_error {
+class EPDFDecodeLimit : public EPDFError {
  public:
   EPDFDecodeLimit(size_t limit, int32_t objNum = 0);
   // The same error, naming the object.

@@ -141,7 +141,7 @@ size_t InflateInto(z_stream& zs, const std::string& in, char* out, size_t room, 
 // Inflates until the end of the stream, a data error, or a point where inflate can make no
 // further progress. Whatever was inflated by then is the result. A failure to get memory is
 // thrown (std::bad_alloc): the operation fails rather than go on with part of the data.
-std::string DecompressFlate(const std::string& bytes, size_t limit) {
+std::string DecompressFlate(const std::string& bytes, size_t limit, bool* reached) {
   if (bytes.empty() || limit == 0) return {};
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
@@ -173,6 +173,10 @@ std::string DecompressFlate(const std::string& bytes, size_t limit) {
   if (inflateCopy(&copy, &zs) != Z_OK) throw std::bad_alloc();
   TEnd endCopy{&copy};
   const size_t rest = InflateInto(zs, bytes, nullptr, limit - size, done);
+  if (reached && size + rest >= limit) {
+    *reached = true;
+    return {};
+  }
   std::string exact(size + rest, '\0');
   std::memcpy(exact.data(), out.data(), size);
   out = std::string();

@@ -8,8 +8,10 @@
 // zlib stream of the whole input; empty for empty input or on failure.
 std::string CompressFlate(const std::string& bytes);
 // Inflated bytes; corrupt data gives what inflated before the damage, non-zlib data gives empty.
-// At most `limit` bytes come out; the rest is dropped.
-std::string DecompressFlate(const std::string& bytes, size_t limit = kMaxDecodedBytes);
+// At most `limit` bytes come out; the rest is dropped. With reached given, output of `limit`
+// bytes is a failure to the caller: once the data are known to reach it (past the size that
+// is inflated straight into memory), reached is set and nothing more is inflated or returned.
+std::string DecompressFlate(const std::string& bytes, size_t limit = kMaxDecodedBytes, bool* reached = nullptr);
 // DecompressFlate, then the predictor undone (2 TIFF, >= 10 PNG; anything else leaves the data).
 // At most `limit` bytes come out, and no more are inflated than those need.
 std::string DecompressFlatePredicted(const std::string& bytes, int32_t predictor, int32_t colors,

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
 
@@ -115,6 +115,13 @@ bool TPDFObjectStreamMembers::MemberText(int64_t index, int32_t objNum, std::str
   int64_t end = INT64_MAX;  // the end of the data
   if (!last && ReadHead(pair + 4) && !std::isnan(FHead[pair + 3])) end = FFirst + static_cast<int64_t>(FHead[pair + 3]);
   if (begin < 0 || end <= begin) return false;
+  if (!FComplete && static_cast<uint64_t>(begin) >= FDecoded.size()) {
+    // A member that starts past all the data could decode to is not there; one that starts
+    // past what the budget has left cannot be reached within it, and is refused before any
+    // decoding (every decoding starts from the beginning of the data).
+    if (static_cast<uint64_t>(begin) >= MostDecodedBytes(FStream)) return false;
+    if (FBudget && static_cast<uint64_t>(begin) >= FBudget->Remaining()) FBudget->Charge(FBudget->Remaining() + 1);
+  }
   for (size_t window = kMemberWindow;; window *= 2) {
     const bool bounded = static_cast<uint64_t>(end - begin) <= window;
     DecodeTo(bounded ? static_cast<size_t>(end) : static_cast<size_t>(begin) + window);

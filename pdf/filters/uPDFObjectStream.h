@@ -21,6 +21,10 @@ std::vector<int32_t> ObjectStreamMembers(std::string_view objectText, int32_t ob
 class TDecodeBudget;
 class TPDFStream;
 
+// The most bytes the stream's data can decode to through its filters (by the largest ratio
+// each filter can reach), so a place beyond it is known not to be there without decoding.
+size_t MostDecodedBytes(const TPDFStream& stream);
+
 // The members of one object stream, read as far as they are asked for: the data are decoded
 // only up to the end of the member wanted (the stream is decoded again, further, when a later
 // member needs more), and the number pairs of the head are read only up to its pair. So a

@@ -7,6 +7,7 @@
 #include "pdf/filters/uPDFAscii85.h"
 #include "pdf/filters/uPDFCompress.h"
 #include "pdf/filters/uPDFFlate.h"
+#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {
@@ -38,10 +39,12 @@ std::vector<const TPDFDictionary*> FilterParameters(const TPDFObject* parms, siz
   return slots;
 }
 
-// One filter's output, at most limit bytes of it.
-std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data, size_t limit) {
+// One filter's output, at most limit bytes of it. With reached given, output of limit bytes
+// is a failure: a filter that can tell it early sets reached instead of making the output.
+std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, const std::string& data, size_t limit,
+                        bool* reached) {
   if (name == "FlateDecode") {
-    if (!parms) return DecompressFlate(data, limit);
+    if (!parms) return DecompressFlate(data, limit, reached);
     return DecompressFlatePredicted(data, parms->GetInteger("Predictor", 1), parms->GetInteger("Colors", 1),
                                     parms->GetInteger("BitsPerComponent", 8), parms->GetInteger("Columns", 1), limit);
   }
@@ -53,7 +56,27 @@ std::string ApplyFilter(const std::string& name, const TPDFDictionary* parms, co
   return out;
 }
 
+// The most bytes one byte of input can become through a filter: deflate's longest match
+// (258 bytes) in the fewest bits; an LZW code of at least 9 bits gives at most 4096 bytes;
+// ASCII85's "z" gives 4. Filters not decoded here pass their data on.
+uint64_t MostBytesPerByte(const std::string& name) {
+  if (name == "FlateDecode") return 1032;
+  if (name == "LZWDecode") return 4096 * 8 / 9 + 1;
+  if (name == "ASCII85Decode") return 4;
+  return 1;
+}
+
 }  // namespace
+
+size_t MostDecodedBytes(const TPDFStream& stream) {
+  uint64_t most = stream.Data.size();
+  if (stream.Dictionary)
+    for (const std::string& name : FilterNames(stream.Dictionary->GetValue("Filter", true))) {
+      const uint64_t ratio = MostBytesPerByte(name);
+      most = most > UINT64_MAX / ratio ? UINT64_MAX : most * ratio;
+    }
+  return static_cast<size_t>(std::min<uint64_t>(most, SIZE_MAX));
+}
 
 std::string TPDFStream::GetDecoded() const { return GetDecoded(nullptr); }
 
@@ -72,9 +95,13 @@ std::string TPDFStream::GetDecoded(TDecodeBudget* budget, size_t want) const {
     // Each filter may produce one byte more than the budget has left, which tells that it
     // went past; the last one stops at what its caller wants.
     size_t limit = i + 1 == names.size() ? std::min(want, kMaxDecodedBytes) : kMaxDecodedBytes;
-    if (budget) limit = std::min(limit, budget->Remaining() + 1);
-    data = ApplyFilter(names[i], slots[i], data, limit);
-    if (budget) budget->Charge(data.size());
+    // Output that reaches one byte past the budget fails the operation: the filter may stop
+    // as soon as it knows that it will.
+    const bool overBudget = budget && budget->Remaining() < limit;
+    if (overBudget) limit = budget->Remaining() + 1;
+    bool reached = false;
+    data = ApplyFilter(names[i], slots[i], data, limit, overBudget ? &reached : nullptr);
+    if (budget) budget->Charge(reached ? limit : data.size());
   }
   return data;
 }

@@ -603,10 +603,10 @@ bool TSmartPDFCrypt::CheckOwnerPassword(const std::string& password) {
 
 void TSmartPDFCrypt::RememberPassword(const std::string& password) {
   if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
-    StoredPassword = "!" + password;
+    FAcceptedPassword = password;
     FileKey = ComputedKey;
   } else {
-    StoredPassword.clear();
+    FAcceptedPassword.reset();
   }
 }
 

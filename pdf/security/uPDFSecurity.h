@@ -244,13 +244,17 @@ class TSmartPDFCrypt : public TSecurityWork {
   }
   bool CheckUserPassword(const std::string& password);
   bool CheckOwnerPassword(const std::string& password);
-  // On a password that checks: StoredPassword "!" + password and FileKey set; else StoredPassword empty.
+  // On a password that checks: it is the accepted password, and FileKey is set; else no
+  // password is accepted (FileKey stays).
   void RememberPassword(const std::string& password);
+  const std::optional<std::string>& AcceptedPassword() const { return FAcceptedPassword; }
   // The crypting of objects with the current file key.
   TObjectCrypt Objects() const { return TObjectCrypt(FileKey, Encryption); }
 
   std::string FileKey;
-  std::string StoredPassword;
   TSmartPDFEncryption Encryption;
   uint8_t State = 0;  // 0 not encrypted, 1 standard handler, 2 another method
+
+ private:
+  std::optional<std::string> FAcceptedPassword;
 };

@@ -96,37 +96,29 @@ TSmartPDFLink::TSmartPDFLink(const char* data, size_t size, const std::string& p
   OpenOn(*MemoryStream, password, allowRepair);
 }
 
+// An exception (out of memory, more decoding than the file may take) ends the constructor,
+// which frees what was made; the caller learns why.
 void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::string& password, bool allowRepair) {
-  try {
-    Reader = std::make_unique<TSmartPDFReader>(stream, allowRepair);
-    if (Reader->Status != TSmartPDFReader::kOpened) {
-      Reader.reset();
-      return;
-    }
-    InfoObject = std::make_unique<TSmartPDFInfo>(*Reader);
-    bool accepted = InfoObject->EncryptionState == TSmartPDFInfo::kNotEncrypted ||
-                    (InfoObject->EncryptionState == TSmartPDFInfo::kStandard && InfoObject->CheckPassword(password));
-    if (accepted) {
-      InfoObject->RememberPassword(password);
-      // The catalog is judged after the key is set: one kept in an object stream of an
-      // encrypted file can only be read once the password is known.
-      accepted = InfoObject->HasCatalog();
-    }
-    if (!accepted) {
-      InfoObject.reset();
-      Reader.reset();
-      return;
-    }
-    Document = std::make_unique<TSmartPDFDocument>(*Reader);
-    Document->InfoObject = InfoObject.get();
-    Opened = true;
-  } catch (...) {
-    // Out of memory, or more decoding than the file may take: the open fails, and the
-    // caller learns why.
-    Document.reset();
+  Reader = std::make_unique<TSmartPDFReader>(stream, allowRepair);
+  if (Reader->Status != TSmartPDFReader::kOpened) {
+    Reader.reset();
+    return;
+  }
+  InfoObject = std::make_unique<TSmartPDFInfo>(*Reader);
+  bool accepted = InfoObject->EncryptionState == TSmartPDFInfo::kNotEncrypted ||
+                  (InfoObject->EncryptionState == TSmartPDFInfo::kStandard && InfoObject->CheckPassword(password));
+  if (accepted) {
+    InfoObject->RememberPassword(password);
+    // The catalog is judged after the key is set: one kept in an object stream of an
+    // encrypted file can only be read once the password is known.
+    accepted = InfoObject->HasCatalog();
+  }
+  if (!accepted) {
     InfoObject.reset();
     Reader.reset();
-    Opened = false;
-    throw;
+    return;
   }
+  Document = std::make_unique<TSmartPDFDocument>(*Reader);
+  Document->InfoObject = InfoObject.get();
+  Opened = true;
 }

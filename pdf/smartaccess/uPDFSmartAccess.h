@@ -19,25 +19,13 @@
 #include <vector>
 
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/filters/uPDFObjectStream.h"
-#include "pdf/syntax/uPDFObjectText.h"
-#include "pdf/security/uPDFSecurity.h"
-#include "pdf/syntax/uPDFStructure.h"
 #include "pdf/platform/uPlatformFile.h"
-
-// A list of 32-bit integers.
-class TIntegerList {
- public:
-  void Add(int32_t value) { FItems.push_back(value); }
-  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-  int32_t Item(int32_t index) const { return FItems[static_cast<size_t>(index)]; }
-  void Clear() { FItems.clear(); }
-  const std::vector<int32_t>& Items() const { return FItems; }
-
- private:
-  std::vector<int32_t> FItems;
-};
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/syntax/uPDFObjectText.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 // Sorted byte offsets with a search for the first one above a value. Offsets are 64-bit so
 // files beyond 2 GiB keep exact positions.
@@ -165,8 +153,12 @@ class TSmartPDFReader {
   TPDFIndRef* TrailerReference(const std::string& key);
   // The value itself, or the object a reference names fetched into pool.
   TPDFObject* Resolve(TPDFObject* value, TPDFStructure* pool);
-  // Rewrites Trailer for a copy of the file: /Size, /Info, /Root, a new /ID, no /Prev.
-  void PrepareTrailer();
+  // The trailer of a copy of the file, made in pool; Trailer itself is left as it is. It has
+  // /Size for the objects read, /Info and /Root (from an older trailer when the newest lacks
+  // them), no /Prev, and a direct /ID whose second element is new (both are, when the file
+  // has none). fileID gets its first element, which keys a new encryption. None without a
+  // trailer.
+  TPDFDictionary* CopyTrailer(TPDFStructure& pool, std::string& fileID);
   // Forgets the object streams loaded so far (their data depend on the file key).
   void ClearObjectStreamCache();
   // Takes back the bytes of stream data its caller is done with, so the next large read
@@ -181,7 +173,6 @@ class TSmartPDFReader {
   TPDFDictionary* Trailer = nullptr;
   uint8_t Status = kOpened;
   int64_t StartXRef = 0;
-  std::function<void(TSmartPDFReader& reader)> OnNewID;
   std::function<void(int32_t objNum, TPDFStream* stream)> OnObjectStreamLoaded;
   bool HasEncryptEntry = false;
   TSmartPDFObjectTable Objects;
@@ -222,7 +213,12 @@ class TSmartPDFReader {
   TPDFDictionary* FindDictionary(int64_t position);
   // Makes room in the table at once for a subsection of count entries from first.
   void GrowObjects(int64_t first, int64_t count);
-  void StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
+  // True when the entry was stored (no newer one holds its number).
+  bool StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
+  // The numbers the classic table being read stored as free (sorted once it is read), and
+  // whether its hybrid file's stream is being read: that stream's entries take their place.
+  std::vector<int32_t> FTableFree;
+  bool FReadingHybrid = false;
   // What is kept beside an object stream loaded (decrypted): the pool that holds it (none when
   // the number is no object stream, which is remembered too, so it is not fetched again per
   // member).
@@ -284,10 +280,11 @@ class TSmartPDFInfo {
   // (decrypted with the old key) are forgotten and the catalog is read again.
   void RememberPassword(const std::string& password);
   std::string FirstFileID() const;
-  // Prepares the security handler for a new encryption and makes its dictionary, which the
-  // trailer's /Encrypt names as object objNum.
-  TPDFDictionary* BuildEncryptDictionary(const std::string& ownerPassword, const std::string& userPassword,
-                                         int32_t objNum, uint8_t lowRights, uint8_t highRights, TNewEncryption kind);
+  // Prepares the security handler for a new encryption of a file whose first identifier is
+  // fileID, and makes its dictionary in pool.
+  TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const std::string& fileID,
+                                         const std::string& ownerPassword, const std::string& userPassword,
+                                         uint8_t lowRights, uint8_t highRights, TNewEncryption kind);
   // Crypts the object's strings and stream data with that object's key, by the methods of the
   // handler's encryption (the file's own, or the new one once BuildEncryptDictionary ran).
   void CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction);
@@ -304,13 +301,11 @@ class TSmartPDFInfo {
   TPDFDictionary* Pages = nullptr;
   TPDFIndRef* PagesRef = nullptr;
   TPDFDictionary* EncryptDict = nullptr;
-  TPDFDictionary* AcroForm = nullptr;
   TSmartPDFReader& Reader;
   std::string Version;
   uint8_t EncryptionState = kNotEncrypted;
   TSmartPDFEncryption Encryption;
   std::string Password;
-  int32_t FieldCount = 0;
   std::unique_ptr<TSmartPDFCrypt> Crypt;
 
  private:
@@ -320,15 +315,12 @@ class TSmartPDFInfo {
 
 class TSmartPDFDocument {
  public:
-  // Depth of the page tree beyond which a walk gives up.
-  static constexpr int kMaxTreeDepth = 256;
-
   explicit TSmartPDFDocument(TSmartPDFReader& reader);
   ~TSmartPDFDocument();
   TSmartPDFDocument(const TSmartPDFDocument&) = delete;
   TSmartPDFDocument& operator=(const TSmartPDFDocument&) = delete;
 
-  // A changed object when there is one, else the object fetched from the file.
+  // The object fetched from the file into pool (the document's own when none is given).
   TPDFObject* GetObjectCached(int32_t objNum, TPDFStructure* pool = nullptr);
   int32_t CountPages();
   // The page reference for page n (1-based) as a new reference in Pool, or none.
@@ -351,18 +343,15 @@ class TSmartPDFDocument {
   TPDFIndRef* InfoRef = nullptr;
   TPDFIndRef* PagesRef = nullptr;
   TPDFDictionary* Pages = nullptr;
-  TPDFIndRef* AcroFormRef = nullptr;
-  TPDFDictionary* AcroForm = nullptr;
   TSmartPDFReader& Reader;
   TSmartPDFInfo* InfoObject = nullptr;
-  std::vector<int32_t> ChangedNumbers;
-  std::vector<TPDFObject*> ChangedObjects;
   int32_t LastPageNumber = 0;
   TPDFIndRef* LastPageRef = nullptr;
 
  private:
   double MediaDimension(TPDFIndRef* page, bool width);
   TPDFObject* Resolved(TPDFObject* value, TPDFStructure* pool);
+  TPDFPageWalk FWalk;  // the page queries, over GetObjectCached
 };
 
 // One open file behind a direct-access handle. Members are freed in the reverse of their

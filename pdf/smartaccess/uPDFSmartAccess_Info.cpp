@@ -4,7 +4,6 @@
 #include "pdf/security/uPDFEncrypt.h"
 
 TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader) : Reader(reader), Version(reader.Version) {
-  reader.OnNewID = [this](TSmartPDFReader&) { Crypt->FileID = FirstFileID(); };
   reader.OnObjectStreamLoaded = [this](int32_t objNum, TPDFStream* stream) {
     if (EncryptionState == kStandard) CryptObject(stream, objNum, 0, TCryptDirection::Decrypt);
   };
@@ -16,7 +15,6 @@ TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader) : Reader(reader), Version(
 
 TSmartPDFInfo::~TSmartPDFInfo() {
   // The reader may outlive this object; its events must not call into it afterwards.
-  Reader.OnNewID = nullptr;
   Reader.OnObjectStreamLoaded = nullptr;
 }
 
@@ -35,9 +33,7 @@ void TSmartPDFInfo::ReadCatalog() {
   Catalog = nullptr;
   Pages = nullptr;
   PagesRef = nullptr;
-  AcroForm = nullptr;
   TreePageCount = 0;
-  FieldCount = 0;
   if (!Reader.Trailer) return;
   TPDFStructure* pool = Reader.Pool.get();
   auto resolve = [&](TPDFObject* value) { return Reader.Resolve(value, pool); };
@@ -53,10 +49,6 @@ void TSmartPDFInfo::ReadCatalog() {
       if (const TPDFNumeric* count = As<TPDFNumeric>(resolve(Pages->GetValue("Count"))))
         TreePageCount = count->AsInteger();
     }
-  }
-  AcroForm = As<TPDFDictionary>(resolve(Catalog->GetValue("AcroForm")));
-  if (AcroForm) {
-    if (const TPDFArray* fields = As<TPDFArray>(resolve(AcroForm->GetValue("Fields")))) FieldCount = fields->Count();
   }
 }
 
@@ -83,14 +75,12 @@ std::string TSmartPDFInfo::FirstFileID() const {
   return first ? first->Value : std::string();
 }
 
-TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(const std::string& ownerPassword, const std::string& userPassword,
-                                                      int32_t objNum, uint8_t lowRights, uint8_t highRights,
-                                                      TNewEncryption kind) {
+TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(TPDFStructure& pool, const std::string& fileID,
+                                                      const std::string& ownerPassword, const std::string& userPassword,
+                                                      uint8_t lowRights, uint8_t highRights, TNewEncryption kind) {
+  Crypt->FileID = fileID;
   Crypt->Prepare(ownerPassword, userPassword, kind, lowRights, highRights);
-  TPDFDictionary* trailer = Reader.Trailer;
-  if (!trailer) return nullptr;
-  trailer->SetValue("Encrypt", trailer->Owner->NewIndRef(objNum, 0));
-  EncryptDict = NewEncryptDictionary(*trailer->Owner, Crypt->Encryption);
+  EncryptDict = NewEncryptDictionary(pool, Crypt->Encryption);
   return EncryptDict;
 }
 

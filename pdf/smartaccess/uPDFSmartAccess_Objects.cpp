@@ -4,24 +4,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "pdf/platform/uPlatform.h"
 #include "pdf/security/uPDFDigest.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/smartaccess/uPDFSmartAccessText.h"
-#include "pdf/platform/uPlatform.h"
+#include "pdf/syntax/uPDFNesting.h"
 
 namespace {
-
-// Counts one level of nested fetches for as long as it lives.
-class TFetchDepth {
- public:
-  explicit TFetchDepth(int& depth) : FDepth(depth) { ++FDepth; }
-  ~TFetchDepth() { --FDepth; }
-  TFetchDepth(const TFetchDepth&) = delete;
-  TFetchDepth& operator=(const TFetchDepth&) = delete;
-
- private:
-  int& FDepth;
-};
 
 // Reads of up to this many bytes are served from the read-ahead window, which holds this
 // many bytes more.
@@ -116,7 +105,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   object.DataSource = nullptr;
   object.DataCrypt.reset();
   if (FFetchDepth >= kMaxFetchDepth) return false;
-  TFetchDepth depth(FFetchDepth);
+  pdfsyntax::TDepthLevel depth(FFetchDepth);
   if (IsCompressed(objNum)) {
     object.Text = GetObjectText(objNum);
   } else {
@@ -294,24 +283,33 @@ std::string TSmartPDFReader::NewIdentifier() const {
   return MD5Hex(std::string(time) + std::to_string(FInstance) + std::to_string(clock.TickMilliseconds()));
 }
 
-void TSmartPDFReader::PrepareTrailer() {
-  if (!Trailer) return;
-  Trailer->Remove("Size");
-  Trailer->SetValue("Size", Pool->NewNumeric(static_cast<double>(MaxObjectNumber() + 1)));
+TPDFDictionary* TSmartPDFReader::CopyTrailer(TPDFStructure& pool, std::string& fileID) {
+  fileID.clear();
+  if (!Trailer) return nullptr;
+  TPDFDictionary* copy = As<TPDFDictionary>(pool.Parse(Trailer->ToText()));
+  if (!copy) return nullptr;
+  copy->Remove("Size");
+  copy->SetValue("Size", pool.NewNumeric(static_cast<double>(MaxObjectNumber() + 1)));
   for (const char* key : {"Info", "Root"}) {
-    if (Trailer->IndexOf(key) >= 0) continue;
-    if (TPDFIndRef* older = TrailerReference(key)) Trailer->SetValue(key, older);
+    if (copy->IndexOf(key) >= 0) continue;
+    if (TPDFIndRef* older = TrailerReference(key)) copy->SetValue(key, pool.Parse(older->ToText()));
   }
-  std::string identifier = NewIdentifier();
-  if (Trailer->IndexOf("ID") < 0) {
-    TPDFString* id = Pool->NewString(identifier, 1);
-    Trailer->SetValue("ID", Pool->NewArrayOf({id, id}));
-    if (OnNewID) OnNewID(*this);
+  const std::string identifier = NewIdentifier();
+  if (copy->IndexOf("ID") < 0) {
+    TPDFString* id = pool.NewString(identifier, 1);
+    copy->SetValue("ID", pool.NewArrayOf({id, id}));
+    fileID = identifier;
   } else if (TPDFArray* ids = As<TPDFArray>(Resolve(Trailer->GetValue("ID"), Pool.get()))) {
-    if (TPDFString* second = ids->Count() >= 2 ? As<TPDFString>(ids->GetItem(1)) : nullptr) {
+    // An /ID kept in an object of its own is written into the trailer, so that the identifier
+    // a new encryption is keyed with is the one readers find.
+    TPDFArray* own = As<TPDFArray>(pool.Parse(ids->ToText()));
+    if (own) copy->SetValue("ID", own);
+    if (TPDFString* first = own && own->Count() >= 1 ? As<TPDFString>(own->GetItem(0)) : nullptr) fileID = first->Value;
+    if (TPDFString* second = own && own->Count() >= 2 ? As<TPDFString>(own->GetItem(1)) : nullptr) {
       second->Value = identifier;
       second->IsHex = 1;
     }
   }
-  Trailer->Remove("Prev");
+  copy->Remove("Prev");
+  return copy;
 }

@@ -6,6 +6,7 @@
 #include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/smartaccess/uPDFSmartAccessText.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 using pdfchars::DigitsValue;
 using pdfchars::IsDigit;
@@ -14,36 +15,15 @@ using smartaccess::OffsetValue;
 
 namespace {
 
-constexpr int64_t kHeadBytes = 1024;
-constexpr int64_t kHeadBytesRepair = int64_t{1} << 20;
-constexpr int64_t kTailBytes = 2048;
-constexpr int64_t kEOFSearchSpan = 1024;
 constexpr int64_t kSectionWindowBefore = 20;
 constexpr int64_t kSectionWindow = 40;
-constexpr int64_t kSubsectionHead = 20;
-constexpr int64_t kEntrySize = 20;
 constexpr int64_t kTrailerBytes = 2048;
 constexpr int64_t kXRefDictBytes = 1024;
 // A cross-reference stream dictionary that does not reach its "stream" keyword within
 // kXRefDictBytes (a long /Index, say) is read again with this many bytes.
 constexpr int64_t kXRefDictBytesLong = 1 << 20;
-constexpr int kMaxFieldWidth = 8;
 
 std::atomic<uint32_t> gReaderInstances{0};
-
-bool IsVersionChar(char c) { return IsDigit(c) || c == '.'; }
-
-// The leading run of digits and '.' of up to 10 bytes at position, when it reads as a number.
-bool VersionAt(const std::string& head, size_t position, std::string& version) {
-  std::string text = head.substr(std::min(position, head.size()), 10);
-  size_t length = 0;
-  while (length < text.size() && IsVersionChar(text[length])) ++length;
-  text.resize(length);
-  size_t dots = std::count(text.begin(), text.end(), '.');
-  if (dots > 1 || dots == text.size()) return false;
-  version = text;
-  return true;
-}
 
 }  // namespace
 
@@ -172,23 +152,11 @@ bool TSmartPDFReader::Recover(const std::string& reason) {
 TSmartPDFReader::~TSmartPDFReader() = default;
 
 bool TSmartPDFReader::CheckHeader() {
-  std::string head = Stream.Read(0, kHeadBytes);
-  size_t pdf = head.find("%PDF-");
-  if (pdf == std::string::npos && FAllowRepair) {
-    // Further in, after leading bytes of something else (mail headers, a wrapper).
-    const std::string further = Stream.Read(0, kHeadBytesRepair);
-    pdf = further.find("%PDF-");
-    if (pdf != std::string::npos && VersionAt(further, pdf + 5, Version)) {
-      Warn("the file does not start with its PDF header");
-      return true;
-    }
-  }
-  if (pdf != std::string::npos) return VersionAt(head, pdf + 5, Version);
-  size_t ps = head.find("%!PS-Adobe-");
-  if (ps == std::string::npos) return false;
-  std::string after = head.substr(ps + 11, 20);
-  size_t marker = after.find("PDF-");
-  return marker != std::string::npos && VersionAt(head, ps + 11 + marker + 4, Version);
+  bool displaced = false;
+  const bool found = ReadFileHeader([this](int64_t count) { return Stream.Read(0, count); },
+                                    {.Repair = FAllowRepair}, Version, displaced);
+  if (found && displaced) Warn("the file does not start with its PDF header");
+  return found;
 }
 
 bool TSmartPDFReader::ReadChain() {
@@ -205,43 +173,8 @@ bool TSmartPDFReader::ReadChain() {
 }
 
 bool TSmartPDFReader::FindStartXRef() {
-  int64_t width = FSize > kTailBytes ? kTailBytes : FSize - 1;
-  if (width < 5) return false;
-  std::string tail = Stream.Read(FSize - width, width);
-  int64_t length = static_cast<int64_t>(tail.size());
-  int64_t limit = std::max<int64_t>(0, length - kEOFSearchSpan);
-  int64_t eof = -1;
-  for (int64_t i = length - 5; i >= limit; --i) {
-    if (tail.compare(static_cast<size_t>(i), 5, "%%EOF") == 0) {
-      eof = i;
-      break;
-    }
-  }
-  if (eof < 0) return false;
-  // A newer revision after this %%EOF whose own end was cut off: its table cannot be found
-  // from here, and the older one this end leads to would be read in its place.
-  if (FAllowRepair) {
-    const std::string_view after = std::string_view(tail).substr(static_cast<size_t>(eof) + 5);
-    if (after.find("trailer") != std::string_view::npos || after.find("startxref") != std::string_view::npos ||
-        after.find(" obj") != std::string_view::npos)
-      return false;
-  }
-  int64_t end = eof - 1;
-  // Only white space between the offset and %%EOF, and only white space between the
-  // "startxref" keyword and the offset: anything else is an end that was cut or damaged.
-  while (end >= limit && IsWhite(tail[static_cast<size_t>(end)])) --end;
-  if (end < limit || !IsDigit(tail[static_cast<size_t>(end)])) return false;
-  int64_t begin = end;
-  while (begin - 1 >= limit && IsDigit(tail[static_cast<size_t>(begin - 1)])) --begin;
-  if (end < limit) return false;
-  // Offsets past 2^53 cannot name a byte of any real file.
-  StartXRef = std::max<int64_t>(
-      0, DigitsValue(std::string_view(tail).substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin + 1)),
-                     -1, int64_t{1} << 53));
-  if (begin == 0) return false;
-  int64_t gap = begin - 1;
-  while (gap >= 0 && IsWhite(tail[static_cast<size_t>(gap)])) --gap;
-  if (gap < 8 || gap == begin - 1 || tail.compare(static_cast<size_t>(gap - 8), 9, "startxref") != 0) return false;
+  const int64_t width = std::min(kFileTailBytes, FSize);
+  StartXRef = ReadStartXRef(Stream.Read(FSize - width, width), FAllowRepair);
   return StartXRef > 0;
 }
 
@@ -276,75 +209,46 @@ void TSmartPDFReader::GrowObjects(int64_t first, int64_t count) {
   if (first <= kMaxObjectNumber) Objects.Reserve(first, std::min<int64_t>(count, kMaxObjectNumber + int64_t{1} - first));
 }
 
-void TSmartPDFReader::StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation) {
-  if (objNum < 0 || objNum > kMaxObjectNumber) return;
+bool TSmartPDFReader::StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation) {
+  if (objNum < 0 || objNum > kMaxObjectNumber) return false;
   if (kind == 'n') Offsets.Add(location);
   TSmartPDFObjectEntry& slot = Objects.Slot(static_cast<int32_t>(objNum));
-  // The newest section is read first, so the first entry stored for a number wins.
-  if (slot.Number == objNum) return;
+  // The newest section is read first, so the first entry stored for a number wins; but a
+  // hybrid file lists as free in its table (for readers of tables alone) the objects its
+  // stream gives, and the stream's entries count for them.
+  if (slot.Number == objNum &&
+      !(FReadingHybrid && slot.Kind == 'f' && kind != 'f' &&
+        std::binary_search(FTableFree.begin(), FTableFree.end(), static_cast<int32_t>(objNum))))
+    return false;
   slot.Number = static_cast<int32_t>(objNum);
   slot.Location = location;
   slot.Generation = static_cast<int32_t>(std::clamp<int64_t>(generation, INT32_MIN, INT32_MAX));
   slot.Kind = kind;
+  return true;
 }
-
-namespace {
-
-// Reads one classic subsection head ("first count") from the 20 bytes at its position.
-// Returns false when the head runs past those bytes; advance gets the bytes passed.
-bool ReadSubsectionHead(const std::string& bytes, int64_t& first, int64_t& count, size_t& advance) {
-  size_t i = 0;
-  auto skipNonDigits = [&] {
-    while (i < bytes.size() && !IsDigit(bytes[i])) ++i;
-    return i < bytes.size();
-  };
-  auto digits = [&] {
-    size_t start = i;
-    while (i < bytes.size() && IsDigit(bytes[i])) ++i;
-    return std::string_view(bytes).substr(start, i - start);
-  };
-  if (!skipNonDigits()) return false;
-  std::string_view firstText = digits();
-  if (!skipNonDigits()) return false;
-  std::string_view countText = digits();
-  if (!skipNonDigits()) return false;
-  first = DigitsValue(firstText, -1, INT32_MAX);
-  count = DigitsValue(countText, -1, INT32_MAX);
-  advance = i;
-  // A count no table can hold is a damaged head, not an empty subsection.
-  return count >= 0;
-}
-
-// A fixed-width field of a classic entry: leading blanks, then digits; anything else reads 0.
-int64_t EntryField(std::string_view field, int64_t limit) {
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  return std::max<int64_t>(0, DigitsValue(field, -1, limit));
-}
-
-}  // namespace
 
 bool TSmartPDFReader::ReadClassicTable(int64_t position, int64_t& prev) {
+  FTableFree.clear();
   for (;;) {
-    std::string head = Stream.Read(position, kSubsectionHead);
-    if (head.find("trailer") != std::string::npos) break;
-    int64_t first = -1, count = 0;
-    size_t advance = 0;
-    if (!ReadSubsectionHead(head, first, count, advance)) return false;
-    position += static_cast<int64_t>(advance);
+    const std::string bytes = Stream.Read(position, kXRefSubsectionHeadBytes);
+    if (bytes.find("trailer") != std::string::npos) break;
+    TXRefSubsectionHead head;
+    if (!ReadXRefSubsectionHead(bytes, head)) return false;
+    position += static_cast<int64_t>(head.Length);
+    const int64_t first = head.First, count = head.Count;
     if (first < 0 || count <= 0) break;
     // Only entries that are really in the file are read.
-    int64_t available = std::max<int64_t>(0, (FSize - position) / kEntrySize);
-    int64_t present = std::min(count, available);
-    std::string entries = Stream.Read(position, present * kEntrySize);
-    present = static_cast<int64_t>(entries.size()) / kEntrySize;
+    const int64_t available = std::max<int64_t>(0, (FSize - position + 2) / kXRefEntrySize);
+    const std::string entries = Stream.Read(position, std::min(count, available) * kXRefEntrySize);
+    const int64_t present = std::min(count, WholeXRefEntries(entries.size()));
     GrowObjects(first, present);
     for (int64_t j = 0; j < present; ++j) {
-      std::string_view entry = std::string_view(entries).substr(static_cast<size_t>(j * kEntrySize), kEntrySize);
-      int64_t location = EntryField(entry.substr(0, 10), int64_t{1} << 53);
-      int64_t generation = EntryField(entry.substr(11, 5), INT32_MAX);
-      StoreEntry(first + j, entry[17], location, generation);
+      const TXRefClassicEntry entry =
+          ReadXRefClassicEntry(std::string_view(entries).substr(static_cast<size_t>(j * kXRefEntrySize)));
+      if (StoreEntry(first + j, entry.Kind, entry.Offset, entry.Generation) && entry.Kind == 'f')
+        FTableFree.push_back(static_cast<int32_t>(first + j));
     }
-    position += count * kEntrySize;
+    position += count * kXRefEntrySize;
     if (present < count) break;
   }
   TPDFDictionary* trailer = FindDictionary(position);
@@ -356,8 +260,12 @@ bool TSmartPDFReader::ReadClassicTable(int64_t position, int64_t& prev) {
     Offsets.Add(hybrid);
     std::string window = Stream.Read(hybrid, kSectionWindow);
     size_t dict = window.find("<<");
+    std::sort(FTableFree.begin(), FTableFree.end());
+    FReadingHybrid = true;
     if (dict != std::string::npos) ReadXRefStream(hybrid + static_cast<int64_t>(dict), nullptr);
+    FReadingHybrid = false;
   }
+  FTableFree.clear();
   if (!As<TPDFNumeric>(trailer->GetValue("Prev"))) return true;
   // A direct /Prev must name a section; 0 or an impossible offset is a damaged chain.
   prev = OffsetValue(trailer->GetValue("Prev"));
@@ -376,14 +284,6 @@ TPDFDictionary* TSmartPDFReader::FindDictionary(int64_t position) {
 }
 
 namespace {
-
-// An unsigned big-endian field of 1 to 8 bytes; other widths read 0 and take no bytes.
-uint64_t ReadField(const std::string& data, size_t& position, int64_t width) {
-  if (width < 1 || width > kMaxFieldWidth) return 0;
-  uint64_t value = 0;
-  for (int64_t k = 0; k < width; ++k) value = (value << 8) | static_cast<uint8_t>(data[position++]);
-  return value;
-}
 
 int64_t FieldWidth(const TPDFArray* widths, int32_t index) {
   const TPDFNumeric* number = As<TPDFNumeric>(widths->GetItem(index));
@@ -440,8 +340,8 @@ bool TSmartPDFReader::ReadXRefStream(int64_t dictStart, int64_t* prev) {
       TPDFStream* stream = Pool->NewStream(std::string());
       stream->Data = std::move(raw);
       stream->SetDictionary(dict);
-      auto used = [](int64_t w) { return w >= 1 && w <= kMaxFieldWidth ? w : 0; };
-      size_t entrySize = static_cast<size_t>(used(w1) + used(w2) + used(w3));
+      const size_t entrySize =
+          static_cast<size_t>(XRefStreamFieldBytes(w1) + XRefStreamFieldBytes(w2) + XRefStreamFieldBytes(w3));
       std::string data = stream->GetDecoded(&FBudget, XRefEntryBytes(ranges, entrySize));
       size_t position = 0;
       for (const auto& [first, count] : ranges) {
@@ -450,11 +350,12 @@ bool TSmartPDFReader::ReadXRefStream(int64_t dictStart, int64_t* prev) {
         int64_t present = std::min<int64_t>(count, static_cast<int64_t>((data.size() - position) / entrySize));
         GrowObjects(first, present);
         for (int64_t j = 0; j < present; ++j) {
-          uint64_t type = w1 == 0 ? 1 : ReadField(data, position, w1);
-          uint64_t field2 = ReadField(data, position, w2);
-          uint64_t field3 = ReadField(data, position, w3);
-          int64_t location = static_cast<int64_t>(std::min<uint64_t>(field2, INT64_MAX));
-          int64_t generation = static_cast<int64_t>(std::min<uint64_t>(field3, INT32_MAX));
+          const int64_t type = w1 == 0 ? 1 : ReadXRefStreamField(data, position, w1);
+          position += static_cast<size_t>(XRefStreamFieldBytes(w1));
+          const int64_t location = ReadXRefStreamField(data, position, w2);
+          position += static_cast<size_t>(XRefStreamFieldBytes(w2));
+          const int64_t generation = std::min<int64_t>(ReadXRefStreamField(data, position, w3), INT32_MAX);
+          position += static_cast<size_t>(XRefStreamFieldBytes(w3));
           switch (type) {
             case 0: StoreEntry(first + j, 'f', location, generation); break;
             case 1: StoreEntry(first + j, 'n', location, generation); break;

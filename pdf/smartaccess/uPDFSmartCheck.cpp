@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFObjectText.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <system_error>
 #include <thread>
 
-#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFStructure.h"
+#include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
@@ -228,6 +229,19 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   return true;
 }
 
+void TSmartPDFWriter::AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged) {
+  const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+  size_t at = object.Spans.Start;
+  if (stringsChanged) {
+    for (const TPDFTextSpans::TSpan& span : object.Spans.Strings) {
+      out.append(value.data() + at, span.Start - at);
+      span.Value->AppendText(out);
+      at = span.End;
+    }
+  }
+  out.append(value.data() + at, object.Spans.End - at);
+}
+
 bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPDFObjectText& object,
                                         bool stringsChanged) {
   const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
@@ -302,18 +316,20 @@ bool TSmartPDFWriter::WriteSourceData(TSmartPDFObjectText& object) {
   return true;
 }
 
-void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base, bool full) {
+std::vector<size_t> TSmartPDFWriter::NewestByNumber() const {
+  std::vector<size_t> order;
+  order.reserve(Numbers.size());
+  for (size_t i = 0; i < Numbers.size(); ++i)
+    if (Numbers[i] > 0) order.push_back(i);
+  KeepLastOfEachNumber(order, [&](size_t i) { return Numbers[i]; });
+  return order;
+}
+
+void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base) {
   const int64_t x = Stream.Position() + base;
   Stream.Write("xref\n", 5);
-  // The newest record of each number counts: slot[n] is 1 + the index of its record, 0 for none.
-  int32_t maxNumber = 0;
-  for (int32_t number : Numbers) maxNumber = std::max(maxNumber, number);
-  std::vector<size_t> slot(static_cast<size_t>(maxNumber) + 1, 0);
-  for (size_t i = 0; i < Numbers.size(); ++i)
-    if (Numbers[i] > 0) slot[static_cast<size_t>(Numbers[i])] = i + 1;
-  auto isRecorded = [&](int32_t number) { return number > 0 && slot[static_cast<size_t>(number)] != 0; };
-  auto entry = [&](int32_t number) {
-    size_t i = slot[static_cast<size_t>(number)] - 1;
+  const std::vector<size_t> order = NewestByNumber();
+  auto entry = [&](size_t i) {
     const int64_t position = Positions[i] + base;
     if (position < 0 || position > 9999999999 || Generations[i] < 0 || Generations[i] > 99999) {
       // Fields that do not fit their width are printed in full.
@@ -326,45 +342,15 @@ void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base,
     PutDigits(line + 11, Generations[i], 5);
     Stream.Write(line, 20);
   };
-  if (!full) {
-    // Runs of consecutive numbers; the first run starts at 0.
-    std::vector<std::pair<int32_t, int32_t>> runs{{0, 1}};
-    for (int32_t number = 1; number <= maxNumber; ++number) {
-      if (!isRecorded(number)) continue;
-      auto& last = runs.back();
-      if (number == last.first + last.second) {
-        ++last.second;
-      } else {
-        runs.push_back({number, 1});
-      }
-    }
-    for (const auto& [first, count] : runs) {
-      Stream.Write(std::to_string(first) + " " + std::to_string(count) + "\n");
-      for (int32_t n = first; n < first + count; ++n) {
-        if (n == 0) {
-          Stream.Write("0000000000 65535 f \n", 20);
-        } else {
-          entry(n);
-        }
-      }
-    }
-  } else {
-    Stream.Write("0 " + std::to_string(maxNumber + 1) + "\n");
-    // A free entry points at the next unrecorded number above it and below the maximum
-    // (0 when there is none); found in one pass from the top.
-    std::vector<int32_t> nextFree(static_cast<size_t>(maxNumber) + 1, 0);
-    for (int32_t n = maxNumber, candidate = 0; n >= 0; --n) {
-      nextFree[n] = candidate;
-      if (n < maxNumber && n > 0 && !isRecorded(n)) candidate = n;
-    }
-    for (int32_t n = 0; n <= maxNumber; ++n) {
-      if (isRecorded(n)) {
-        entry(n);
-      } else {
-        Stream.Write(FormatNumber(nextFree[n], 0, 10) + (n == 0 ? " 65535 f \n" : " 00001 f \n"));
-      }
-    }
-    if (trailer) trailer->SetValue("Size", trailer->Owner->NewNumeric(maxNumber + 1));
+  // One subsection per run of consecutive numbers; the first run starts at 0, which is free.
+  for (size_t k = 0, run = 0; run == 0 || k < order.size(); ++run) {
+    const int64_t first = run == 0 ? 0 : Numbers[order[k]];
+    int64_t next = run == 0 ? 1 : first;
+    size_t end = k;
+    for (; end < order.size() && Numbers[order[end]] == next; ++end) ++next;
+    Stream.Write(std::to_string(first) + " " + std::to_string(next - first) + "\n");
+    if (run == 0) Stream.Write("0000000000 65535 f \n", 20);
+    for (; k < end; ++k) entry(order[k]);
   }
   Stream.Write("trailer\n", 8);
   std::string text = trailer ? trailer->ToText() : std::string("<<\n>>\n");
@@ -382,38 +368,56 @@ void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
   Numbers.push_back(objNum);
   Generations.push_back(0);
   Positions.push_back(position);
-  int32_t maxNumber = 0;
-  uint64_t maxSecond = 0, maxThird = 65535;
-  for (size_t i = 0; i < Numbers.size(); ++i) {
-    maxNumber = std::max(maxNumber, Numbers[i]);
-    maxSecond = std::max(maxSecond, static_cast<uint64_t>(std::max<int64_t>(0, Positions[i])));
-    maxThird = std::max(maxThird, static_cast<uint64_t>(std::max(0, Generations[i])));
-  }
-  for (const TCompressed& c : Compressed) {
-    maxNumber = std::max(maxNumber, c.Number);
-    maxSecond = std::max(maxSecond, static_cast<uint64_t>(std::max(0, c.Stream)));
-    maxThird = std::max(maxThird, static_cast<uint64_t>(std::max(0, c.Index)));
-  }
-  const int second = FieldWidth(maxSecond), third = FieldWidth(maxThird);
-  const size_t columns = static_cast<size_t>(1 + second + third), stride = columns + 1;
-  // One row per number, each after a PNG tag byte; unrecorded numbers stay free (all zero but
-  // for number 0's 65535). The newest record of a number counts, a plain one over a member.
-  std::string table((static_cast<size_t>(maxNumber) + 1) * stride, '\0');
-  auto put = [&](int32_t number, uint8_t type, uint64_t field2, uint64_t field3) {
-    char* row = table.data() + static_cast<size_t>(number) * stride + 1;
-    row[0] = static_cast<char>(type);
-    PutBigEndian(row + 1, field2, second);
-    PutBigEndian(row + 1 + second, field3, third);
+  // The newest record of a number counts, a plain one over a member.
+  struct TRow {
+    int32_t Number;
+    uint8_t Type;
+    uint64_t Second, Third;
   };
-  put(0, 0, 0, 65535);
+  std::vector<TRow> rows;
+  rows.reserve(Compressed.size() + Numbers.size());
   for (const TCompressed& c : Compressed)
-    if (c.Number > 0) put(c.Number, 2, static_cast<uint64_t>(c.Stream), static_cast<uint64_t>(c.Index));
+    if (c.Number > 0)
+      rows.push_back({c.Number, 2, static_cast<uint64_t>(std::max(0, c.Stream)), static_cast<uint64_t>(std::max(0, c.Index))});
   for (size_t i = 0; i < Numbers.size(); ++i)
     if (Numbers[i] > 0)
-      put(Numbers[i], 1, static_cast<uint64_t>(Positions[i]), static_cast<uint64_t>(std::max(0, Generations[i])));
+      rows.push_back({Numbers[i], 1, static_cast<uint64_t>(std::max<int64_t>(0, Positions[i])),
+                      static_cast<uint64_t>(std::max(0, Generations[i]))});
+  KeepLastOfEachNumber(rows, [](const TRow& row) { return row.Number; });
+  std::vector<int32_t> numbers;
+  uint64_t maxSecond = 0, maxThird = 65535;
+  for (const TRow& row : rows) {
+    numbers.push_back(row.Number);
+    maxSecond = std::max(maxSecond, row.Second);
+    maxThird = std::max(maxThird, row.Third);
+  }
+  const int32_t maxNumber = numbers.empty() ? 0 : numbers.back();
+  const std::vector<std::pair<int32_t, int32_t>> subsections = XRefSubsections(numbers);
+  size_t rowCount = 0;
+  for (const auto& [first, count] : subsections) rowCount += static_cast<size_t>(count);
+  const int second = FieldWidth(maxSecond), third = FieldWidth(maxThird);
+  const size_t columns = static_cast<size_t>(1 + second + third), stride = columns + 1;
+  // One row per listed number, each after a PNG tag byte; numbers without a record stay free
+  // (all zero but for number 0's 65535).
+  std::string table(rowCount * stride, '\0');
+  size_t filled = 0;
+  auto next = rows.begin();
+  for (const auto& [first, count] : subsections) {
+    for (int64_t n = first; n < int64_t{first} + count; ++n, ++filled) {
+      char* row = table.data() + filled * stride + 1;
+      if (next != rows.end() && next->Number == n) {
+        row[0] = static_cast<char>(next->Type);
+        PutBigEndian(row + 1, next->Second, second);
+        PutBigEndian(row + 1 + second, next->Third, third);
+        ++next;
+      } else if (n == 0) {
+        PutBigEndian(row + 1 + second, 65535, third);
+      }
+    }
+  }
   // Each row as its difference from the row above (PNG "Up", tag 2), from the bottom up:
   // neighbouring offsets share their high bytes, so the table compresses to little.
-  for (size_t r = static_cast<size_t>(maxNumber) + 1; r-- > 0;) {
+  for (size_t r = rowCount; r-- > 0;) {
     char* row = table.data() + r * stride;
     row[0] = 2;
     if (r == 0) break;
@@ -429,6 +433,11 @@ void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
   trailer->SetValue("Type", pool->NewName("XRef"));
   trailer->SetValue("Size", pool->NewNumeric(maxNumber + 1));
   trailer->SetValue("W", pool->NewIntegerArray({1, second, third}));
+  if (subsections.size() > 1) {
+    std::vector<int32_t> index;
+    for (const auto& [first, count] : subsections) index.insert(index.end(), {first, count});
+    trailer->SetValue("Index", pool->NewIntegerArray(index));
+  }
   trailer->SetValue("Filter", pool->NewName("FlateDecode"));
   trailer->SetValue("DecodeParms", parameters);
   trailer->SetValue("Length", pool->NewNumeric(static_cast<double>(data.size())));

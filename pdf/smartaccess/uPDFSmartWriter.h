@@ -70,10 +70,12 @@ class TSmartPDFWriter {
   // its DataCrypt) after the dictionary. False when data left in the source could not be
   // read or crypted.
   bool WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPDFObjectText& object, bool stringsChanged);
-  // "xref", the table of the recorded objects, "trailer", the trailer, "startxref", "%%EOF".
-  // Not full: one subsection per run of consecutive recorded numbers, starting with 0.
-  // Full: one subsection 0..max, unrecorded numbers as free entries; /Size set to max + 1.
-  void WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base, bool full);
+  // The value of an object that is no stream, as WriteCopiedObject writes it, appended to out
+  // (a member of an object stream being made).
+  static void AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged);
+  // "xref", the table of the recorded objects (one subsection per run of consecutive recorded
+  // numbers, starting with 0), "trailer", the trailer, "startxref", "%%EOF".
+  void WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base);
   // Records that objNum is the member at index of the object stream streamNum (written, or
   // to be written, as an object of its own).
   void RecordCompressed(int32_t objNum, int32_t streamNum, int32_t index);
@@ -104,6 +106,8 @@ class TSmartPDFWriter {
     size_t TextEnd = 0;
   };
   void BeginObject(int32_t objNum, int32_t genNum);
+  // The index of the newest record of each recorded number above 0, by number.
+  std::vector<size_t> NewestByNumber() const;
   bool AddLengthEdit(const TSmartPDFObjectText& object);
   // Data left in the source, read, crypted and written piece by piece.
   bool WriteSourceData(TSmartPDFObjectText& object);

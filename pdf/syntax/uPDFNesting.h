@@ -21,4 +21,17 @@ class TNestingGuard {
   }
 };
 
+// Counts one level of a caller's own depth counter (nested object loads of one reader, say)
+// for as long as it lives.
+class TDepthLevel {
+ public:
+  explicit TDepthLevel(int& depth) : FDepth(depth) { ++FDepth; }
+  ~TDepthLevel() { --FDepth; }
+  TDepthLevel(const TDepthLevel&) = delete;
+  TDepthLevel& operator=(const TDepthLevel&) = delete;
+
+ private:
+  int& FDepth;
+};
+
 }  // namespace pdfsyntax

@@ -141,9 +141,8 @@ class FakeLibrary : public TLibrary {
     calls.push_back("SaveToFile(" + f + ")");
     return saveResult;
   }
-  int32_t Permissions(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g,
-                      int32_t h) override {
-    permissionArgs = {a, b, c, d, e, f, g, h};
+  int32_t Permissions(const TNorvex::TRights& r) override {
+    permissionArgs = {r.Print, r.Copy, r.Modify, r.Annotate, r.FillForms, r.Accessibility, r.Assemble, r.PrintHighQuality};
     return 0x4242;
   }
   int32_t EncryptFile(const std::string& in, const std::string& out, const std::string& owner,

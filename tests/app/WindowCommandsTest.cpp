@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <filesystem>
+#include <sstream>
 
 #include "AppTestSupport.h"
 #include "CommandLine.h"
@@ -98,6 +99,24 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
   QLocale::setDefault(QLocale::system());
 }
 
+// The manual page is made from the table --help comes from: groff reads it without a warning,
+// and every option's text of the help is in it.
+TEST(WindowOpen, ManualPageIsCleanAndHoldsEveryOptionOfTheHelp) {
+  std::string warnings;
+  const std::string manual = testsupport::ManualWords(ManualPage(), warnings);
+  if (manual.empty()) GTEST_SKIP() << "groff and man are needed to read the page";
+  EXPECT_EQ(warnings, "");
+  std::istringstream help(HelpText().toStdString());
+  int options = 0;
+  for (std::string line; std::getline(help, line);) {
+    const size_t text = line.find("  ", 2);
+    if (line.rfind("  -", 0) != 0 || text == std::string::npos) continue;
+    ++options;
+    EXPECT_NE(manual.find(testsupport::Words(line.substr(text))), std::string::npos) << line;
+  }
+  EXPECT_EQ(options, 4);
+}
+
 TEST(WindowOpen, OpensTheFileNamedOnTheCommandLineOnceTheLoopRuns) {
   const QString file = SomeFile("command_line");
   const TCommandLine parsed = ParseCommandLine({"parvex", "--quit-after", "250", file});
@@ -147,7 +166,15 @@ TEST(WindowOpen, EncryptedFileWithPasswords) {
     Harness h;
     h.lib->encrypted = 1;
     h.lib->strength = 128;
-    h.lib->securityInfo = {{3, 0}, {4, 2}, {5, 5}, {6, 6}, {7, 4}, {8, 10}, {9, 3}};
+    // Only a right not allowed clears its box: allowed, printing allowed (in low quality too)
+    // and an unsupported encryption's answer leave it checked.
+    h.lib->securityInfo = {{TNorvex::kItemPrint, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemModify, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemCopy, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemAnnotate, TNorvex::kStatusAllowed},
+                           {TNorvex::kItemFillForms, TNorvex::kStatusPrintingAllowed},
+                           {TNorvex::kItemAccessibility, TNorvex::kStatusLowQualityPrinting},
+                           {TNorvex::kItemAssemble, TNorvex::kStatusUnsupported}};
     h.lib->info = {"1.6", "A", "T", "S", "K", "C", "P"};
     for (const auto& [password, result] : c.answers) h.lib->passwordResults[password] = result;
     h.form->InfoEdit(2)->setText("previous title");
@@ -300,7 +327,7 @@ TEST(WindowSave, ASecondSaveWritesOnlyWhatChangedSinceTheFirst) {
 TEST(WindowOpen, AFailedOpenLeavesNothingOfThePreviousFile) {
   Harness h;
   h.lib->info = {"1.4", "Old author", "Old title", "S", "K", "C", "P"};
-  h.lib->securityInfo = {{3, 0}};
+  h.lib->securityInfo = {{TNorvex::kItemPrint, TNorvex::kStatusNotAllowed}};
   h.lib->encrypted = 1;
   OpenWith(h, SomeFile("previous"));
   ASSERT_EQ(h.form->InfoEdit(1)->text(), "Old author");
@@ -393,12 +420,12 @@ TEST(WindowDecrypt, TriesTheOwnerPasswordOnlyWhenTheUserPasswordFails) {
       {"u", "o", {}, {"u"}, {"Done!"}},
       {"bad", "o", {{"bad", 404}}, {"bad", "o"}, {"Done!"}},
       {"bad", "", {{"bad", 404}}, {"bad"},
-       {"Failed: the password is neither the user password nor the owner password."}},
+       {"Failed: the password is neither the user nor the owner password."}},
       {"bad", "worse", {{"bad", 404}, {"worse", 404}}, {"bad", "worse"},
-       {"Failed: the password is neither the user password nor the owner password."}},
+       {"Failed: the password is neither the user nor the owner password."}},
       {"", "o", {{"", 404}}, {"", "o"}, {"Done!"}},
       {"", "", {}, {""}, {"Warning: No password input", "Done!"}},
-      {"u", "", {{"u", 403}}, {"u"}, {"Failed: the output file could not be written."}},
+      {"u", "", {{"u", 403}}, {"u"}, {"Failed: the output file cannot be written."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.owner);

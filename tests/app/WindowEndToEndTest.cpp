@@ -203,7 +203,7 @@ TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
   const Case cases[] = {
       {"user", "", "Done!", true},
       {"wrong", "owner", "Done!", true},  // the owner password is tried after the user password fails
-      {"wrong", "worse", "Failed: the password is neither the user password nor the owner password.", false},
+      {"wrong", "worse", "Failed: the password is neither the user nor the owner password.", false},
   };
   const QString input = Copy("app_rc4_128.pdf");
   Open(input, "user");
@@ -301,7 +301,9 @@ TEST_F(WindowEndToEnd, SavingOneFieldKeepsEveryOtherStoredStringByteForByte) {
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.at("Author").Text, "New author");
   for (const auto& [key, string] : before) {
-    if (key != "Author" && key != "ModDate") EXPECT_EQ(after.at(key).Stored, string.Stored) << key;
+    if (key != "Author" && key != "ModDate") {
+      EXPECT_EQ(after.at(key).Stored, string.Stored) << key;
+    }
   }
 }
 

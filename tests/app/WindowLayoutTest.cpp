@@ -113,8 +113,8 @@ TEST(WindowText, PaperSize) {
 }
 
 TEST(WindowText, FailureReasons) {
-  EXPECT_EQ(FileOperationFailure(404), "the password is neither the user password nor the owner password.");
-  EXPECT_EQ(FileOperationFailure(409), "the file could not be read as a PDF.");
+  EXPECT_EQ(FileOperationFailure(404), "the password is neither the user nor the owner password.");
+  EXPECT_EQ(FileOperationFailure(409), "the file is not a PDF file or is damaged beyond reading.");
   EXPECT_EQ(FileOperationFailure(77), "the library reported error 77.");
 }
 

@@ -1,14 +1,20 @@
 // The tool's dealings with files, passwords and signals: every failure names the file and
 // the reason, exits by its kind, and leaves the input, an existing output and the output's
 // folder as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -179,6 +185,8 @@ TEST(CliFailures, Encrypt) {
                    "--random-owner-password"},
                   {"missing file name", TInput::Plain, TOutput::Existing, {"encrypt", "IN"}, cli::kExitUsage,
                    "missing file name"},
+                  {"output is the input", TInput::Plain, TOutput::Existing, Join({"encrypt", "IN", "IN"}, kPasswords),
+                   cli::kExitUsage, "IN and OUT are the same file"},
               });
 }
 
@@ -231,6 +239,8 @@ TEST(CliFailures, SetInfo) {
                    cli::kExitUsage, "more than once"},
                   {"bad version", TInput::Plain, TOutput::Existing, {"set-info", "IN", "--version", "1.7"},
                    cli::kExitUsage, "--version"},
+                  {"nothing to change", TInput::Plain, TOutput::Existing, {"set-info", "IN"}, cli::kExitUsage,
+                   "nothing to change"},
               });
 }
 
@@ -336,9 +346,12 @@ TEST(CliPermissions, QpdfNamesLowPrintingAndFortyBitWarnings) {
     EXPECT_NE(shown.find("print high resolution: not allowed"), std::string::npos) << shown;
   }
   EXPECT_EQ(handler.rfind("R = 6, V = 5, P = ", 0), 0u) << handler;
-  // Locked facts say so.
+  // Locked facts say so, the pages among them.
   Result locked = Cli({"info", DataPath("sec_rc4_128.pdf"), "--json"});
   EXPECT_NE(locked.Out.find("\"needs_password\": true"), std::string::npos) << locked.Out;
+  EXPECT_NE(locked.Out.find("\"pages\": null,\n  \"page_width\": null,\n  \"page_height\": null"), std::string::npos)
+      << locked.Out;
+  EXPECT_EQ(testsupport::ReportField(Cli({"info", DataPath("sec_rc4_128.pdf")}).Out, "Pages"), "(needs the password)");
   // 40-bit RC4 holds four rights: each one asked for that it cannot hold apart is named.
   Result weak = Cli({"encrypt", DataPath("sample.pdf"), out, "--user-password", "", "--owner-password", "o",
                      "--strength", "40", "--allow", "print-low,annotate,copy"});
@@ -480,7 +493,9 @@ TEST(CliSetInfo, InPlaceKeepsModeAndOwnerAndLosesNoConcurrentChange) {
   testsupport::WriteFile(file, testsupport::ReadFile(DataPath("sample.pdf")));
   ::chmod(file.c_str(), 0640);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+  if (root) {
+    ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+  }
   // Several runs at once, each setting its own key: every change is kept.
   std::vector<pid_t> runs;
   for (int i = 0; i < 4; ++i) runs.push_back(Start({"set-info", file, "--set", "Key" + std::to_string(i) + "=v"}));
@@ -506,4 +521,172 @@ TEST(CliSetInfo, InPlaceKeepsModeAndOwnerAndLosesNoConcurrentChange) {
   EXPECT_EQ(testsupport::ReportField(Cli({"info", file}).Out, "Title"), "T");
   ASSERT_EQ(::stat(file.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0444u);
+}
+
+namespace {
+
+// A failure only the system gives (a user without rights, a read-only filesystem, a full
+// disk), met by the tool run as its own process. In DIR are in.pdf, big.pdf (2 MB),
+// secret.pdf and secret.txt (readable by root alone) and the output folder out/ (root's,
+// mode 0755) holding old.pdf and doc.pdf. Setup runs first (as root, in a mount namespace of
+// its own when it mounts), then the tool with Args (DIR stands for the folder) behind
+// AsUser; the output folder's files are then copied to after/ while the mounts still stand,
+// and must be as they were.
+struct SystemFailureCase {
+  const char* Name;
+  const char* Setup;
+  const char* AsUser;
+  const char* Args;
+  const char* Says;
+};
+
+void RunSystemFailures(const std::string& tag, bool mounts, const std::vector<SystemFailureCase>& cases) {
+  const std::string pdf = testsupport::ReadFile(DataPath("sample.pdf"));
+  for (const SystemFailureCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = testsupport::TempDir(tag + "-" + std::to_string(&c - cases.data()));
+    ::chmod(dir.c_str(), 0755);
+    fs::create_directory(dir + "/out");
+    fs::create_directory(dir + "/after");
+    ::chmod((dir + "/out").c_str(), 0755);
+    testsupport::WriteFile(dir + "/in.pdf", pdf);
+    WriteLargePdf(dir + "/big.pdf", 2);
+    testsupport::WriteFile(dir + "/secret.pdf", pdf);
+    testsupport::WriteFile(dir + "/secret.txt", "pw\n");
+    testsupport::WriteFile(dir + "/out/old.pdf", "the old output\n");
+    testsupport::WriteFile(dir + "/out/doc.pdf", pdf);
+    for (const char* file : {"/in.pdf", "/big.pdf", "/out/old.pdf", "/out/doc.pdf"}) ::chmod((dir + file).c_str(), 0644);
+    for (const char* file : {"/secret.pdf", "/secret.txt"}) ::chmod((dir + file).c_str(), 0600);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Listing(dir + "/out")) before[name] = Bytes(dir + "/out/" + name);
+
+    auto named = [&](std::string text) {
+      for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir);
+      return text;
+    };
+    const std::string args = named(c.Args);
+    const std::string script = std::string(c.Setup) + "\n" + c.AsUser + " " + testsupport::Quote(Tool()) + " " + args +
+                               " 2>&1\nstatus=$?\ncp -a out/. after/\nexit $status";
+    std::string said;
+    const int status = testsupport::Run("cd " + testsupport::Quote(dir) + " && " + (mounts ? "unshare -m " : "") +
+                                            "sh -c " + testsupport::Quote(script),
+                                        &said);
+    EXPECT_EQ(status, cli::kExitIo) << said;
+    EXPECT_EQ(said.rfind("parvex-cli: ", 0), 0u) << said;
+    EXPECT_NE(said.find(named(c.Says)), std::string::npos) << said;
+    std::map<std::string, std::string> after;
+    for (const std::string& name : Listing(dir + "/after")) after[name] = Bytes(dir + "/after/" + name);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/in.pdf"), pdf);
+  }
+}
+
+const char* const kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+}  // namespace
+
+TEST(CliSystemFailures, AnUnprivilegedUserIsToldPermissionDenied) {
+  if (::geteuid() != 0 || testsupport::Run(std::string(kNobody) + " true") != 0)
+    GTEST_SKIP() << "needs root and setpriv to run the tool as another user";
+  RunSystemFailures("cli-sys-user", false,
+                    {
+                        {"input it cannot read", "", kNobody,
+                         "encrypt DIR/secret.pdf DIR/out/new.pdf --user-password u --owner-password o",
+                         "secret.pdf: cannot open the file: Permission denied"},
+                        {"folder it cannot write", "", kNobody,
+                         "encrypt DIR/in.pdf DIR/out/new.pdf --user-password u --owner-password o",
+                         "new.pdf: cannot write the file in the folder DIR/out: Permission denied"},
+                        {"output it cannot write", "", kNobody,
+                         "decrypt DIR/in.pdf DIR/out/old.pdf --password ''",
+                         "old.pdf: cannot write the file: Permission denied; give --force"},
+                        {"password file it cannot read", "", kNobody,
+                         "decrypt DIR/in.pdf DIR/out/new.pdf --password-file DIR/secret.txt",
+                         "secret.txt: cannot read the password file: Permission denied"},
+                        {"in-place set-info", "", kNobody, "set-info DIR/out/doc.pdf --title T",
+                         "doc.pdf: cannot write the file: Permission denied"},
+                    });
+}
+
+TEST(CliSystemFailures, AReadOnlyFileSystemIsNamed) {
+  if (::geteuid() != 0 || testsupport::Run("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs a mount namespace (unshare -m) for a read-only bind mount";
+  const char* readOnly = "mount --bind out out && mount -o remount,bind,ro out || exit 99";
+  RunSystemFailures("cli-sys-rofs", true,
+                    {
+                        {"replacing an output", readOnly, "",
+                         "encrypt DIR/in.pdf DIR/out/old.pdf --user-password u --owner-password o",
+                         "old.pdf: cannot write the file: Read-only file system"},
+                        {"a new output", readOnly, "", "encrypt DIR/in.pdf DIR/out/new.pdf --user-password u",
+                         "cannot write the file in the folder DIR/out: Read-only file system"},
+                        {"in-place set-info", readOnly, "", "set-info DIR/out/doc.pdf --title T",
+                         "doc.pdf: cannot write the file: Read-only file system"},
+                    });
+}
+
+TEST(CliSystemFailures, AFullDiskIsNamedAndLeavesNoPartialFile) {
+  if (::geteuid() != 0 || testsupport::Run("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs a mount namespace (unshare -m) for a small tmpfs";
+  // A 1 MB filesystem holding the output folder's files: the 2 MB copy cannot fit.
+  const char* full = "cp -a out saved && mount -t tmpfs -o size=1m,mode=0755 tmpfs out && cp -a saved/. out/ || exit 99";
+  RunSystemFailures("cli-sys-full", true,
+                    {
+                        {"encrypt", full, "", "encrypt DIR/big.pdf DIR/out/old.pdf --user-password u --quiet",
+                         "old.pdf: cannot write the file: No space left on device"},
+                        {"set-info to a new output", full, "", "set-info DIR/big.pdf --title T --output DIR/out/new.pdf",
+                         "new.pdf: cannot write the file: No space left on device"},
+                    });
+}
+
+// At the password prompt on a terminal, the tool turns echo off; however the prompt is left
+// (Ctrl-C, or Ctrl-D for end of input), echo is back on afterwards and nothing is written.
+TEST(CliTerminal, EchoIsRestoredWhenThePromptIsInterrupted) {
+  struct Case {
+    const char* Name;
+    char Key;
+    int Status;
+  } cases[] = {{"Ctrl-C", '\x03', 130}, {"Ctrl-D", '\x04', cli::kExitUsage}};
+  const std::string dir = testsupport::TempDir("cli-terminal");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+    if (pid == 0) {
+      const std::string tool = Tool(), in = DataPath("sample.pdf"), out = dir + "/out.pdf";
+      ::execl(tool.c_str(), tool.c_str(), "encrypt", in.c_str(), out.c_str(), "--quiet", nullptr);
+      ::_exit(127);
+    }
+    // The terminal's settings as the tool sets them are the other end's.
+    const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    termios settings{};
+    std::string shown;
+    int status = 0;
+    bool ended = false;
+    // Reads what the tool shows (so it never blocks on output) for a moment; notes its end.
+    auto pump = [&] {
+      pollfd ready{terminal, POLLIN, 0};
+      char buffer[256];
+      if (::poll(&ready, 1, 100) > 0) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got > 0) shown.append(buffer, static_cast<size_t>(got));
+      }
+      ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+    };
+    // Wait for the prompt and for echo to go off.
+    while (!ended && !(shown.find("User password") != std::string::npos && ::tcgetattr(other, &settings) == 0 &&
+                       !(settings.c_lflag & ECHO)))
+      pump();
+    ASSERT_FALSE(ended) << "the tool ended before asking: " << shown;
+    ASSERT_EQ(::write(terminal, &c.Key, 1), 1);
+    while (!ended) pump();
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), c.Status) << shown;
+    ASSERT_EQ(::tcgetattr(other, &settings), 0);
+    EXPECT_TRUE(settings.c_lflag & ECHO);
+    EXPECT_FALSE(fs::exists(dir + "/out.pdf"));
+    EXPECT_FALSE(HasTempFile(dir));
+    ::close(other);
+    ::close(terminal);
+  }
 }

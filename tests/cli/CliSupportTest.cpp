@@ -102,13 +102,13 @@ TEST(CliRights, ParsesListsOfRightNames) {
   EXPECT_FALSE(none.Print || none.Modify || none.Copy || none.Annotate || none.FillForms ||
                none.Accessibility || none.Assemble);
   Rights some = ParseRights("print,fill-forms");
-  EXPECT_TRUE(some.Print && some.PrintHigh && some.FillForms);
+  EXPECT_TRUE(some.Print && some.PrintHighQuality && some.FillForms);
   EXPECT_FALSE(some.Copy || some.Modify);
   Rights low = ParseRights("print-low,modify-other");
   EXPECT_TRUE(low.Print && low.Modify);
-  EXPECT_FALSE(low.PrintHigh || low.Assemble);
-  EXPECT_TRUE(low.Restricted());
-  EXPECT_FALSE(all.Restricted());
+  EXPECT_FALSE(low.PrintHighQuality || low.Assemble);
+  EXPECT_TRUE(Restricted(low));
+  EXPECT_FALSE(Restricted(all));
   // What 40-bit RC4 cannot hold apart: low-quality printing and modify without assemble here.
   EXPECT_EQ(RightsLostAt40Bits(low).size(), 2u);
   EXPECT_TRUE(RightsLostAt40Bits(all).empty());

@@ -109,27 +109,70 @@ TEST(CliCommands, EveryCommandHasHelp) {
   EXPECT_EQ(Cli({}).Status, cli::kExitUsage);
 }
 
-// The bash completion and the manual page know every command and every option its help names.
-TEST(CliCommands, CompletionAndManualPageNameEveryOptionOfTheHelp) {
-  const std::string root = std::string(PARVEX_TEST_DATA) + "/../../packaging/";
-  const std::string completion = testsupport::ReadFile(root + "parvex-cli.bash-completion");
-  std::string manual = testsupport::ReadFile(root + "parvex-cli.1");
-  ASSERT_FALSE(completion.empty() || manual.empty());
-  // The manual writes '-' as "\-".
-  for (size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+// The manual page is made from the help's table: groff reads it without a warning, and it
+// holds every command's help text, its options included.
+TEST(CliCommands, GeneratedManualPageIsCleanAndHoldsTheHelp) {
+  Result page = Cli({"--generate", "man"});
+  ASSERT_EQ(page.Status, 0);
+  std::string warnings;
+  const std::string manual = testsupport::ManualWords(page.Out, warnings);
+  if (manual.empty()) GTEST_SKIP() << "groff and man are needed to read the page";
+  EXPECT_EQ(warnings, "");
   for (const char* command : {"encrypt", "decrypt", "info", "verify", "set-info", "is-encrypted", "requires-password"}) {
     SCOPED_TRACE(command);
-    EXPECT_NE(completion.find(command), std::string::npos);
-    EXPECT_NE(manual.find(command), std::string::npos);
-    const std::string help = Cli({command, "--help"}).Out;
-    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
-      size_t end = at + 2;
-      while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
-      const std::string option = help.substr(at, end - at);
-      if (option.size() < 4 || (at >= 5 && help.compare(at - 5, 5, "qpdf ") == 0)) continue;  // a peer's option
-      EXPECT_NE(completion.find(option), std::string::npos) << option;
-      EXPECT_NE(manual.find(option), std::string::npos) << option;
+    // Each paragraph and option after the usage line, whatever its line breaks.
+    std::istringstream help(Cli({command, "--help"}).Out + "\n");
+    std::string line, paragraph;
+    std::getline(help, line);
+    while (std::getline(help, line)) {
+      const bool starts = line.empty() || line.rfind("  --", 0) == 0;
+      if (starts && !paragraph.empty()) {
+        EXPECT_NE(manual.find(testsupport::Words(paragraph)), std::string::npos) << paragraph;
+      }
+      if (starts) paragraph.clear();
+      paragraph += line + " ";
     }
+  }
+}
+
+// The generated bash completion, run with stand-ins for bash-completion's helpers, offers
+// commands, options and option values.
+TEST(CliCommands, GeneratedBashCompletionOffersCommandsOptionsAndValues) {
+  Result script = Cli({"--generate", "bash-completion"});
+  ASSERT_EQ(script.Status, 0);
+  const std::string dir = testsupport::TempDir("cli-completion");
+  testsupport::WriteFile(dir + "/completion", script.Out);
+  struct Case {
+    const char* Line;  // the words typed; the last is completed
+    const char* Offered;
+  } cases[] = {
+      {"parvex-cli requ", "requires-password"},
+      {"parvex-cli --ge", "--generate"},
+      {"parvex-cli --generate b", "bash-completion"},
+      {"parvex-cli encrypt --str", "--strength"},
+      {"parvex-cli encrypt in.pdf --strength aes", "aes-256 aes-128"},
+      {"parvex-cli encrypt --allow print,co", "print,copy"},
+      {"parvex-cli encrypt --user-password-file p", "FILES"},
+      {"parvex-cli encrypt --user-password ''", ""},
+      {"parvex-cli set-info x.pdf --version 1.5", "1.5"},
+      {"parvex-cli set-info x.pdf --output o", "FILES:pdf"},
+      {"parvex-cli decrypt x.pdf ''", "FILES:pdf"},
+      {"parvex-cli decrypt --object-streams ''", "preserve generate disable"},
+      {"parvex-cli is-encrypted --", "--no-repair --help"},
+      {"parvex-cli bogus --", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const std::string run =
+        "_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; "
+        "words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; }\n"
+        "_filedir() { COMPREPLY=(FILES${1:+:$1}); }\ncompopt() { :; }\n"
+        "source " + testsupport::Quote(dir + "/completion") + " || exit 1\n"
+        "COMP_WORDS=(" + c.Line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+        "_parvex_cli; echo \"${COMPREPLY[*]}\"";
+    std::string offered;
+    ASSERT_EQ(testsupport::Run("bash -c " + testsupport::Quote(run) + " 2>&1", &offered), 0) << offered;
+    EXPECT_EQ(offered, std::string(c.Offered) + "\n");
   }
 }
 
@@ -305,7 +348,9 @@ TEST(CliCommands, SetInfoInPlaceAndToAnotherFile) {
   EXPECT_EQ(InfoLine(info.Out, "Title"), "Caf\xC3\xA9 \xE2\x84\xA2");
   EXPECT_EQ(InfoLine(info.Out, "Author"), "Someone");
   EXPECT_EQ(InfoLine(info.Out, "PDF version"), "1.5");
-  if (testsupport::HaveTool("pdfinfo")) EXPECT_EQ(PdfInfo(file, "", "Title"), "Caf\xC3\xA9 \xE2\x84\xA2");
+  if (testsupport::HaveTool("pdfinfo")) {
+    EXPECT_EQ(PdfInfo(file, "", "Title"), "Caf\xC3\xA9 \xE2\x84\xA2");
+  }
 
   const std::string copy = dir + "/copy.pdf";
   ASSERT_EQ(Cli({"set-info", file, "--subject", "S", "--output", copy}).Status, 0);
@@ -359,21 +404,73 @@ TEST(CliCommands, DamagedFilesAreRepairedWithAWarningOrRefusedWithNoRepair) {
 }
 
 // --object-streams picks how encrypt and decrypt write what the source keeps in object streams.
-TEST(CliCommands, ObjectStreamsOptionKeepsOrFlattensObjectStreams) {
+// Each --object-streams mode over a file with object streams and one without: the encrypted
+// and the decrypted copy have object streams as the mode says, qpdf checks them, and their
+// objects are the source's as qpdf reads them.
+TEST(CliCommands, ObjectStreamsOptionKeepsMakesOrFlattensObjectStreams) {
   const std::string dir = testsupport::TempDir("cli-objstm");
   const std::string enc = dir + "/enc.pdf", dec = dir + "/dec.pdf";
-  for (const char* mode : {"preserve", "disable"}) {
-    SCOPED_TRACE(mode);
-    ASSERT_EQ(Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--user-password", "u", "--owner-password", "o",
-                   "--object-streams", mode, "--quiet"})
+  const bool qpdf = testsupport::HaveTool("qpdf");
+  const std::string same = "/usr/bin/python3 " + testsupport::Quote(std::string(PARVEX_TEST_DATA) + "/../../tools/pdf_same_objects.py");
+  struct Case {
+    const char* Encrypt;  // the mode of the encrypted copy
+    const char* Decrypt;  // the mode of its decrypted copy
+    const char* File;
+    bool EncryptedStreams, DecryptedStreams;
+  } cases[] = {
+      {"preserve", "preserve", "da_objstm.pdf", true, true},
+      {"preserve", "preserve", "sample.pdf", false, false},
+      {"disable", "disable", "da_objstm.pdf", false, false},
+      {"generate", "generate", "da_objstm.pdf", true, true},
+      {"generate", "generate", "sample.pdf", true, true},
+      // Objects that were plain in the encrypted file: their strings are decrypted on the way in.
+      {"disable", "generate", "info_unicode.pdf", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Encrypt) + " then " + c.Decrypt + ", " + c.File);
+    const std::string source = DataPath(c.File);
+    ASSERT_EQ(Cli({"encrypt", source, enc, "--user-password", "u", "--owner-password", "o", "--object-streams",
+                   c.Encrypt, "--quiet"})
                   .Status,
               0);
-    ASSERT_EQ(Cli({"decrypt", enc, dec, "--password", "u", "--object-streams", mode, "--quiet"}).Status, 0);
-    const bool kept = std::string(mode) == "preserve";
-    for (const std::string& file : {enc, dec})
-      EXPECT_EQ(testsupport::ReadFile(file).find("/ObjStm") != std::string::npos, kept) << file;
+    ASSERT_EQ(Cli({"decrypt", enc, dec, "--password", "u", "--object-streams", c.Decrypt, "--quiet"}).Status, 0);
+    for (const auto& [file, password, streams] :
+         {std::tuple{enc, "u", c.EncryptedStreams}, std::tuple{dec, "", c.DecryptedStreams}}) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(testsupport::ReadFile(file).find("/ObjStm") != std::string::npos, streams);
+      if (!qpdf) continue;
+      std::string report;
+      EXPECT_EQ(testsupport::Run("qpdf --check --password=" + std::string(password) + " " + testsupport::Quote(file) +
+                                     " 2>&1",
+                                 &report),
+                0)
+          << report;
+      EXPECT_EQ(testsupport::Run(same + " " + testsupport::Quote(source) + " '' " + testsupport::Quote(file) + " " +
+                                     testsupport::Quote(password) + " 2>&1",
+                                 &report),
+                0)
+          << report;
+    }
   }
-  Result r = Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--object-streams", "generate"});
+  Result r = Cli({"encrypt", DataPath("da_objstm.pdf"), enc, "--object-streams", "fold"});
   EXPECT_EQ(r.Status, cli::kExitUsage);
-  EXPECT_NE(r.Err.find("--object-streams must be preserve or disable"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("--object-streams must be preserve, generate or disable"), std::string::npos) << r.Err;
+}
+
+// A file whose objects decode to more than it may take is refused as damaged, naming the
+// object, by every command that reads them; set-info does not call it a failure to store.
+TEST(CliCommands, DecodingPastTheBudgetFailsAsDamaged) {
+  const std::string file = std::string(PARVEX_TEST_DATA) + "/../hostile/hostile_objstm_far_member.pdf";
+  const std::string dir = testsupport::TempDir("cli-budget");
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", file},
+      {"set-info", file, "--title", "T", "--output", dir + "/out.pdf"},
+      {"encrypt", file, dir + "/out.pdf", "--user-password", "u", "--owner-password", "o"},
+  };
+  for (const auto& command : commands) {
+    const Result r = Cli(command);
+    EXPECT_EQ(r.Status, cli::kExitDamaged) << command[0];
+    EXPECT_NE(r.Err.find("object 6 decodes to more than"), std::string::npos) << command[0] << ": " << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf")) << command[0];
+  }
 }

@@ -303,7 +303,7 @@ TEST(Document, FailedLoadLeavesAnEmptyDocument) {
     EXPECT_TRUE(doc.Objects.empty());
     EXPECT_EQ(doc.Trailer->Count(), 0);
     EXPECT_EQ(doc.PageTree->GetPageCount(), 0);
-    EXPECT_EQ(doc.StoredPassword, "!");
+    EXPECT_EQ(doc.AcceptedPassword(), std::optional<std::string>(""));
   }
 }
 

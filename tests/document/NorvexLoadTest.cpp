@@ -7,8 +7,8 @@
 
 #include "DocTestPdf.h"
 #include "TestSupport.h"
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatformFile.h"
 
 using testsupport::DataPath;

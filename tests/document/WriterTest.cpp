@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "DocTestPdf.h"
@@ -42,6 +43,47 @@ TEST(Writer, TableCoversEveryNumberUpToTheHighest) {
   // Never-loaded objects are copied as they were, and the result loads again.
   EXPECT_NE(out.find("5 0 obj\n(five)\nendobj\n"), std::string::npos);
   EXPECT_NE(Load(out), nullptr);
+}
+
+// Numbers far above the others are listed in subsections of their own, so the table (and
+// the memory to make it) follows the objects, not the highest number.
+TEST(Writer, FarNumbersGetSubsectionsOfTheirOwn) {
+  doctest_pdf::TTestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>").Obj(4, "(four)");
+  std::map<int32_t, int64_t> far;
+  for (const auto& [number, body] : std::vector<std::pair<int32_t, std::string>>{
+           {7000000, "(far)"}, {7000001, "(next)"}, {2000000000, "(top)"}}) {
+    far[number] = static_cast<int64_t>(pdf.Text.size());
+    pdf.Text += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const int64_t tableAt = static_cast<int64_t>(pdf.Text.size());
+  pdf.Text += "xref\n0 5\n" + pdf.Entry(0, 65535, 'f') + pdf.Entry(pdf.Offsets[1], 0, 'n') +
+              pdf.Entry(pdf.Offsets[2], 0, 'n') + pdf.Entry(0, 0, 'f') + pdf.Entry(pdf.Offsets[4], 0, 'n') +
+              "7000000 2\n" + pdf.Entry(far[7000000], 0, 'n') + pdf.Entry(far[7000001], 0, 'n') +
+              "2000000000 1\n" + pdf.Entry(far[2000000000], 0, 'n');
+  pdf.Trailer("/Size 2000000001 /Root 1 0 R", tableAt);
+  auto doc = Load(pdf.Text);
+  ASSERT_NE(doc, nullptr);
+  const std::string out = doc->SaveToString();
+  ASSERT_FALSE(out.empty());
+  EXPECT_LT(out.size(), 2000u);
+  const size_t xref = out.rfind("\nxref\n") + 1;
+  const std::string table = out.substr(xref, out.find("trailer", xref) - xref);
+  const std::regex heads("\n(\\d+) (\\d+)\n");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), heads); it != std::sregex_iterator(); ++it)
+    found.push_back((*it)[1].str() + " " + (*it)[2].str());
+  EXPECT_EQ(found, (std::vector<std::string>{"0 5", "7000000 2", "2000000000 1"}));
+  EXPECT_NE(out.find("/Size 2000000001"), std::string::npos);
+  auto again = Load(out);
+  ASSERT_NE(again, nullptr);
+  for (const auto& [number, text] : std::vector<std::pair<int32_t, std::string>>{
+           {4, "(four)"}, {7000000, "(far)"}, {7000001, "(next)"}, {2000000000, "(top)"}}) {
+    TPDFIndObj* object = again->FindObject(number, 0);
+    ASSERT_NE(object, nullptr) << number;
+    EXPECT_NE(again->RawText(object).find(text), std::string::npos) << number;
+  }
+  EXPECT_EQ(again->FindObject(3, 0), nullptr);
 }
 
 TEST(Writer, ObjectStreamsAndHybridTrailers) {
@@ -88,7 +130,7 @@ TEST(Writer, SwapFileHoldsLongObjectsWhileEncrypting) {
   EXPECT_FALSE(std::filesystem::exists(swap));  // the reload deletes it
   EXPECT_EQ(doc.SecurityKind(), 1);
   doc.RememberPassword("user");
-  ASSERT_FALSE(doc.StoredPassword.empty());
+  ASSERT_TRUE(doc.AcceptedPassword().has_value());
   TPDFIndObj* three = doc.FindObject(3, 0);
   doc.DecryptObject(three);
   ASSERT_NE(As<TPDFString>(three->Value), nullptr);

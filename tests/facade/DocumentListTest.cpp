@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 using testsupport::PdfInfoField;
@@ -59,7 +59,9 @@ TEST(DocumentList, FreshObjectHoldsOneBlankLetterPage) {
   // A blank document writes a file that peers read.
   const std::string dir = testsupport::TempDir("doclist_blank");
   ASSERT_EQ(norvex.SaveToFile(dir + "/blank.pdf"), 1);
-  if (testsupport::HaveTool("qpdf")) EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(dir + "/blank.pdf") + " >/dev/null 2>&1"), 0);
+  if (testsupport::HaveTool("qpdf")) {
+    EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(dir + "/blank.pdf") + " >/dev/null 2>&1"), 0);
+  }
 }
 
 TEST(DocumentList, SelectingAndRemovingDocuments) {
@@ -145,41 +147,46 @@ TEST(DocumentInformation, TextEncodings) {
   EXPECT_EQ(norvex.GetInformation(1), "Direct author");
 }
 
-TEST(DocumentSave, EditedFixturesPassQpdfAndKeepTheirPages) {
+class EditedFixtures : public testing::TestWithParam<const char*> {};
+
+TEST_P(EditedFixtures, PassQpdfAndKeepTheirPagesWhenSaved) {
   REQUIRE_TOOL("qpdf");
   REQUIRE_TOOL("pdfinfo");
   const bool pikepdf = testsupport::Run("/usr/bin/python3 -c 'import pikepdf' >/dev/null 2>&1") == 0;
-  const std::string dir = testsupport::TempDir("docsave");
-  for (const char* name : kPlainFixtures) {
-    SCOPED_TRACE(name);
-    const std::string source = DataPath(name);
-    TNorvex norvex;
-    ASSERT_EQ(norvex.LoadFromFile(source), 1);
-    norvex.CheckObjects();
-    ASSERT_EQ(norvex.SetInformation(2, "Saved title \x99"), 1);
-    ASSERT_EQ(norvex.SetInformation(1, "Saved author"), 1);
-    const std::string out = dir + "/" + name;
-    ASSERT_EQ(norvex.SaveToFile(out), 1);
-    std::string report;
-    EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(out) + " 2>&1", &report), 0) << report;
-    EXPECT_EQ(PdfInfoField(out, "Title"), "Saved title \xE2\x84\xA2");
-    EXPECT_EQ(PdfInfoField(out, "Author"), "Saved author");
-    EXPECT_EQ(PdfInfoField(out, "Pages"), PdfInfoField(source, "Pages"));
-    EXPECT_EQ(PdfInfoField(out, "Producer"), PdfInfoField(source, "Producer"));
-    EXPECT_NE(PdfInfoField(out, "ModDate"), "(none)");
-    if (pikepdf) {
-      // Every page keeps its content streams as stored; selecting a page may add one empty
-      // stream after them (the page's drawing layer).
-      const auto before = PageContents(source), after = PageContents(out);
-      ASSERT_EQ(before.size(), after.size());
-      for (size_t i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << "page " << i + 1;
-        const std::string added = after[i].substr(before[i].size());
-        EXPECT_TRUE(added.empty() || added == (before[i].empty() ? "empty" : " empty")) << "page " << i + 1 << ": " << added;
-      }
+  const std::string name = GetParam();
+  const std::string dir = testsupport::TempDir("docsave-" + testsupport::FixtureName(name));
+  const std::string source = DataPath(name);
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(source), 1);
+  norvex.CheckObjects();
+  ASSERT_EQ(norvex.SetInformation(2, "Saved title \x99"), 1);
+  ASSERT_EQ(norvex.SetInformation(1, "Saved author"), 1);
+  const std::string out = dir + "/" + name;
+  ASSERT_EQ(norvex.SaveToFile(out), 1);
+  std::string report;
+  EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(out) + " 2>&1", &report), 0) << report;
+  EXPECT_EQ(PdfInfoField(out, "Title"), "Saved title \xE2\x84\xA2");
+  EXPECT_EQ(PdfInfoField(out, "Author"), "Saved author");
+  EXPECT_EQ(PdfInfoField(out, "Pages"), PdfInfoField(source, "Pages"));
+  EXPECT_EQ(PdfInfoField(out, "Producer"), PdfInfoField(source, "Producer"));
+  EXPECT_NE(PdfInfoField(out, "ModDate"), "(none)");
+  if (pikepdf) {
+    // Every page keeps its content streams as stored; selecting a page may add one empty
+    // stream after them (the page's drawing layer).
+    const auto before = PageContents(source), after = PageContents(out);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(after[i].substr(0, before[i].size()), before[i]) << "page " << i + 1;
+      const std::string added = after[i].substr(before[i].size());
+      EXPECT_TRUE(added.empty() || added == (before[i].empty() ? "empty" : " empty")) << "page " << i + 1 << ": " << added;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EditedFixtures, testing::ValuesIn(kPlainFixtures),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return testsupport::FixtureName(param.param);
+                         });
 
 TEST(DocumentSave, FailureLeavesTheTargetAsItWas) {
   const std::string dir = testsupport::TempDir("docsave_fail");

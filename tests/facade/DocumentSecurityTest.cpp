@@ -6,8 +6,8 @@
 #include <map>
 
 #include "TestSupport.h"
-#include "pdf/facade/uNorvex.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/facade/uNorvex.h"
 
 using testsupport::DataPath;
 using testsupport::Quote;
@@ -90,7 +90,9 @@ TEST(DocumentSecurity, AgreesWithQpdfOnEveryEncryptedFixture) {
     const bool same = owner == f.User;
     EXPECT_EQ(QpdfEncryption(file, f.User).at("supplied"), "user password");
     EXPECT_EQ(norvex.SetPassword(f.User), same ? 5 : 1);
-    if (!same) EXPECT_EQ(QpdfEncryption(file, owner).at("supplied"), "owner password");
+    if (!same) {
+      EXPECT_EQ(QpdfEncryption(file, owner).at("supplied"), "owner password");
+    }
     EXPECT_EQ(norvex.SetPassword(owner), same ? 5 : 2);
     EXPECT_EQ(norvex.SecurityInfo(2), 2);  // the stored password is the owner password now
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "TestSupport.h"
@@ -103,13 +104,25 @@ std::string MakeStreamFile(const std::string& dir, size_t size, const std::strin
 
 }  // namespace
 
-TEST(FileCrypt, EncryptedCopiesOpenInQpdfAndDecryptBackToTheSource) {
+namespace {
+
+// A source made by the test, not a fixture: a file with a stream longer than 5 MiB.
+constexpr const char* kLongStreamSource = "long_stream";
+
+}  // namespace
+
+// RC4 copies of every plain fixture kind and of a long file, at both strengths with several
+// passwords and rights: qpdf finds them clean with either password and shows the revision,
+// the key length and the rights; pdfinfo counts their pages; decrypted with the user password
+// they hold every object of the source.
+class Rc4Copies : public testing::TestWithParam<const char*> {};
+
+TEST_P(Rc4Copies, OpenInQpdfAndDecryptBackToTheSource) {
   REQUIRE_TOOL("qpdf");
   REQUIRE_TOOL("pdfinfo");
-  const std::string dir = testsupport::TempDir("filecrypt-interop");
-  std::vector<std::string> sources;
-  for (const char* f : kPlainFixtures) sources.push_back(DataPath(f));
-  sources.push_back(MakeStreamFile(dir, 6 << 20));  // longer than 5 MiB
+  const std::string name = GetParam();
+  const std::string dir = testsupport::TempDir("filecrypt-interop-" + name);
+  const std::string source = name == kLongStreamSource ? MakeStreamFile(dir, 6 << 20) : DataPath(GetParam());
 
   struct Setting {
     int32_t Strength;
@@ -123,42 +136,53 @@ TEST(FileCrypt, EncryptedCopiesOpenInQpdfAndDecryptBackToTheSource) {
       {0, "u", "", {0, 1, 0, 1, 0, 0, 0, 0}},
       {1, "user", "owner", {1, 0, 0, 1, 1, 0, 1, 0}},
   };
-  for (const std::string& source : sources) {
-    const std::string pages = Capture("qpdf --show-npages " + Quote(source));
-    for (const Setting& s : settings) {
-      SCOPED_TRACE(source + " strength " + std::to_string(s.Strength) + " user '" + s.User + "'");
-      TNorvex n;
-      const int32_t packed = n.Permissions(s.Rights[0], s.Rights[1], s.Rights[2], s.Rights[3], s.Rights[4],
-                                           s.Rights[5], s.Rights[6], s.Rights[7]);
-      const std::string enc = dir + "/enc.pdf", dec = dir + "/dec.pdf";
-      ASSERT_EQ(n.EncryptFile(source, enc, s.Owner, s.User, s.Strength, packed), 1);
-      EXPECT_EQ(n.LastErrorCode(), 0);
-      const std::string owner = *s.Owner ? s.Owner : s.User;
-      QpdfClean(enc, s.User);
-      QpdfClean(enc, owner);
+  const std::string pages = Capture("qpdf --show-npages " + Quote(source));
+  for (const Setting& s : settings) {
+    SCOPED_TRACE("strength " + std::to_string(s.Strength) + " user '" + s.User + "'");
+    TNorvex n;
+    const int32_t packed = n.Permissions(s.Rights[0], s.Rights[1], s.Rights[2], s.Rights[3], s.Rights[4],
+                                         s.Rights[5], s.Rights[6], s.Rights[7]);
+    const std::string enc = dir + "/enc.pdf", dec = dir + "/dec.pdf";
+    ASSERT_EQ(n.EncryptFile(source, enc, s.Owner, s.User, s.Strength, packed), 1);
+    EXPECT_EQ(n.LastErrorCode(), 0);
+    const std::string owner = *s.Owner ? s.Owner : s.User;
+    QpdfClean(enc, s.User);
+    QpdfClean(enc, owner);
 
-      // Revision, key length and permissions as asked.
-      TSecurityWork expected;
-      expected.Is128 = s.Strength == 1;
-      UnpackPermissions(packed, expected.LowRights, expected.HighRights);
-      RebuildPermValue(expected);
-      const std::string shown = Capture("qpdf --show-encryption --show-encryption-key --password=" + Quote(owner) +
-                                        " " + Quote(enc));
-      EXPECT_NE(shown.find(s.Strength ? "R = 3" : "R = 2"), std::string::npos) << shown;
-      EXPECT_NE(shown.find("P = " + std::to_string(expected.PermValue) + "\n"), std::string::npos) << shown;
-      std::smatch key;
-      ASSERT_TRUE(std::regex_search(shown, key, std::regex("Encryption key = ([0-9a-f]+)")));
-      EXPECT_EQ(key[1].str().size(), s.Strength ? 32u : 10u);
-      EXPECT_EQ(Capture("pdfinfo -upw " + Quote(s.User) + " " + Quote(enc) + " | sed -n 's/^Pages: *//p'"), pages);
+    // Revision, key length and permissions as asked.
+    TSecurityWork expected;
+    expected.Is128 = s.Strength == 1;
+    UnpackPermissions(packed, expected.LowRights, expected.HighRights);
+    RebuildPermValue(expected);
+    const std::string shown = Capture("qpdf --show-encryption --show-encryption-key --password=" + Quote(owner) +
+                                      " " + Quote(enc));
+    EXPECT_NE(shown.find(s.Strength ? "R = 3" : "R = 2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("P = " + std::to_string(expected.PermValue) + "\n"), std::string::npos) << shown;
+    std::smatch key;
+    ASSERT_TRUE(std::regex_search(shown, key, std::regex("Encryption key = ([0-9a-f]+)")));
+    EXPECT_EQ(key[1].str().size(), s.Strength ? 32u : 10u);
+    EXPECT_EQ(Capture("pdfinfo -upw " + Quote(s.User) + " " + Quote(enc) + " | sed -n 's/^Pages: *//p'"), pages);
 
-      // The user password gives back every string and stream of the source.
-      ASSERT_EQ(n.DecryptFile(enc, dec, s.User), 1);
-      EXPECT_EQ(n.LastErrorCode(), 0);
-      QpdfClean(dec, "");
-      SameObjects(source, "", dec, "");
-    }
+    // The user password gives back every string and stream of the source.
+    ASSERT_EQ(n.DecryptFile(enc, dec, s.User), 1);
+    EXPECT_EQ(n.LastErrorCode(), 0);
+    QpdfClean(dec, "");
+    SameObjects(source, "", dec, "");
   }
 }
+
+namespace {
+
+std::vector<const char*> Rc4Sources() {
+  std::vector<const char*> sources(std::begin(kPlainFixtures), std::end(kPlainFixtures));
+  sources.push_back(kLongStreamSource);
+  return sources;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Rc4Copies, testing::ValuesIn(Rc4Sources()),
+                         [](const testing::TestParamInfo<const char*>& param) { return testsupport::FixtureName(param.param); });
 
 // AES copies of every plain fixture kind, at both AES strengths with user and owner passwords
 // (one non-ASCII) and restricted rights: qpdf finds them clean with either password and shows
@@ -221,10 +245,9 @@ TEST_P(AesCopies, OpenInEveryPeerAndHoldTheSource) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, AesCopies,
                          testing::Combine(testing::ValuesIn(kPlainFixtures),
                                           testing::Values(TNorvex::kStrengthAES_128, TNorvex::kStrengthAES_256)),
-                         [](const testing::TestParamInfo<AesCopies::ParamType>& info) {
-                           std::string name = std::get<0>(info.param);
-                           name = name.substr(0, name.find('.'));
-                           return name + (std::get<1>(info.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
+                         [](const testing::TestParamInfo<AesCopies::ParamType>& param) {
+                           return testsupport::FixtureName(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) == TNorvex::kStrengthAES_256 ? "_aes256" : "_aes128");
                          });
 
 // Every string and every stream of an AES copy starts with an IV of its own.
@@ -311,6 +334,17 @@ TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
        [&](TNorvex& n, const std::string& o) { return n.EncryptFile(encrypted, o, "o", "u", 1, 0x3200FF); }, 406},
       {"not encrypted", [&](TNorvex& n, const std::string& o) { return n.DecryptFile(plain, o, ""); }, 405},
       {"wrong password", [&](TNorvex& n, const std::string& o) { return n.DecryptFile(encrypted, o, "nope"); }, 404},
+      // A fault that is neither reading nor writing (here the caller's progress function
+      // throws) is an internal error, not a failed write.
+      {"internal error",
+       [&](TNorvex& n, const std::string& o) {
+         n.OnProgress = [](int32_t) { throw std::logic_error("progress"); };
+         const int32_t result = n.EncryptFile(plain, o, "o", "u", 1, 0x3200FF);
+         EXPECT_EQ(n.LastErrorMessage(), "internal error; nothing was written");
+         EXPECT_EQ(n.Warnings(), std::vector<std::string>{"internal error: progress"});
+         return result;
+       },
+       999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -97,6 +97,7 @@ TEST(HostileInput, SmallFilesThatClaimMuchAreAnswered) {
       // member before it starts, so the information dictionary is empty.
       {"hostile_objstm_n10m.pdf", ""},
       {"hostile_objnum_8388000.pdf", "big"},     // one entry for object 8,388,000
+      {"hostile_objstm_far_number.pdf", "far"},  // object 8,388,000 in an object stream
   };
   for (const auto& c : cases) ExpectAnswers(HostilePath(c.File), c.Title, folder);
 }
@@ -115,63 +116,93 @@ TEST(HostileInput, DecodingPastTheBudgetRefusesTheCopy) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/encrypted.pdf"));
 }
 
-TEST(HostileInput, LargeFilesThatClaimMuchAreAnswered) {
-  const std::string folder = testsupport::TempDir("hostile_large");
-  struct TCase {
-    const char* Name;
-    std::string Bytes;
-    const char* Title;
-  };
-  std::vector<TCase> cases;
-  {  // 16,000 entries naming the offset of object 1, before 5 MB of other data
-    TLargeFile file;
-    file.Add("<< /Length 5000000 >>\nstream\n" + std::string(5000000, '%') + "\nendstream");
-    for (int i = 0; i < 16000; ++i) file.Offsets.push_back(file.Offsets[0]);
-    cases.push_back({"same_offset", file.Finish(""), ""});
-  }
-  {  // 100,000 entries naming one stream of 1 MB
-    TLargeFile file;
-    file.Add("<< /Length 1048576 >>\nstream\n" + std::string(1048576, 'x') + "\nendstream");
-    for (int i = 0; i < 100000; ++i) file.Offsets.push_back(file.Offsets[3]);
-    cases.push_back({"one_stream_many_entries", file.Finish(""), ""});
-  }
-  {  // an array nested 1,000,000 deep
-    TLargeFile file;
-    file.Add("<< /Deep " + std::string(1000000, '[') + std::string(1000000, ']') + " >>");
-    cases.push_back({"deep_array", file.Finish(""), ""});
-  }
-  {  // a title of 50 MB of hexadecimal digits
-    TLargeFile file;
-    std::string digits;
-    for (int i = 0; i < 25000000; ++i) digits += "41";
-    file.Add("<< /Title <" + digits + "> >>");
-    cases.push_back({"hex_string", file.Finish("/Info 4 0 R"), nullptr});
-  }
-  {  // a /Prev chain of 100,000 sections
-    TLargeFile file;
-    std::string bytes = file.Finish("");
-    size_t previous = bytes.rfind("xref\n");
-    bytes.resize(bytes.rfind("startxref"));
-    for (int i = 0; i < 99999; ++i) {
-      const size_t start = bytes.size();
-      bytes += "xref\n0 0\ntrailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(previous) + " >>\n";
-      previous = start;
-    }
-    bytes += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
-    cases.push_back({"prev_chain", bytes, ""});
-  }
-  for (const TCase& c : cases) {
-    const std::string file = folder + "/" + c.Name + ".pdf";
-    testsupport::WriteFile(file, c.Bytes);
-    const TOutcome outcome = RunAll(file, folder);
-    EXPECT_EQ(outcome.Loaded, 1) << c.Name;
-    EXPECT_EQ(outcome.Pages, 1) << c.Name;
-    if (c.Title) {
-      EXPECT_EQ(outcome.Title, c.Title) << c.Name;
-    } else {
-      EXPECT_EQ(outcome.Title, std::string(25000000, 'A')) << c.Name;
-    }
-    EXPECT_EQ(outcome.Encrypted, 1) << c.Name;
-    EXPECT_EQ(outcome.Decrypted, 1) << c.Name;
+// Each save decodes the two far members again (more than the object-stream cache keeps):
+// about 160 MiB a save, so a budget the load and every save shared would run out.
+TEST(HostileInput, EverySaveHasABudgetOfItsOwn) {
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(HostilePath("hostile_objstm_two_far_members.pdf")), 1);
+  for (int save = 1; save <= 2; ++save) {
+    const std::string bytes = norvex.SaveToString();
+    EXPECT_NE(bytes.find("(second)"), std::string::npos) << "save " << save;
+    EXPECT_NE(bytes.find("(first)"), std::string::npos) << "save " << save;
   }
 }
+
+namespace {
+
+// Large files that claim much, each made by a function: every operation answers them.
+struct TLargeCase {
+  const char* Name;
+  std::string (*Make)();
+  const char* Title;  // none: a title of 25,000,000 letters A
+};
+
+// 16,000 entries naming the offset of object 1, before 5 MB of other data.
+std::string SameOffsetFile() {
+  TLargeFile file;
+  file.Add("<< /Length 5000000 >>\nstream\n" + std::string(5000000, '%') + "\nendstream");
+  for (int i = 0; i < 16000; ++i) file.Offsets.push_back(file.Offsets[0]);
+  return file.Finish("");
+}
+
+// 100,000 entries naming one stream of 1 MB.
+std::string OneStreamManyEntriesFile() {
+  TLargeFile file;
+  file.Add("<< /Length 1048576 >>\nstream\n" + std::string(1048576, 'x') + "\nendstream");
+  for (int i = 0; i < 100000; ++i) file.Offsets.push_back(file.Offsets[3]);
+  return file.Finish("");
+}
+
+// An array nested 1,000,000 deep.
+std::string DeepArrayFile() {
+  TLargeFile file;
+  file.Add("<< /Deep " + std::string(1000000, '[') + std::string(1000000, ']') + " >>");
+  return file.Finish("");
+}
+
+// A title of 50 MB of hexadecimal digits.
+std::string HexStringFile() {
+  TLargeFile file;
+  std::string digits;
+  for (int i = 0; i < 25000000; ++i) digits += "41";
+  file.Add("<< /Title <" + digits + "> >>");
+  return file.Finish("/Info 4 0 R");
+}
+
+// A /Prev chain of 100,000 sections.
+std::string PrevChainFile() {
+  TLargeFile file;
+  std::string bytes = file.Finish("");
+  size_t previous = bytes.rfind("xref\n");
+  bytes.resize(bytes.rfind("startxref"));
+  for (int i = 0; i < 99999; ++i) {
+    const size_t start = bytes.size();
+    bytes += "xref\n0 0\ntrailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(previous) + " >>\n";
+    previous = start;
+  }
+  bytes += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+  return bytes;
+}
+
+const TLargeCase kLargeCases[] = {
+    {"same_offset", SameOffsetFile, ""},
+    {"one_stream_many_entries", OneStreamManyEntriesFile, ""},
+    {"deep_array", DeepArrayFile, ""},
+    {"hex_string", HexStringFile, nullptr},
+    {"prev_chain", PrevChainFile, ""},
+};
+
+}  // namespace
+
+class LargeHostileFiles : public testing::TestWithParam<TLargeCase> {};
+
+TEST_P(LargeHostileFiles, AreAnswered) {
+  const TLargeCase& c = GetParam();
+  const std::string folder = testsupport::TempDir(std::string("hostile_large_") + c.Name);
+  const std::string file = folder + "/" + c.Name + ".pdf";
+  testsupport::WriteFile(file, c.Make());
+  ExpectAnswers(file, c.Title ? std::string(c.Title) : std::string(25000000, 'A'), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeHostileFiles, testing::ValuesIn(kLargeCases),
+                         [](const testing::TestParamInfo<TLargeCase>& param) { return std::string(param.param.Name); });

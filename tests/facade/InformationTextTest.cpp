@@ -129,8 +129,12 @@ TEST(InformationText, RemovedKeysAndChosenDatesOutliveTheSave) {
       EXPECT_EQ(norvex.RemoveInfoValue("Emoji"), 1);
       EXPECT_EQ(norvex.RemoveInfoValue("NotThere"), 1);
       EXPECT_EQ(norvex.SetInfoValue("CreationDate", "D:19991231235959Z"), 1);
-      if (c.chooseModDate) EXPECT_EQ(norvex.SetInfoValue("ModDate", "D:20010101000000Z"), 1);
-      if (c.removeModDate) EXPECT_EQ(norvex.RemoveInfoValue("ModDate"), 1);
+      if (c.chooseModDate) {
+        EXPECT_EQ(norvex.SetInfoValue("ModDate", "D:20010101000000Z"), 1);
+      }
+      if (c.removeModDate) {
+        EXPECT_EQ(norvex.RemoveInfoValue("ModDate"), 1);
+      }
       ASSERT_EQ(norvex.SaveToFile(out), 1);
     }
     TNorvex reread;

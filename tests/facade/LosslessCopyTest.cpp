@@ -42,53 +42,62 @@ std::string Header(const std::string& file) {
   return bytes.substr(0, bytes.find('\n'));
 }
 
-TEST(LosslessCopy, EncryptDecryptAndSaveKeepEveryObject) {
+// A source and the header of every copy of it.
+struct TLosslessCase {
+  const char* File;
+  const char* Header;
+};
+
+const TLosslessCase kLosslessCases[] = {
+    {"copy_comment_indent.pdf", "%PDF-1.4"},   // comments followed by indented lines
+    {"copy_trailer_comment.pdf", "%PDF-1.4"},  // a comment line inside the trailer
+    {"copy_long_reals.pdf", "%PDF-1.4"},       // reals with more than four decimals
+    {"copy_string_escapes.pdf", "%PDF-1.4"},   // \i, \8, octal and line-end escapes
+    {"copy_plus_numbers.pdf", "%PDF-1.4"},     // +5
+    {"copy_attachment.pdf", "%PDF-1.4"},       // /Subtype /application#2Foctet-stream
+    {"copy_bad_length.pdf", "%PDF-1.4"},       // /Length wrong, missing, indirect
+    {"copy_version13.pdf", "%PDF-1.4"},        // raised to the version encryption needs
+    {"copy_version17.pdf", "%PDF-1.7"},
+    {"da_objstm.pdf", "%PDF-1.5"},             // objects in object streams
+    {"da_hybrid.pdf", "%PDF-1.5"},             // a 1.4 file whose object streams the copy keeps
+};
+
+class LosslessCopies : public testing::TestWithParam<TLosslessCase> {};
+
+TEST_P(LosslessCopies, EncryptDecryptAndSaveKeepEveryObject) {
   REQUIRE_TOOL("qpdf");
   if (!testsupport::HavePikepdf()) GTEST_SKIP() << "pikepdf not found";
-  const struct {
-    const char* File;
-    const char* Header;  // of every copy
-  } cases[] = {
-      {"copy_comment_indent.pdf", "%PDF-1.4"},   // comments followed by indented lines
-      {"copy_trailer_comment.pdf", "%PDF-1.4"},  // a comment line inside the trailer
-      {"copy_long_reals.pdf", "%PDF-1.4"},       // reals with more than four decimals
-      {"copy_string_escapes.pdf", "%PDF-1.4"},   // \i, \8, octal and line-end escapes
-      {"copy_plus_numbers.pdf", "%PDF-1.4"},     // +5
-      {"copy_attachment.pdf", "%PDF-1.4"},       // /Subtype /application#2Foctet-stream
-      {"copy_bad_length.pdf", "%PDF-1.4"},       // /Length wrong, missing, indirect
-      {"copy_version13.pdf", "%PDF-1.4"},        // raised to the version encryption needs
-      {"copy_version17.pdf", "%PDF-1.7"},
-      {"da_objstm.pdf", "%PDF-1.5"},             // objects in object streams
-      {"da_hybrid.pdf", "%PDF-1.5"},             // a 1.4 file whose object streams the copy keeps
-  };
-  const std::string dir = testsupport::TempDir("lossless");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.File);
-    const std::string source = DataPath(c.File);
-    TNorvex library;
-    for (int32_t strength : {0, 1}) {
-      const std::string encrypted = dir + "/e" + std::to_string(strength) + ".pdf";
-      ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
-      EXPECT_EQ(Header(encrypted), c.Header);
-      ExpectSameObjects(source, "", encrypted, "u");
-      ExpectQpdfClean(encrypted, "u");
-      ExpectQpdfClean(encrypted, "o");
-    }
-    const std::string decrypted = dir + "/d.pdf";
-    ASSERT_EQ(library.DecryptFile(dir + "/e1.pdf", decrypted, "u"), 1) << library.LastErrorCode();
-    EXPECT_EQ(Header(decrypted), c.Header);
-    ExpectSameObjects(source, "", decrypted, "");
-
-    // Saving with a new author changes the information dictionary and nothing else.
-    const std::string saved = dir + "/s.pdf";
-    ASSERT_EQ(library.LoadFromFile(source), 1);
-    ASSERT_EQ(library.SetInformation(1, "X"), 1);
-    ASSERT_EQ(library.SaveToFile(saved), 1) << library.LastErrorCode();
-    ExpectSameObjects(source, "", saved, "", "Author,ModDate");
-    EXPECT_EQ(testsupport::PdfInfoField(saved, "Author"), "X");
-    EXPECT_EQ(testsupport::PdfInfoField(saved, "Pages"), testsupport::PdfInfoField(source, "Pages"));
+  const TLosslessCase& c = GetParam();
+  const std::string dir = testsupport::TempDir("lossless-" + testsupport::FixtureName(c.File));
+  const std::string source = DataPath(c.File);
+  TNorvex library;
+  for (int32_t strength : {0, 1}) {
+    const std::string encrypted = dir + "/e" + std::to_string(strength) + ".pdf";
+    ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
+    EXPECT_EQ(Header(encrypted), c.Header);
+    ExpectSameObjects(source, "", encrypted, "u");
+    ExpectQpdfClean(encrypted, "u");
+    ExpectQpdfClean(encrypted, "o");
   }
+  const std::string decrypted = dir + "/d.pdf";
+  ASSERT_EQ(library.DecryptFile(dir + "/e1.pdf", decrypted, "u"), 1) << library.LastErrorCode();
+  EXPECT_EQ(Header(decrypted), c.Header);
+  ExpectSameObjects(source, "", decrypted, "");
+
+  // Saving with a new author changes the information dictionary and nothing else.
+  const std::string saved = dir + "/s.pdf";
+  ASSERT_EQ(library.LoadFromFile(source), 1);
+  ASSERT_EQ(library.SetInformation(1, "X"), 1);
+  ASSERT_EQ(library.SaveToFile(saved), 1) << library.LastErrorCode();
+  ExpectSameObjects(source, "", saved, "", "Author,ModDate");
+  EXPECT_EQ(testsupport::PdfInfoField(saved, "Author"), "X");
+  EXPECT_EQ(testsupport::PdfInfoField(saved, "Pages"), testsupport::PdfInfoField(source, "Pages"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LosslessCopies, testing::ValuesIn(kLosslessCases),
+                         [](const testing::TestParamInfo<TLosslessCase>& param) {
+                           return testsupport::FixtureName(param.param.File);
+                         });
 
 // How many objects of a file sit in object streams, and how many cross-reference streams it
 // holds, as qpdf reads it.
@@ -111,40 +120,68 @@ TStructure StructureOf(const std::string& file, const std::string& password) {
 // new cross-reference stream); disabled, every object is written plainly under one classic
 // table. Either way the source's own object streams and cross-reference streams, which
 // nothing in the copy refers to, are not copied, and every object keeps its value.
-TEST(LosslessCopy, ObjectStreamsArePreservedOrWrittenPlainly) {
+class ObjectStreamCopies : public testing::TestWithParam<const char*> {};
+
+TEST_P(ObjectStreamCopies, ArePreservedOrWrittenPlainly) {
   REQUIRE_TOOL("qpdf");
   // Values are compared where pikepdf is at hand; the structure and qpdf's check always.
   const bool compareValues = testsupport::HavePikepdf();
-  const std::string dir = testsupport::TempDir("object-streams");
-  for (const char* file : {"da_objstm.pdf", "da_hybrid.pdf", "doc_objstreams.pdf", "copy_version13.pdf"}) {
-    const std::string source = DataPath(file);
-    const TStructure original = StructureOf(source, "");
-    for (const auto mode : {TNorvex::TObjectStreams::Preserve, TNorvex::TObjectStreams::Disable}) {
-      const bool preserve = mode == TNorvex::TObjectStreams::Preserve;
-      for (int32_t strength : {int32_t{1}, int32_t{TNorvex::kStrengthAES_256}}) {
-        SCOPED_TRACE(std::string(file) + (preserve ? " preserved" : " disabled") + " at " + std::to_string(strength));
-        TNorvex library;
-        library.ObjectStreams = mode;
-        const std::string encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
-        ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
-        ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
-        for (const auto& [copy, password] : {std::pair{encrypted, "u"}, std::pair{decrypted, ""}}) {
-          const TStructure written = StructureOf(copy, password);
-          EXPECT_EQ(written.Compressed, preserve ? original.Compressed : 0) << copy;
-          EXPECT_EQ(written.XRefStreams, preserve && original.Compressed ? 1 : 0) << copy;
-          if (compareValues) ExpectSameObjects(source, "", copy, password);
-          ExpectQpdfClean(copy, password);
-        }
+  const std::string dir = testsupport::TempDir(std::string("object-streams-") + testsupport::FixtureName(GetParam()));
+  const std::string source = DataPath(GetParam());
+  const TStructure original = StructureOf(source, "");
+  for (const auto mode : {TNorvex::TObjectStreams::Preserve, TNorvex::TObjectStreams::Disable}) {
+    const bool preserve = mode == TNorvex::TObjectStreams::Preserve;
+    for (int32_t strength : {int32_t{1}, int32_t{TNorvex::kStrengthAES_256}}) {
+      SCOPED_TRACE(std::string(preserve ? "preserved" : "disabled") + " at " + std::to_string(strength));
+      TNorvex library;
+      library.ObjectStreams = mode;
+      const std::string encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
+      ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
+      ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
+      for (const auto& [copy, password] : {std::pair{encrypted, "u"}, std::pair{decrypted, ""}}) {
+        const TStructure written = StructureOf(copy, password);
+        EXPECT_EQ(written.Compressed, preserve ? original.Compressed : 0) << copy;
+        EXPECT_EQ(written.XRefStreams, preserve && original.Compressed ? 1 : 0) << copy;
+        if (compareValues) ExpectSameObjects(source, "", copy, password);
+        ExpectQpdfClean(copy, password);
       }
     }
   }
-  // An encrypted source keeps its objects in an encrypted object stream.
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ObjectStreamCopies,
+                         testing::Values("da_objstm.pdf", "da_hybrid.pdf", "doc_objstreams.pdf", "copy_version13.pdf"),
+                         [](const testing::TestParamInfo<const char*>& param) { return testsupport::FixtureName(param.param); });
+
+// An encrypted source keeps its objects in an encrypted object stream; its decrypted copy
+// keeps them in an object stream too.
+TEST(LosslessCopy, AnEncryptedObjectStreamIsPreservedDecrypted) {
+  REQUIRE_TOOL("qpdf");
+  const std::string dir = testsupport::TempDir("object-streams-rc4");
   const std::string source = DataPath("da_rc4_128_objstm.pdf"), decrypted = dir + "/rc4.pdf";
   TNorvex library;
   ASSERT_EQ(library.DecryptFile(source, decrypted, "user"), 1) << library.LastErrorCode();
   EXPECT_EQ(StructureOf(decrypted, "").Compressed, StructureOf(source, "user").Compressed);
-  if (compareValues) ExpectSameObjects(source, "user", decrypted, "");
+  if (testsupport::HavePikepdf()) ExpectSameObjects(source, "user", decrypted, "");
   ExpectQpdfClean(decrypted, "");
+}
+
+// An /ID kept in an object of its own: the encrypted copy carries it in its trailer and is
+// keyed with its first element, so that other readers open it with the password.
+TEST(LosslessCopy, AnIdentifierInAnObjectKeysTheEncryption) {
+  REQUIRE_TOOL("qpdf");
+  std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+  objects.push_back({4, "[<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"});
+  const tinypdf::TFile file = tinypdf::Classic(objects, "<< /Size 5 /Root 1 0 R /ID 4 0 R >>");
+  const std::string dir = testsupport::TempDir("lossless-object-id");
+  ASSERT_TRUE(WriteFile(dir + "/in.pdf", file.Bytes));
+  TNorvex library;
+  for (int32_t strength : {0, 1, int32_t{TNorvex::kStrengthAES_256}}) {
+    SCOPED_TRACE(strength);
+    ASSERT_EQ(library.EncryptFile(dir + "/in.pdf", dir + "/e.pdf", "o", "u", strength, kAllRights), 1);
+    ExpectQpdfClean(dir + "/e.pdf", "u");
+    ExpectQpdfClean(dir + "/e.pdf", "o");
+  }
 }
 
 // The bytes of a value that needs no change are moved as they are, comments and all; only

@@ -56,7 +56,9 @@ TEST(Repair, BothReadersGiveThePeersPagesAndSayTheyRepaired) {
     // The document model.
     ASSERT_EQ(library.LoadFromFile(file), 1);
     EXPECT_EQ(library.Repaired(), damaged);
-    if (!password.empty()) EXPECT_NE(library.SetPassword(password), 0);
+    if (!password.empty()) {
+      EXPECT_NE(library.SetPassword(password), 0);
+    }
     EXPECT_EQ(library.PageCount(), row.Pages);
     EXPECT_DOUBLE_EQ(library.PageWidth(), row.Width);
     EXPECT_DOUBLE_EQ(library.PageHeight(), row.Height);
@@ -66,7 +68,9 @@ TEST(Repair, BothReadersGiveThePeersPagesAndSayTheyRepaired) {
       TNorvex strict;
       strict.AllowRepair = false;
       const int32_t strictHandle = strict.DAOpenFile(file, password);
-      if (strictHandle == 0) EXPECT_FALSE(strict.Repaired());
+      if (strictHandle == 0) {
+        EXPECT_FALSE(strict.Repaired());
+      }
       strict.DACloseFile(strictHandle);
     }
   }

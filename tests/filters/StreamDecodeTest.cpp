@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/filters/uPDFFlate.h"
+#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {
@@ -114,5 +116,57 @@ TEST(StreamDecode, FilterChainAndParameters) {
     };
     EXPECT_EQ(sc.Stream->GetDecoded(), c.expected) << c.name;
     EXPECT_EQ(sc.Stream->GetData(), c.data) << c.name << ": raw data untouched";
+  }
+}
+
+// Decoding against a budget: output past it fails the operation (EPDFDecodeLimit), output
+// within it is whole, and an object-stream member is refused before any decoding only when
+// the data could reach it at all.
+TEST(StreamDecode, BudgetRefusesOnlyWhatWouldGoPastIt) {
+  const std::string zeros(3 << 20, '\0');
+  TStreamCase flate("<< /Filter /FlateDecode >>", Zlib(zeros));
+  auto budgetLeaving = [](size_t left) {
+    TDecodeBudget budget(0);
+    budget.Charge(budget.Remaining() - left);
+    return budget;
+  };
+  {
+    TDecodeBudget budget = budgetLeaving(zeros.size());
+    EXPECT_EQ(flate.Stream->GetDecoded(&budget).size(), zeros.size());
+    EXPECT_EQ(budget.Remaining(), 0u);
+  }
+  for (size_t left : {size_t{1000}, size_t{(2 << 20) + 1}}) {  // within and past the part inflated into memory
+    TDecodeBudget budget = budgetLeaving(left);
+    EXPECT_THROW(flate.Stream->GetDecoded(&budget), EPDFDecodeLimit) << left;
+    EXPECT_EQ(budget.Remaining(), 0u) << left;
+  }
+
+  // An object stream of one member whose head places it 2,000,000 bytes in: after that many
+  // spaces, or where the few bytes of the data could never reach.
+  const std::string head = "7 2000000 ";
+  const std::string far = Zlib(head + std::string(2000000, ' ') + "(far)");
+  const struct {
+    const char* Name;
+    std::string Data;
+    size_t Left;
+    bool Refused;
+    std::string Text;
+  } members[] = {
+      {"data reach it, budget does not", far, 1 << 20, true, ""},
+      {"data reach it, budget too", far, 32 << 20, false, "(far)"},
+      {"data could never reach it", Zlib(head + "(short)"), 1 << 20, false, ""},
+  };
+  for (const auto& m : members) {
+    TStreamCase objstm("<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) + " /Filter /FlateDecode >>",
+                       m.Data);
+    TDecodeBudget budget = budgetLeaving(m.Left);
+    TPDFObjectStreamMembers reader(*objstm.Stream, &budget);
+    std::string text;
+    if (m.Refused) {
+      EXPECT_THROW(reader.MemberText(0, 7, text), EPDFDecodeLimit) << m.Name;
+    } else {
+      EXPECT_EQ(reader.MemberText(0, 7, text), !m.Text.empty()) << m.Name;
+      EXPECT_EQ(text, m.Text) << m.Name;
+    }
   }
 }

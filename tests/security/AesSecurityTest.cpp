@@ -8,10 +8,10 @@
 #include "pdf/security/uPDFDigest.h"
 #include "pdf/security/uPDFEncrypt.h"
 #include "SecurityRecord.h"
+#include "pdf/platform/uPlatform.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/security/uPDFSecurityAES.h"
 #include "pdf/syntax/uPDFStructure.h"
-#include "pdf/platform/uPlatform.h"
 
 namespace {
 

@@ -119,7 +119,7 @@ TEST(StandardSecurity, AgreesWithThePeersOnEveryFixture) {
 
     // The object key of the information dictionary turns the stored title into the peer's text.
     crypt.RememberPassword(owner);
-    EXPECT_EQ(crypt.StoredPassword, "!" + owner);
+    EXPECT_EQ(crypt.AcceptedPassword(), std::optional<std::string>(owner));
     const std::string fileKey = crypt.FileKey;
     EXPECT_EQ(fileKey.size(), is128 ? 16u : 5u);
     EXPECT_EQ(RC4(ObjectKey(crypt.FileKey, f.InfoObject, 0), f.EncryptedTitle), f.Title);
@@ -129,7 +129,7 @@ TEST(StandardSecurity, AgreesWithThePeersOnEveryFixture) {
     EXPECT_EQ(info->GetText("Title"), f.Title);
     EXPECT_EQ(info->GetText("Author"), "Parvex tests");
     crypt.RememberPassword("wrong");  // a wrong password forgets the stored one, keeps the key
-    EXPECT_EQ(crypt.StoredPassword, "");
+    EXPECT_FALSE(crypt.AcceptedPassword().has_value());
     EXPECT_EQ(crypt.FileKey, fileKey);
 
     // Preparing a new file with the same passwords, rights and identifier reproduces /O, /U
@@ -262,7 +262,7 @@ TEST(StandardSecurity, FilesThatAreNotEncryptedAcceptOnlyTheEmptyPassword) {
   EXPECT_FALSE(unsupported.CheckUserPassword(""));
   EXPECT_FALSE(unsupported.CheckOwnerPassword(""));
   unsupported.RememberPassword("");
-  EXPECT_EQ(unsupported.StoredPassword, "");
+  EXPECT_FALSE(unsupported.AcceptedPassword().has_value());
 }
 
 TEST(StandardSecurity, EmptyOwnerPasswordMakesTheUserPasswordAnOwnerPassword) {

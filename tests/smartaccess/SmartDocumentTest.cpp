@@ -119,8 +119,12 @@ TEST(SmartDocument, OddCatalogsAndBoxes) {
     TSmartPDFDocument& doc = linked.Doc();
     EXPECT_EQ(doc.CountPages(), c.count) << c.name;
     TPDFIndRef* page = doc.FindPage(1);
-    EXPECT_EQ(page != nullptr, c.pageOne) << c.name;
-    if (page) EXPECT_DOUBLE_EQ(doc.MediaWidth(page), c.width) << c.name;
+    if (!c.pageOne) {
+      EXPECT_EQ(page, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(page, nullptr) << c.name;
+    EXPECT_DOUBLE_EQ(doc.MediaWidth(page), c.width) << c.name;
   }
 }
 
@@ -128,19 +132,24 @@ TEST(SmartDocument, LoopingTreesEndWithoutAnAnswer) {
   struct {
     const char* name;
     std::vector<tinypdf::TObject> objects;
+    int pages;  // pages found (from 1); each has no size
   } cases[] = {
       {"root is its own kid",
-       {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>"}}},
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>"}},
+       0},
       {"kid names its grandparent",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>"},
-        {3, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>"}}},
+        {3, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>"}},
+       0},
       {"parent chain loops above a page without a box",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Parent 4 0 R >>"}, {4, "<< /Type /Pages /Parent 5 0 R >>"},
-        {5, "<< /Type /Pages /Parent 4 0 R >>"}}},
+        {5, "<< /Type /Pages /Parent 4 0 R >>"}},
+       1},
       {"page is its own parent",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 3 0 R >>"}}},
+        {3, "<< /Type /Page /Parent 3 0 R >>"}},
+       1},
   };
   for (const auto& c : cases) {
     TLinked linked(tinypdf::Classic(c.objects, "<< /Size 6 /Root 1 0 R >>").Bytes);
@@ -148,7 +157,12 @@ TEST(SmartDocument, LoopingTreesEndWithoutAnAnswer) {
     TSmartPDFDocument& doc = linked.Doc();
     for (int n = 1; n <= 5; ++n) {
       TPDFIndRef* page = doc.FindPageFrom(n);
-      if (page) EXPECT_EQ(doc.MediaWidth(page), 0) << c.name;
+      if (n > c.pages) {
+        EXPECT_EQ(page, nullptr) << c.name << " page " << n;
+        continue;
+      }
+      ASSERT_NE(page, nullptr) << c.name << " page " << n;
+      EXPECT_EQ(doc.MediaWidth(page), 0) << c.name;
     }
   }
 }
@@ -192,6 +206,8 @@ TEST(SmartDocument, EncryptionStatesOfOddDictionaries) {
     EXPECT_EQ(info.EncryptionState, c.state) << c.encrypt;
     EXPECT_EQ(info.Encryption.Length, c.length) << c.encrypt;
     // Unsupported methods accept no password.
-    if (c.length == 0) EXPECT_FALSE(info.CheckPassword("")) << c.encrypt;
+    if (c.length == 0) {
+      EXPECT_FALSE(info.CheckPassword("")) << c.encrypt;
+    }
   }
 }

@@ -92,7 +92,9 @@ TEST(SmartReader, DamagedEndOfFileGivesStatus2) {
       TPDFStructure pool;
       EXPECT_NE(As<TPDFDictionary>(repaired.Reader->TrailerDictionary("Root")), nullptr) << c.name;
     }
-    if (c.status != 0) EXPECT_FALSE(repaired.Reader->Warnings.empty()) << c.name;
+    if (c.status != 0) {
+      EXPECT_FALSE(repaired.Reader->Warnings.empty()) << c.name;
+    }
   }
 }
 
@@ -336,35 +338,39 @@ TEST(SmartReader, TrailerLookUpsReachOlderTrailers) {
   fixed.LocalNow = [] { return platform::TDateTime{2024, 1, 2, 3, 4, 5, 0}; };
   fixed.TickMilliseconds = [] { return uint64_t{42}; };
   platform::TClock old = platform::SetClock(fixed);
-  int newIDs = 0;
-  reader.OnNewID = [&](TSmartPDFReader&) { ++newIDs; };
-  reader.PrepareTrailer();
+  const std::string before = reader.Trailer->ToText();
+  TPDFStructure pool;
+  std::string fileID;
+  const TPDFDictionary* trailer = reader.CopyTrailer(pool, fileID);
   platform::SetClock(old);
+  ASSERT_NE(trailer, nullptr);
+  EXPECT_EQ(reader.Trailer->ToText(), before);  // the reader's own trailer is left as read
   // Newest trailer had no /ID: both elements are one new 32-digit identifier in hex form.
-  std::string text = reader.Trailer->ToText();
+  std::string text = trailer->ToText();
   EXPECT_EQ(text.find("/Prev"), std::string::npos);
   EXPECT_NE(text.find("/Size 3"), std::string::npos);
   EXPECT_NE(text.find("/Info 2 0 R"), std::string::npos);
   EXPECT_NE(text.find("/Root 1 0 R"), std::string::npos);
-  const TPDFArray* ids = As<TPDFArray>(reader.Trailer->GetValue("ID"));
+  const TPDFArray* ids = As<TPDFArray>(trailer->GetValue("ID"));
   ASSERT_NE(ids, nullptr);
   ASSERT_EQ(ids->Count(), 2);
   EXPECT_EQ(ids->GetItem(0), ids->GetItem(1));
   EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->Value.size(), 32u);
   EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->IsHex, 1);
-  EXPECT_EQ(newIDs, 1);
+  EXPECT_EQ(fileID, As<TPDFString>(ids->GetItem(0))->Value);
 }
 
-TEST(SmartReader, PrepareTrailerKeepsTheFirstIdentifier) {
+TEST(SmartReader, CopyTrailerKeepsTheFirstIdentifier) {
   TOpened good(tinypdf::Classic(tinypdf::OnePage(), "<< /Size 4 /Root 1 0 R /ID [(first) (second)] >>").Bytes);
-  int newIDs = 0;
-  good.Reader->OnNewID = [&](TSmartPDFReader&) { ++newIDs; };
-  good.Reader->PrepareTrailer();
-  const TPDFArray* ids = As<TPDFArray>(good.Reader->Trailer->GetValue("ID"));
+  TPDFStructure pool;
+  std::string fileID;
+  const TPDFDictionary* trailer = good.Reader->CopyTrailer(pool, fileID);
+  ASSERT_NE(trailer, nullptr);
+  const TPDFArray* ids = As<TPDFArray>(trailer->GetValue("ID"));
   ASSERT_NE(ids, nullptr);
   EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->Value, "first");
   EXPECT_EQ(As<TPDFString>(ids->GetItem(1))->Value.size(), 32u);
-  EXPECT_EQ(newIDs, 0);
+  EXPECT_EQ(fileID, "first");
 }
 
 TEST(SmartReader, FixturesOpenWithTheirVersions) {
@@ -385,7 +391,7 @@ TEST(SmartReader, FixturesOpenWithTheirVersions) {
   }
 }
 
-TEST(SmartReader, HybridFileTakesTheObjectsOnlyItsStreamLists) {
+TEST(SmartReader, HybridFileTakesTheObjectsItsStreamLists) {
   TOpened opened(testsupport::ReadFile(testsupport::DataPath("da_hybrid.pdf")));
   TSmartPDFReader& reader = *opened.Reader;
   ASSERT_EQ(reader.Status, 0);
@@ -393,6 +399,14 @@ TEST(SmartReader, HybridFileTakesTheObjectsOnlyItsStreamLists) {
   EXPECT_TRUE(reader.IsCompressed(3));
   EXPECT_EQ(Text(reader.FetchObject(4)), Printed("<</Type/Page/Parent 2 0 R/MediaBox[0 0 420 595]>>"));
   EXPECT_EQ(reader.Trailers.size(), 1u);  // the stream adds entries, not a trailer
+
+  // A table that lists them as free (for readers of tables alone) does not hide them.
+  TOpened listed(testsupport::ReadFile(testsupport::DataPath("doc_hybrid.pdf")));
+  ASSERT_EQ(listed.Reader->Status, 0);
+  EXPECT_TRUE(listed.Reader->IsCompressed(5));
+  EXPECT_EQ(Text(listed.Reader->FetchObject(5)), Printed("[0 0 210 297]"));
+  EXPECT_EQ(Text(listed.Reader->FetchObject(6)), Printed("<</ProcSet[/PDF]>>"));
+  EXPECT_EQ(listed.Reader->FetchObject(4), nullptr);
 }
 
 TEST(SmartReader, UpdateChangesAndFreesObjects) {

@@ -45,6 +45,8 @@ std::string DataPath(const std::string& name) {
   return data.Path(name);
 }
 
+std::string FixtureName(const std::string& name) { return name.substr(0, name.find('.')); }
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -83,6 +85,23 @@ int Run(const std::string& command, std::string* out) {
   if (out) *out = text;
   if (status == -1) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Words(const std::string& text) {
+  std::string flat;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) flat += word + " ";
+  return flat;
+}
+
+std::string ManualWords(const std::string& page, std::string& warnings) {
+  if (!HaveTool("groff") || !HaveTool("man")) return "";
+  const std::string file = TempDir("manual-page-" + std::to_string(::getpid())) + "/page.1";
+  WriteFile(file, page);
+  Run("groff -man -ww -z -Tutf8 " + Quote(file) + " 2>&1", &warnings);
+  std::string shown;
+  Run("MANWIDTH=200 man --nh --nj -E ascii -l " + Quote(file) + " 2>/dev/null", &shown);
+  return Words(shown);
 }
 
 std::string Quote(const std::string& arg) {

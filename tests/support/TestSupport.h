@@ -8,6 +8,8 @@ namespace testsupport {
 // Absolute path of a fixture of tests/data, in a copy private to this test process (the
 // library locks the files it opens, and ctest runs test programs side by side).
 std::string DataPath(const std::string& name);
+// A fixture's file name without its extension, for naming the cases of a parameterised test.
+std::string FixtureName(const std::string& name);
 
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
@@ -28,6 +30,12 @@ std::string Quote(const std::string& arg);
 // The value on the line "label: value" of a report (leading blanks dropped); "(none)" when
 // no line has that label.
 std::string ReportField(const std::string& report, const std::string& label);
+
+// Text with every run of white space made one space (and one after the last word).
+std::string Words(const std::string& text);
+// A manual page (man(7) markup) as man shows it, without hyphenation, as Words; warnings gets
+// what groff says of the markup. Empty when groff or man is missing.
+std::string ManualWords(const std::string& page, std::string& warnings);
 // A field of pdfinfo's report on a file ("Pages", "Title", ...), opened with the password as
 // owner or user password; "(none)" when pdfinfo does not show it.
 std::string PdfInfoField(const std::string& file, const std::string& field, const std::string& password = "");

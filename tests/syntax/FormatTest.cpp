@@ -3,8 +3,8 @@
 #include <clocale>
 #include <cmath>
 
-#include "pdf/syntax/uPDFExtra.h"
 #include "pdf/platform/uPlatform.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 

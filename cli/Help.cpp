@@ -1,0 +1,408 @@
+#include "Help.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "ManualPage.h"
+
+namespace cli {
+
+namespace {
+
+const char* const kProgram = "parvex-cli";
+const char* const kSummary = "show, encrypt, decrypt and edit PDF files from the command line";
+
+// What the whole program does; the paragraphs marked Brief are in `--help` too.
+struct Paragraph {
+  bool Brief;
+  const char* Text;
+};
+const Paragraph kAbout[] = {
+    {false,
+     "parvex-cli protects and unprotects PDF files. It shows a file's facts, writes an encrypted copy (AES-256, "
+     "AES-128, or RC4 at 128 or 40 bits) under a user and an owner password with chosen permissions, writes a "
+     "decrypted copy given either password, tells which password a given one is, and changes the information "
+     "fields."},
+    {false,
+     "Every revision of the standard security handler is read: RC4 at 40 to 128 bits, crypt filters with RC4 or "
+     "AES-128, and AES-256. Passwords are typed as UTF-8 text: AES-256 uses it after SASLprep (at most 127 "
+     "bytes), the older methods its PDFDocEncoding form, and a password with a character PDFDocEncoding lacks is "
+     "refused for them. On opening, a password is also tried in the other forms other tools hash it in."},
+    {false,
+     "Copies lose nothing: every object of the source is copied as it is, and only what must change (strings and "
+     "stream data when crypting, the information dictionary, the trailer) is rewritten. A result replaces a file "
+     "only once it is complete and has been read back whole; a failure leaves the old file as it was."},
+    {false,
+     "Damaged files (a missing or wrong cross-reference table, a cut end, a wrong stream length) are repaired "
+     "from a scan of their objects; each repair is reported as a 'warning:' line on standard error."},
+    {true,
+     "A file named '-' is standard input when read (IN, FILE; kept in a temporary file first when it is a pipe) "
+     "and standard output when written (OUT, --output; once the copy is complete). An output that is a device, "
+     "FIFO, socket or folder is refused, and a read-only one unless --force; OUT may not be IN. A replaced file keeps its mode and "
+     "owner; an in-place set-info holds a lock from reading to replacing, so a second run waits. SIGINT, SIGTERM "
+     "and SIGHUP remove the temporary file and leave the old output as it was. Every failure names the file and "
+     "says what failed, with the system's reason where there is one."},
+};
+
+// The options of the program itself, given instead of a command.
+const OptionDoc kProgramOptions[] = {
+    {"help", "", "show this text; after a command, that command's options"},
+    {"version", "", "print the program's version"},
+    {"generate", "WHAT", "print the manual page (man) or the bash completion script (bash-completion)",
+     TValueKind::Word, "man bash-completion"},
+};
+
+struct ExitDoc {
+  const char* Status;
+  const char* Text;
+};
+const ExitDoc kExitStatuses[] = {
+    {"0", "done"},
+    {"1", "any other failure"},
+    {"2", "wrong usage (an unknown option, an option given twice); for is-encrypted and requires-password: no"},
+    {"3", "wrong password; for requires-password: the file opens without one"},
+    {"4", "not a PDF file, or damaged beyond repair"},
+    {"5", "a file could not be read or written, or the source changed while it was copied"},
+    {"6", "wrong state: a file that is already encrypted, or not encrypted (decrypt, verify)"},
+    {"129, 130, 143", "interrupted by SIGHUP, SIGINT or SIGTERM; nothing is left behind"},
+};
+
+const char* const kExamples[] = {
+    "parvex-cli info report.pdf",
+    "parvex-cli encrypt report.pdf locked.pdf --user-password open --owner-password admin --allow print",
+    "parvex-cli decrypt locked.pdf open.pdf --password admin",
+    "parvex-cli set-info report.pdf --title \"Annual report\" --author \"A. Writer\"",
+    "parvex-cli decrypt locked.pdf - --password-file pw.txt | parvex-cli info -",
+};
+
+// Options several commands share.
+OptionDoc PasswordFile() {
+  return {"password-file", "F", "read the password from the first line of F ('-' for standard input)",
+          TValueKind::File};
+}
+OptionDoc NoRepair() {
+  return {"no-repair", "", "refuse a damaged file instead of repairing it (each repair is reported as a warning)"};
+}
+OptionDoc Quiet() { return {"quiet", "", "show no progress bar"}; }
+OptionDoc ForceOut() { return {"force", "", "replace OUT even when it is read-only"}; }
+OptionDoc ObjectStreams() {
+  return {"object-streams", "MODE",
+          "how the copy writes the objects IN keeps in object streams: preserve (the default) keeps them in object "
+          "streams under a cross-reference stream; generate puts every object that may be in one (no stream, "
+          "no encryption dictionary) into new object streams of up to 100 each; disable writes every object "
+          "plainly under one classic cross-reference table",
+          TValueKind::Word, "preserve generate disable"};
+}
+
+std::vector<CommandDoc> MakeCommandDocs() {
+  return {
+      {"encrypt",
+       "IN OUT",
+       "write an encrypted copy of IN to OUT (AES-256 by default)",
+       {"Writes an encrypted copy of the unencrypted IN to OUT (standard security handler). OUT is replaced only "
+        "when the copy is complete. At least one password must be given (an empty one as --user-password ''), or "
+        "typed at the terminal, where each is asked twice."},
+       {{"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
+        {"user-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
+        {"owner-password", "PW", "the password that grants every right (default: asked on a terminal)"},
+        {"owner-password-file", "F", "read it from the first line of F", TValueKind::File},
+        {"random-owner-password", "",
+         "an owner password no one knows, so no password lifts the restrictions; without it, restricted rights "
+         "under an empty owner password are warned about"},
+        {"strength", "S",
+         "aes-256 (the default, revision 6), aes-128, or RC4 at 128 or 40 bits (weak: only for readers that know "
+         "nothing newer)",
+         TValueKind::Word, "aes-256 aes-128 128 40"},
+        {"allow", "LIST",
+         "the rights granted without the owner password: all (the default), none, or a comma-separated list of "
+         "print (full quality), print-low (low quality only), modify (or modify-other), copy, annotate, fill-forms, "
+         "accessibility, assemble; 40-bit RC4 holds four rights only, and each asked-for right it cannot hold "
+         "apart is warned about",
+         TValueKind::WordList,
+         "all none print print-low modify modify-other copy annotate fill-forms accessibility assemble"},
+        ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
+      {"decrypt",
+       "IN OUT",
+       "write a decrypted copy of the encrypted IN to OUT",
+       {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password."},
+       {{"password", "PW", "the user or owner password (default: asked on a terminal, else empty)"}, PasswordFile(),
+        ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
+      {"info",
+       "FILE",
+       "show the facts of FILE (pages, sizes, encryption, permissions, information)",
+       {"Shows the size, the number of pages, the first page's size, the modification time, the encryption "
+        "(method, key length, revision, and the handler's R, V and P), all eight permissions, the PDF version and "
+        "the information fields of FILE, in UTF-8: the text fields, the creation and modification dates (as "
+        "stored and in ISO 8601) and every other information entry."},
+       {{"password", "PW", "the password of an encrypted file (default: asked on a terminal when the file needs one)"},
+        PasswordFile(),
+        {"json", "",
+         "print one JSON object instead of text (\"print\": \"full\", \"low\" or \"none\"; \"needs_password\": true when "
+         "the facts need a password)"},
+        NoRepair()}},
+      {"verify",
+       "FILE",
+       "tell whether a password is FILE's user or owner password",
+       {"Tells whether the password is FILE's user password, owner password, both, or neither. Exit status 0 when "
+        "it is accepted, 3 when it is not, 6 when the file is not encrypted or its encryption is not handled."},
+       {{"password", "PW", "the password to check (default: asked on a terminal, else empty)"}, PasswordFile(),
+        NoRepair()}},
+      {"set-info",
+       "FILE",
+       "change FILE's information fields",
+       {"Changes information fields of FILE, in place unless --output is given; fields not named keep their "
+        "values exactly, and at least one must be named. Text is UTF-8; it is stored in PDFDocEncoding when every character has a byte there, "
+        "otherwise as UTF-16. The file is replaced only when the new one is complete; it keeps the old one's mode "
+        "and owner, and an in-place change holds a lock from reading to replacing, so a second run on the same "
+        "file waits for the first. The XMP metadata stream, when the file has one, is not changed."},
+       {{"title", "T", "the new title"},
+        {"author", "A", "the new author"},
+        {"subject", "S", "the new subject"},
+        {"keywords", "K", "the new keywords"},
+        {"creator", "C", "the new creator (the program the document was made with)"},
+        {"producer", "P", "the new producer (the program that made the PDF)"},
+        {"version", "V", "the PDF version written in the header (1.0 to 1.5)", TValueKind::Word,
+         "1.0 1.1 1.2 1.3 1.4 1.5"},
+        {"creation-date", "D",
+         "the creation date, in ISO 8601 (2024-05-01, 2024-05-01T12:30:00+02:00) or as a PDF date "
+         "(D:20240501123000+02'00')"},
+        {"mod-date", "D", "the modification date, the same way (without it, the time of the change)"},
+        {"set", "KEY=VALUE", "any information entry, by key (may be repeated)", TValueKind::Text, "", true},
+        {"remove", "KEY", "removes an information entry (may be repeated)", TValueKind::Text, "", true},
+        {"output", "OUT", "write the changed document to OUT instead of changing FILE ('-': standard output)",
+         TValueKind::Pdf},
+        {"force", "", "replace a read-only FILE or OUT"},
+        {"password", "PW", "the password of an encrypted file (its information cannot be changed)"}, PasswordFile(),
+        NoRepair()}},
+      {"is-encrypted",
+       "FILE",
+       "exit 0 when FILE is encrypted, 2 when it is not",
+       {"Exit status 0 when FILE is encrypted, 2 when it is not (as qpdf's is-encrypted check)."},
+       {NoRepair()}},
+      {"requires-password",
+       "FILE",
+       "exit 0 when FILE needs a password to open, 2 when it is not encrypted, 3 when it opens without one",
+       {"Exit status 0 when FILE cannot be opened without a password, 2 when it is not encrypted, 3 when it is "
+        "encrypted but opens without a password (as qpdf's requires-password check)."},
+       {NoRepair()}},
+  };
+}
+
+// ---- plain text (--help)
+
+constexpr size_t kWidth = 96;
+
+// Text filled into lines of at most kWidth columns: the first starts with `first`, the others
+// with `indent` spaces.
+std::string Fill(const std::string& text, const std::string& first, size_t indent) {
+  std::string out = first, word;
+  size_t column = first.size();
+  bool lineEmpty = true;
+  std::istringstream words(text);
+  while (words >> word) {
+    if (!lineEmpty && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return out + "\n";
+}
+
+// Rows of a two-column list ("  --name VALUE    what it does"), the second column lined up.
+struct Row {
+  std::string Term, Text;
+};
+std::string Rows(const std::vector<Row>& rows) {
+  constexpr size_t kMaxTerm = 26;
+  size_t widest = 0;
+  for (const Row& row : rows)
+    if (row.Term.size() <= kMaxTerm) widest = std::max(widest, row.Term.size());
+  const size_t column = 2 + widest + 2;
+  std::string out;
+  for (const Row& row : rows) {
+    std::string head = "  " + row.Term;
+    if (head.size() + 2 > column) {
+      out += head + "\n";
+      head.clear();
+    }
+    head.resize(column, ' ');
+    out += Fill(row.Text, head, column);
+  }
+  return out;
+}
+
+std::string OptionTerm(const OptionDoc& option) {
+  return "--" + option.Name + (option.Value.empty() ? "" : " " + option.Value);
+}
+
+std::vector<Row> OptionRows(const std::vector<OptionDoc>& options) {
+  std::vector<Row> rows;
+  for (const OptionDoc& option : options) rows.push_back({OptionTerm(option), option.Text});
+  return rows;
+}
+
+// ---- man(7) markup
+
+using manpage::Roff;
+
+std::string RoffOptionTerm(const OptionDoc& option) { return manpage::OptionTerm("--" + option.Name, option.Value); }
+
+std::string RoffSynopsis(const std::string& command, const std::string& arguments) {
+  return "\\fB" + Roff(std::string(kProgram) + (command.empty() ? "" : " " + command)) + "\\fR" +
+         (arguments.empty() ? "" : " \\fI" + Roff(arguments) + "\\fR") + "\n";
+}
+
+// ---- bash completion
+
+// The case arm that completes an option's value; empty for an option that takes none.
+std::string CompletionArm(const OptionDoc& option) {
+  if (option.Value.empty()) return "";
+  std::string action;
+  switch (option.Kind) {
+    case TValueKind::Text: action = "return"; break;
+    case TValueKind::File: action = "_filedir; return"; break;
+    case TValueKind::Pdf: action = "_filedir pdf; return"; break;
+    case TValueKind::Word: action = "COMPREPLY=($(compgen -W \"" + option.Words + "\" -- \"$cur\")); return"; break;
+    case TValueKind::WordList: action = "_parvex_cli_list \"" + option.Words + "\"; return"; break;
+  }
+  return "        --" + option.Name + ") " + action + " ;;\n";
+}
+
+std::string OptionNames(const std::vector<OptionDoc>& options) {
+  std::string names;
+  for (const OptionDoc& option : options) names += (names.empty() ? "--" : " --") + option.Name;
+  return names;
+}
+
+}  // namespace
+
+const std::vector<CommandDoc>& CommandDocs() {
+  static const std::vector<CommandDoc> kDocs = MakeCommandDocs();
+  return kDocs;
+}
+
+const CommandDoc* FindCommandDoc(const std::string& name) {
+  for (const CommandDoc& command : CommandDocs())
+    if (command.Name == name) return &command;
+  return nullptr;
+}
+
+OptionSpec OptionSpecOf(const CommandDoc& command) {
+  OptionSpec spec;
+  spec.Flags.push_back("help");
+  for (const OptionDoc& option : command.Options) {
+    (option.Value.empty() ? spec.Flags : spec.Valued).push_back(option.Name);
+    if (option.Repeatable) spec.Repeatable.push_back(option.Name);
+  }
+  return spec;
+}
+
+std::string ProgramHelp() {
+  std::string out = std::string("usage: ") + kProgram + " COMMAND [options]\n\ncommands:\n";
+  std::vector<Row> commands;
+  for (const CommandDoc& command : CommandDocs()) commands.push_back({command.Name + " " + command.Arguments, command.Summary});
+  out += Rows(commands);
+  for (const Paragraph& paragraph : kAbout)
+    if (paragraph.Brief) out += "\n" + Fill(paragraph.Text, "", 0);
+  out += "\noptions (instead of a command):\n" +
+         Rows(OptionRows(std::vector<OptionDoc>(std::begin(kProgramOptions), std::end(kProgramOptions))));
+  std::vector<Row> statuses;
+  for (const ExitDoc& status : kExitStatuses) statuses.push_back({status.Status, status.Text});
+  out += "\nexit status:\n" + Rows(statuses) + "\nexamples:\n";
+  for (const char* example : kExamples) out += std::string("  ") + example + "\n";
+  return out + "\nRun '" + kProgram + " COMMAND --help' for the options of a command, 'man " + kProgram +
+         "' for the whole manual.\n";
+}
+
+std::string CommandHelp(const CommandDoc& command) {
+  std::string out = std::string("usage: ") + kProgram + " " + command.Name + " " + command.Arguments +
+                    (command.Options.empty() ? "" : " [options]") + "\n";
+  for (const std::string& paragraph : command.Paragraphs) out += "\n" + Fill(paragraph, "", 0);
+  if (!command.Options.empty()) out += "\n" + Rows(OptionRows(command.Options));
+  return out;
+}
+
+std::string ManualPage() {
+  std::ostringstream out;
+  out << manpage::Heading(kProgram, kSummary, PARVEX_VERSION) << ".SH SYNOPSIS\n";
+  for (const CommandDoc& command : CommandDocs())
+    out << RoffSynopsis(command.Name, command.Arguments + (command.Options.empty() ? "" : " [options]")) << ".br\n";
+  out << RoffSynopsis("", "") << "[" << Roff("--help") << " | " << Roff("--version") << " | " << Roff("--generate")
+      << " \\fIWHAT\\fR]\n.SH DESCRIPTION\n";
+  bool first = true;
+  for (const Paragraph& paragraph : kAbout) {
+    out << (first ? "" : ".PP\n") << Roff(paragraph.Text) << "\n";
+    first = false;
+  }
+  out << ".SH COMMANDS\n";
+  for (const CommandDoc& command : CommandDocs()) {
+    out << ".SS \"" << Roff(command.Name + " " + command.Arguments) << "\"\n";
+    for (const std::string& paragraph : command.Paragraphs) out << Roff(paragraph) << "\n.PP\n";
+    for (const OptionDoc& option : command.Options)
+      out << ".TP\n" << RoffOptionTerm(option) << "\n" << Roff(option.Text) << "\n";
+  }
+  out << ".SH OPTIONS\nInstead of a command:\n";
+  for (const OptionDoc& option : kProgramOptions) out << ".TP\n" << RoffOptionTerm(option) << "\n" << Roff(option.Text) << "\n";
+  out << ".SH \"EXIT STATUS\"\n";
+  for (const ExitDoc& status : kExitStatuses) out << ".TP\n.B " << status.Status << "\n" << Roff(status.Text) << "\n";
+  out << ".SH EXAMPLES\n.nf\n";
+  for (const char* example : kExamples) out << Roff(example) << "\n";
+  out << ".fi\n.SH \"SEE ALSO\"\n.BR parvex (1)\n";
+  return out.str();
+}
+
+std::string BashCompletion() {
+  std::string commands;
+  for (const CommandDoc& command : CommandDocs()) commands += command.Name + " ";
+  const std::vector<OptionDoc> programOptions(std::begin(kProgramOptions), std::end(kProgramOptions));
+  std::string out =
+      "# bash completion for parvex-cli (made by 'parvex-cli --generate bash-completion'): its commands, each\n"
+      "# command's options and their values, and PDF file names.\n"
+      "_parvex_cli_list() {  # a comma-separated list of the words in $1\n"
+      "  local prefix=\"\"\n"
+      "  [[ $cur == *,* ]] && prefix=${cur%,*},\n"
+      "  COMPREPLY=($(compgen -P \"$prefix\" -W \"$1\" -- \"${cur##*,}\"))\n"
+      "  compopt -o nospace\n"
+      "}\n"
+      "_parvex_cli() {\n"
+      "  local cur prev words cword\n"
+      "  _init_completion || return\n"
+      "  if [[ $cword -eq 1 ]]; then\n"
+      "    COMPREPLY=($(compgen -W \"" + commands + OptionNames(programOptions) + "\" -- \"$cur\"))\n"
+      "    return\n"
+      "  fi\n"
+      "  local options\n"
+      "  case ${words[1]} in\n";
+  for (const OptionDoc& option : programOptions)
+    if (!option.Value.empty())
+      out += "    --" + option.Name + ")\n      case $prev in\n" + CompletionArm(option) + "      esac\n      return\n      ;;\n";
+  for (const CommandDoc& command : CommandDocs()) {
+    out += "    " + command.Name + ")\n      options=\"" + OptionNames(command.Options) + (command.Options.empty() ? "" : " ") +
+           "--help\"\n";
+    std::string arms;
+    for (const OptionDoc& option : command.Options) arms += CompletionArm(option);
+    if (!arms.empty()) out += "      case $prev in\n" + arms + "      esac\n";
+    out += "      ;;\n";
+  }
+  out +=
+      "    *) return ;;\n"
+      "  esac\n"
+      "  if [[ $cur == -* ]]; then\n"
+      "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+      "  else\n"
+      "    _filedir pdf\n"
+      "  fi\n"
+      "}\n"
+      "complete -F _parvex_cli parvex-cli\n";
+  return out;
+}
+
+}  // namespace cli

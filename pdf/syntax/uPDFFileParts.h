@@ -1,0 +1,91 @@
+// The parts of a PDF file's text that lie outside its objects, read the same way by both
+// readers (the direct-access engine and the document model): the header and its version,
+// the "startxref" offset at the end, a classic cross-reference table's subsection heads and
+// entries, and the fields of a cross-reference stream's entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TPDFDictionary;
+
+// The bytes a reader looks at for the header: the first KiB, or with repair the first MiB
+// (a header after leading bytes of something else: mail headers, a wrapper).
+constexpr int64_t kFileHeaderBytes = 1024;
+constexpr int64_t kFileHeaderBytesRepair = int64_t{1} << 20;
+
+// The first `count` bytes of the file (fewer when the file is shorter).
+using TFileStartReader = std::function<std::string(int64_t count)>;
+
+// How a reader takes the header.
+struct TFileHeaderRules {
+  // A "%PDF-" further in (within the first MiB) is taken too, and the reader says so.
+  bool Repair = false;
+  // A run of digits and one '.' that holds no digit (an empty one included) is a version:
+  // "%PDF-" followed by a letter opens with an empty version.
+  bool VersionWithoutDigits = false;
+  // With both markers in the first KiB, the "%!PS-Adobe-" wrapper's version is taken;
+  // otherwise the "%PDF-" marker alone decides.
+  bool WrapperVersionWins = false;
+};
+
+// The header's version: "%PDF-x.y" in the first KiB, or "PDF-x.y" within 20 bytes after a
+// "%!PS-Adobe-" there; a version is the run of digits and at most one '.' in the 10 bytes
+// after the marker. `displaced` says that the header was found further in (Repair).
+bool ReadFileHeader(const TFileStartReader& read, const TFileHeaderRules& rules, std::string& version,
+                    bool& displaced);
+
+// The bytes at the file's end a reader looks at for "startxref".
+constexpr int64_t kFileTailBytes = 2048;
+
+// The offset "startxref" names, read from the file's last bytes (`tail`): the last %%EOF
+// within the final KiB, only white space before it back to the offset, and only white space
+// between the offset and the keyword. 0 when that shape is not there, or the offset is 0 or
+// past 2^53. With rejectCutRevision, text of a newer revision after that %%EOF (a trailer, a
+// "startxref", an object head) makes it 0 as well: its own end was cut off, and the older
+// revision this end leads to would be read in its place.
+int64_t ReadStartXRef(std::string_view tail, bool rejectCutRevision);
+
+// A classic table's entry: 20 bytes "oooooooooo ggggg k" and a two-byte end of line.
+constexpr int64_t kXRefEntrySize = 20;
+// The bytes a subsection head "first count" is read from.
+constexpr int64_t kXRefSubsectionHeadBytes = 20;
+
+struct TXRefSubsectionHead {
+  int64_t First = -1;  // -1 when the number is not there or not a 32-bit object number
+  int64_t Count = 0;
+  size_t Length = 0;  // bytes from the head's start to its first entry
+};
+
+// Reads the head "first count" at the start of bytes. False when it does not fit in those
+// bytes, or the count is no number a table can hold (a damaged head, not an empty subsection).
+bool ReadXRefSubsectionHead(std::string_view bytes, TXRefSubsectionHead& head);
+
+struct TXRefClassicEntry {
+  int64_t Offset = 0;      // 0 when the field is not a number below 2^53
+  int64_t Generation = 0;  // 0 when the field is not a number of 32 bits
+  char Kind = 0;           // 'n', 'f' or whatever byte stands there
+};
+
+// How many entries of a block of `size` bytes are there to read: an entry counts when its
+// kind byte was read (the last one may lack its end of line where a file was cut).
+int64_t WholeXRefEntries(size_t size);
+
+// The entry at the start of bytes (at least 18 of them). Leading blanks of a field are
+// passed over; anything else that is not a digit makes the field 0.
+TXRefClassicEntry ReadXRefClassicEntry(std::string_view bytes);
+
+// A cross-reference stream's field of `width` bytes, big-endian and unsigned, clamped to the
+// 63-bit range. Widths outside 1..8 read nothing: 0.
+int64_t ReadXRefStreamField(std::string_view bytes, size_t position, int64_t width);
+// The bytes a field of this width takes: widths 1..8, any other width takes none.
+int XRefStreamFieldBytes(int64_t width);
+
+// Takes out of a trailer what described the read file's cross-reference data: a cross-reference
+// stream's own keys (/Type /XRef, /W, /Index, /Filter, /DecodeParms, /Length, /DL) and the
+// links to other sections (/Prev, /XRefStm). A file written anew has a table of its own,
+// where these would describe or point at nothing valid; every other key stays.
+void RemoveCrossReferenceKeys(TPDFDictionary* trailer);

@@ -1,0 +1,120 @@
+// One table of reading cases run against both engines, read strictly (no repair scan): the
+// direct-access reader and the document model read the header, "startxref" and classic
+// tables through the same pieces, so they agree, except where the document model takes
+// the header on purpose more leniently (an empty version; the PostScript wrapper's version).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../smartaccess/TinyPdf.h"
+#include "pdf/document/uPDFDocument.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+
+namespace {
+
+struct TReading {
+  bool Opens = false;
+  std::string Version;  // when it opens
+  bool CatalogRead = false;  // object 1, the file's catalog, read as a dictionary with /Pages
+};
+
+bool IsFileCatalog(TPDFObject* value) {
+  auto* dictionary = As<TPDFDictionary>(value);
+  return dictionary && dictionary->GetValue("Pages") != nullptr;
+}
+
+struct TCase {
+  std::string Name;
+  std::string Bytes;
+  TReading Direct;
+  TReading Document;
+};
+
+TReading ReadDirect(const std::string& bytes) {
+  platform::TMemorySource source(bytes.data(), bytes.size());
+  TSmartPDFReader reader(source, false);
+  TReading reading;
+  reading.Opens = reader.Status == TSmartPDFReader::kOpened;
+  if (!reading.Opens) return reading;
+  reading.Version = reader.Version;
+  reading.CatalogRead = IsFileCatalog(reader.FetchObject(1));
+  return reading;
+}
+
+TReading ReadDocument(const std::string& bytes) {
+  auto document = std::make_unique<TPDFDocument>();
+  document->AllowRepair = false;
+  TReading reading;
+  reading.Opens = document->LoadFromString(bytes);
+  if (!reading.Opens) return reading;
+  reading.Version = document->Version;
+  TPDFIndObj* catalog = document->FindObject(1, 0);
+  reading.CatalogRead = catalog && IsFileCatalog(document->GetLoadedValue(catalog));
+  return reading;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Clean(const std::string& header = "%PDF-1.4\n") {
+  return tinypdf::Classic(tinypdf::OnePage(), "<< /Size 4 /Root 1 0 R >>", header).Bytes;
+}
+
+// The clean file with its table's entry for object 1 rewritten (same length, 20 bytes).
+std::string WithEntryOne(const std::string& entry) {
+  const tinypdf::TFile file = tinypdf::Classic(tinypdf::OnePage(), "<< /Size 4 /Root 1 0 R >>");
+  return Replaced(file.Bytes, tinypdf::Entry(file.Offsets.at(1), 0, 'n'), entry);
+}
+
+std::vector<TCase> Cases() {
+  const TReading read{true, "1.4", true};
+  const TReading refused{false, "", false};
+  const tinypdf::TFile clean = tinypdf::Classic(tinypdf::OnePage(), "<< /Size 4 /Root 1 0 R >>");
+  const std::string offsetOne = std::to_string(clean.Offsets.at(1));
+  const std::string padded = std::string(10 - offsetOne.size(), ' ') + offsetOne;
+  return {
+      {"clean", Clean(), read, read},
+      {"version_1_7", Clean("%PDF-1.7\n"), {true, "1.7", true}, {true, "1.7", true}},
+      {"version_without_digits", Clean("%PDF-x\n"), refused, {true, "", true}},
+      {"version_two_dots", Clean("%PDF-1.4.2\n"), refused, refused},
+      {"postscript_wrapper", Clean("%!PS-Adobe-3.0 PDF-1.3\n"), {true, "1.3", true}, {true, "1.3", true}},
+      {"both_markers", Clean("%!PS-Adobe-3.0 PDF-1.3\n%PDF-1.5\n"), {true, "1.5", true}, {true, "1.3", true}},
+      {"no_header", Clean("%NOT-A-PDF\n"), refused, refused},
+      {"header_past_first_kib", Clean(std::string(1100, 'x') + "\n%PDF-1.4\n"), refused, refused},
+      {"entry_offset_with_leading_blanks", WithEntryOne(padded + " 00000 n \n"), read, read},
+      {"subsection_count_past_32_bits", Replaced(Clean(), "xref\n0 4\n", "xref\n0 4294967296\n"), refused, refused},
+      {"no_eof_marker", Replaced(Clean(), "%%EOF", "%%EOX"), refused, refused},
+      {"startxref_zero", Replaced(Clean(), "startxref\n" + std::to_string(clean.XRef), "startxref\n0"), refused,
+       refused},
+      {"text_between_offset_and_eof",
+       Replaced(Clean(), std::to_string(clean.XRef) + "\n%%EOF", std::to_string(clean.XRef) + " x\n%%EOF"), refused,
+       refused},
+      {"startxref_past_2_to_53",
+       Replaced(Clean(), "startxref\n" + std::to_string(clean.XRef), "startxref\n90071992547409930"), refused,
+       refused},
+  };
+}
+
+class ReadingCases : public testing::TestWithParam<TCase> {};
+
+TEST_P(ReadingCases, BothEnginesReadAsTheTableSays) {
+  const TCase& c = GetParam();
+  const TReading direct = ReadDirect(c.Bytes);
+  const TReading document = ReadDocument(c.Bytes);
+  EXPECT_EQ(direct.Opens, c.Direct.Opens);
+  EXPECT_EQ(direct.Version, c.Direct.Version);
+  EXPECT_EQ(direct.CatalogRead, c.Direct.CatalogRead);
+  EXPECT_EQ(document.Opens, c.Document.Opens);
+  EXPECT_EQ(document.Version, c.Document.Version);
+  EXPECT_EQ(document.CatalogRead, c.Document.CatalogRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ReadingCases, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<TCase>& param) { return param.param.Name; });
+
+}  // namespace
