@@ -72,12 +72,30 @@ class TObjectStreamGroups {
     std::string Body;
     int64_t Left = 0;  // members the table names that have not come by yet
 
-    // A member's value as the copy writes it.
+    // A member's value as the copy writes it: its text as it stands, unless that text does not
+    // close its own value (the data of a damaged stream that end inside a string, an array or
+    // a dictionary), where the members after it would join the value; then as it prints.
     void Add(int32_t objNum, const TSmartPDFObjectText& object, bool stringsChanged) {
       Numbers.push_back(objNum);
-      Offsets.push_back(Body.size());
+      const size_t start = Body.size();
+      Offsets.push_back(start);
       TSmartPDFWriter::AppendCopiedValue(Body, object, stringsChanged);
+      if (object.Value && !ClosesItself(std::string_view(Body).substr(start), object.Value)) {
+        Body.resize(start);
+        object.Value->AppendText(Body);
+      }
       Body += '\n';
+    }
+
+   private:
+    // Whether text, followed by more text, still reads as value: a value that ends inside its
+    // text reads the same with anything after it.
+    static bool ClosesItself(std::string_view text, const TPDFObject* value) {
+      std::string followed(text);
+      followed += "\nnull";
+      TPDFStructure pool;
+      const TPDFObject* again = pool.Parse(followed.data(), followed.size());
+      return again && again->ToText() == value->ToText();
     }
   };
 
