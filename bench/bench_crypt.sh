@@ -9,17 +9,10 @@
 # Usage: [CIPHER=aes-256] [BEFORE=old/parvex-cli] [FILES="many many_objstm"] bench/bench_crypt.sh [build-dir] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-runs=${2:-5}
-inputs="$build/bench-inputs"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cli="$build/parvex-cli"
-[ -x "$cli" ] || { echo "build parvex-cli first ($cli)"; exit 1; }
-[ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
-
 # shellcheck source=bench_lib.sh
 . "$root/bench/bench_lib.sh"
+bench_setup 5 "$@"
+[ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
 
 before=${BEFORE:-}
 cipher=${CIPHER:-rc4-128}

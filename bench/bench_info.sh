@@ -8,18 +8,11 @@
 # Usage: [BEFORE=old/parvex-cli] bench/bench_info.sh [build-dir] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-runs=${2:-9}
-inputs="$build/bench-inputs"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cli="$build/parvex-cli"
-[ -x "$cli" ] || { echo "build parvex-cli first ($cli)"; exit 1; }
-[ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
-[ -f "$inputs/mixed_objstm.pdf" ] || qpdf --object-streams=generate "$inputs/mixed.pdf" "$inputs/mixed_objstm.pdf"
-
 # shellcheck source=bench_lib.sh
 . "$root/bench/bench_lib.sh"
+bench_setup 9 "$@"
+[ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
+[ -f "$inputs/mixed_objstm.pdf" ] || qpdf --object-streams=generate "$inputs/mixed.pdf" "$inputs/mixed_objstm.pdf"
 
 before=${BEFORE:-}
 printf "%-22s %9s %9s %10s %9s %11s %9s\n" file "ours s" "our MiB" "pdfinfo s" "its MiB" "pdfinfo/us" "before s"

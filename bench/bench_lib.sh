@@ -1,4 +1,17 @@
-# Shared by the whole-file benchmark scripts (sourced, with $work set to a scratch folder).
+# Shared by the whole-file benchmark scripts (sourced, with $root set to the checkout).
+
+# bench_setup DEFAULT_RUNS [build-dir] [runs]: sets build, runs, inputs (the build's bench
+# inputs), work (a scratch folder removed on exit) and cli (the built parvex-cli, which must be
+# there).
+bench_setup() {
+  build=${2:-$root/build}
+  runs=${3:-$1}
+  inputs="$build/bench-inputs"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cli="$build/parvex-cli"
+  [ -x "$cli" ] || { echo "build parvex-cli first ($cli)"; exit 1; }
+}
 
 # measure LOG COMMAND...: runs the command under /usr/bin/time and appends "seconds kilobytes"
 # to LOG. A command that fails is reported and fails the measure, unless MEASURE_ANY_STATUS is

@@ -7,13 +7,9 @@
 # Usage: bench/bench_repair.sh [build-dir] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-runs=${2:-5}
-inputs="$build/bench-inputs"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cli="$build/parvex-cli"
-[ -x "$cli" ] || { echo "build parvex-cli first ($cli)"; exit 1; }
+# shellcheck source=bench_lib.sh
+. "$root/bench/bench_lib.sh"
+bench_setup 5 "$@"
 [ -f "$inputs/many.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
 damaged="$inputs/many-notable.pdf"
 if [ ! -f "$damaged" ]; then
@@ -27,8 +23,6 @@ open(sys.argv[2], "wb").write(data[:table + 1] + data[trailer:startxref] + b"%%E
 PY
 fi
 
-# shellcheck source=bench_lib.sh
-. "$root/bench/bench_lib.sh"
 MEASURE_ANY_STATUS=1
 
 for ((i = 0; i < runs; i++)); do
