@@ -80,7 +80,10 @@ class TObjectStreamGroups {
       const size_t start = Body.size();
       Offsets.push_back(start);
       TSmartPDFWriter::AppendCopiedValue(Body, object, stringsChanged);
-      if (object.Value && !ClosesItself(std::string_view(Body).substr(start), object.Value)) {
+      // Text copied as it was read, from a value the parser saw close, reads back the same;
+      // anything else is read again to find out.
+      const bool closed = object.Spans.Closed && !stringsChanged;
+      if (object.Value && !closed && !ClosesItself(std::string_view(Body).substr(start), object.Value)) {
         Body.resize(start);
         object.Value->AppendText(Body);
       }

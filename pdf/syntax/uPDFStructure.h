@@ -267,6 +267,12 @@ struct TPDFTextSpans {
   size_t End = 0;               // just after the value
   std::vector<TSpan> Strings;   // every string of the value, in text order
   std::vector<TSpan> Entries;   // the values of the outermost dictionary's entries
+  // The value closes itself: whatever text follows its End after a white-space byte (but for
+  // digits, which could make a number the start of a reference), it reads as the same value. True for a dictionary or array that ended on its own '>>' or ']',
+  // a string that ended on its own closing bracket with more text after it, and a name,
+  // number, reference or keyword. False where the end of the text cut the value short (or
+  // any part of it), or a stray token ended a dictionary or array before its closer.
+  bool Closed = false;
 };
 
 class TPDFStructure {
@@ -331,6 +337,7 @@ class TPDFStructure {
  private:
   template <class T, class... Args>
   T* Make(Args&&... args);
+  static bool ClosesItself(const TPDFObject* value, const char* text, size_t length, size_t end, bool closedOuter);
 
   std::vector<std::unique_ptr<TPDFObject>> FObjects;  // registered objects, then FReserve empty slots
   int32_t FReserve = 0;

@@ -71,6 +71,9 @@ class TPDFObjectParser {
   size_t FPos = 0;
   TPDFTextSpans* FSpans;  // where strings and entries are recorded, when asked for
   bool FTooDeep = false;  // once set, every level stops reading and returns what it has
+
+ public:
+  bool ClosedOuter = false;  // the outermost dictionary or array ended on its own closer
 };
 
 void TPDFObjectParser::Skip() {
@@ -137,7 +140,10 @@ TPDFObject* TPDFObjectParser::ReadDictionary(int depth) {
       index.emplace(name->Value, at);
     }
   }
-  if (At(FPos, '>') && At(FPos + 1, '>')) FPos += 2;
+  if (At(FPos, '>') && At(FPos + 1, '>')) {
+    FPos += 2;
+    if (depth == 0) ClosedOuter = true;
+  }
   return dictionary;
 }
 
@@ -154,7 +160,10 @@ TPDFObject* TPDFObjectParser::ReadArray(int depth) {
     if (!value) break;
     array->Add(value);
   }
-  if (At(FPos, ']')) ++FPos;
+  if (At(FPos, ']')) {
+    ++FPos;
+    if (depth == 0) ClosedOuter = true;
+  }
   return array;
 }
 
@@ -381,5 +390,20 @@ TPDFObject* TPDFStructure::Parse(const char* text, size_t length, TPDFTextSpans&
   spans.Start = parser.Position();
   TPDFObject* value = parser.ReadValue(0);
   spans.End = value ? parser.Position() : 0;
+  spans.Closed = value && ClosesItself(value, text, length, spans.End, parser.ClosedOuter);
   return value;
+}
+
+// Whether a value read from text up to end (of length bytes) closes itself (see
+// TPDFTextSpans::Closed). A dictionary or array that reached its own closer read every part
+// of it before that closer, so no part was cut by the end of the text. A literal string that
+// found its ')' with more text after it read no escape differently for the text's end; a hex
+// string ended on its '>'. Names, numbers, references and keywords end where a white-space
+// byte would end them too.
+bool TPDFStructure::ClosesItself(const TPDFObject* value, const char* text, size_t length, size_t end,
+                                 bool closedOuter) {
+  if (As<TPDFDictionary>(value) || As<TPDFArray>(value)) return closedOuter;
+  if (const auto* string = As<TPDFString>(value))
+    return end < length && end > 0 && text[end - 1] == (string->IsHex ? '>' : ')');
+  return true;
 }

@@ -234,3 +234,46 @@ TEST(Parse, SpansTellWhereTheValueItsStringsAndItsEntriesLie) {
   EXPECT_EQ(spans.Entries[2].Value, dict->GetValue("C"));
   EXPECT_EQ(text.substr(spans.Entries[2].Start, spans.Entries[2].End - spans.Entries[2].Start), "3 0 R");
 }
+
+// A value that closes itself reads the same whatever follows it (but a number, which could
+// begin a reference); the table names the texts
+// whose end (or a stray token) cut them short, which must not be taken as closed.
+TEST(Parse, SpansTellWhetherTheValueClosesItself) {
+  const struct {
+    std::string Text;
+    bool Closed;
+  } cases[] = {
+      {"<< /A (x) /B [1 2] >>\n", true},
+      {"<< /A <<>> >>", true},
+      {"[ (a\\)) <41> ]\n", true},
+      {"(a\\)) ", true},
+      {"<41 42> ", true},
+      {"/Name\n", true},
+      {"12 0 R\n", true},
+      {"12 0", true},
+      {"3.5", true},
+      {"null", true},
+      {"<< /A 1", false},           // the end of the text ends the dictionary
+      {"<< /A <<>>", false},        // an inner closer last, the outer one missing
+      {"[ 1 [2]", false},
+      {"<< /A 1 ) >>", false},      // a stray token ends the dictionary
+      {"[ (a ) ] ", true},
+      {"[ (a ]", false},            // an unterminated string inside
+      {"<< /A <41", false},
+      {"(a\\)", false},             // its ')' read as the closer only because the text ends
+      {"(a)", false},
+      {"<41", false},               // a hex string the end of the text closed
+      {"<41>", false},
+  };
+  const char* followers[] = {"\nnull", "\n)", "\n>> ]", "\n/N 0 R", "\n(x", "\n<4"};
+  for (const auto& c : cases) {
+    TPDFStructure s;
+    TPDFTextSpans spans;
+    TPDFObject* value = s.Parse(c.Text.data(), c.Text.size(), spans);
+    ASSERT_NE(value, nullptr) << c.Text;
+    EXPECT_EQ(spans.Closed, c.Closed) << c.Text;
+    if (!spans.Closed) continue;
+    const std::string span = c.Text.substr(spans.Start, spans.End - spans.Start);
+    for (const char* follower : followers) EXPECT_EQ(Reading(span + follower), value->ToText()) << c.Text << follower;
+  }
+}
