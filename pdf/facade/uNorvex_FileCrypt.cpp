@@ -255,7 +255,7 @@ class TNorvex::TFileCopy {
       }
       if (!sink.Ok()) return false;
       FReader->RecycleBuffer(std::move(object.Text));
-      if (scratch->Count() > kScratchPoolLimit) scratch = std::make_unique<TPDFStructure>();
+      if (scratch->Count() > kScratchPoolLimit) scratch->Recycle();
     }
     if (!writeFresh()) return false;
     FReader->ClearObjectStreamCache();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #include "pdf/syntax/uPDFNesting.h"
@@ -389,10 +390,37 @@ void TPDFStructure::Dispose(TPDFObject* object) {
 
 template <class T, class... Args>
 T* TPDFStructure::Make(Args&&... args) {
-  auto object = std::make_unique<T>(this, std::forward<Args>(args)...);
-  T* result = object.get();
-  Register(std::move(object));
+  std::vector<std::unique_ptr<TPDFObject>>& spare = FSpare[static_cast<size_t>(T::StaticKind)];
+  if (spare.empty()) {
+    auto object = std::make_unique<T>(this, std::forward<Args>(args)...);
+    T* result = object.get();
+    Register(std::move(object));
+    return result;
+  }
+  // A value of the same class made anew in the memory of one let go by Recycle.
+  T* old = static_cast<T*>(spare.back().release());
+  spare.pop_back();
+  old->~T();
+  T* result = nullptr;
+  try {
+    result = new (static_cast<void*>(old)) T(this, std::forward<Args>(args)...);
+  } catch (...) {
+    ::operator delete(static_cast<void*>(old));
+    throw;
+  }
+  Register(std::unique_ptr<TPDFObject>(result));
   return result;
+}
+
+void TPDFStructure::Recycle() {
+  FSharedNames.clear();
+  for (std::unique_ptr<TPDFObject>& object : FObjects) {
+    // Streams go (their data may be large); the others wait to be made anew.
+    if (object && object->Kind() != TPDFKind::Stream) FSpare[static_cast<size_t>(object->Kind())].push_back(std::move(object));
+  }
+  FObjects.clear();
+  FReserve = 0;
+  Precision = 4;
 }
 
 TPDFDictionary* TPDFStructure::NewDictionary() { return Make<TPDFDictionary>(); }

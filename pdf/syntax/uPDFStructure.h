@@ -291,6 +291,10 @@ class TPDFStructure {
   TPDFStructure& operator=(const TPDFStructure&) = delete;
 
   void Clear();
+  // Empties the pool as Clear does, but keeps the memory of its values (streams aside) for
+  // the values made next: a caller that parses many short-lived values into one pool, emptied
+  // from time to time, allocates for few of them.
+  void Recycle();
   void Register(std::unique_ptr<TPDFObject> object);
   void Reserve(int32_t n);
   int32_t Count() const { return static_cast<int32_t>(FObjects.size()) - FReserve; }
@@ -340,6 +344,8 @@ class TPDFStructure {
   static bool ClosesItself(const TPDFObject* value, const char* text, size_t length, size_t end, bool closedOuter);
 
   std::vector<std::unique_ptr<TPDFObject>> FObjects;  // registered objects, then FReserve empty slots
+  // Values Recycle let go, by TPDFKind (IndRef is the last kind).
+  std::vector<std::unique_ptr<TPDFObject>> FSpare[static_cast<size_t>(TPDFKind::IndRef) + 1];
   int32_t FReserve = 0;
   // The shared name object of each listed key text met so far (same answer as FindName,
   // without a scan of the pool per key).

@@ -25,6 +25,26 @@ TEST(Pool, GrowsInStepsOfAThousandWhenFewerThanHundredSlotsAreFree) {
   EXPECT_EQ(s.SlotCount(), 0);
 }
 
+// Values made in the memory of recycled ones start as new values: nothing of the old
+// value (entries, items, text, a number's source text, a shared name) shows through.
+TEST(Pool, ValuesMadeAfterRecycleAreNew) {
+  TPDFStructure s;
+  const std::string first = "<< /Type /Page /Rect [ 1.50 +2 3 4 ] /T (old) /N <41> /R 7 0 R /B true /Z null >>";
+  const std::string second = "<< /A [ 5 ] /Type (x) /N 6 >>";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NE(s.Parse(first), nullptr);
+    s.Recycle();
+    EXPECT_EQ(s.Count(), 0);
+    TPDFObject* value = s.Parse(second);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->ToText(), "<<\n/A [ 5 ]\n/Type (x)\n/N 6\n>>\n");
+    EXPECT_EQ(s.NewNumeric(2)->ToText(), "2");
+    EXPECT_EQ(s.NewName("Type")->ToText(), "/Type");
+    EXPECT_EQ(s.NewDictionary()->ToText(), "<<\n>>\n");
+    s.Recycle();
+  }
+}
+
 TEST(Pool, DisposeFreesOnlyWhatNothingHolds) {
   TPDFStructure s;
   TPDFNumeric* held = s.NewNumeric(1);
