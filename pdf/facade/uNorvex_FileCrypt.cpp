@@ -315,7 +315,7 @@ class TNorvex::TFileCopy {
       writer.RecordCompressed(group.Numbers[k], streamNum, static_cast<int32_t>(k));
     }
     head.back() = '\n';
-    const std::string data = CompressFlate(head + group.Body);
+    const std::string data = FCompressor.Compress(head + group.Body);
     TSmartPDFObjectText object;
     object.Text = "<< /Type /ObjStm /N " + std::to_string(group.Numbers.size()) + " /First " +
                   std::to_string(head.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>";
@@ -345,6 +345,7 @@ class TNorvex::TFileCopy {
   platform::TFileStamp FSourceStamp;
   TCopyExpectation FExpected;
   TCopyVerdict FVerdict = TCopyVerdict::Sound;
+  TFlateCompressor FCompressor;  // of the object streams written
 };
 
 int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,

@@ -68,21 +68,19 @@ class TZBuffers {
   uInt FInGiven = 0, FOutGiven = 0;
 };
 
-std::string Deflate(const std::string& bytes) {
-  z_stream zs;
+void DeflateInit(z_stream& zs) {
   std::memset(&zs, 0, sizeof zs);
   int rc = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) throw EZCompressionError(zs.msg ? zs.msg : "deflateInit2 failed");
-  struct TEnd {
-    z_stream* s;
-    ~TEnd() { deflateEnd(s); }
-  } end{&zs};
+}
 
+// The whole input through a compressor that was just initialised or reset.
+std::string Deflate(z_stream& zs, const std::string& bytes) {
   TZBuffers io(zs, bytes, bytes.size() + bytes.size() / 10 + 12);
   for (;;) {
     io.Point();
     // The input is handed over in uInt-sized pieces; Z_FINISH comes with the last one.
-    rc = deflate(&zs, io.InputDoneAfter(zs.avail_in) ? Z_FINISH : Z_NO_FLUSH);
+    const int rc = deflate(&zs, io.InputDoneAfter(zs.avail_in) ? Z_FINISH : Z_NO_FLUSH);
     const bool moved = io.Advance();
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR) throw EZCompressionError(zs.msg ? zs.msg : "deflate failed");
@@ -94,10 +92,36 @@ std::string Deflate(const std::string& bytes) {
 }  // namespace
 
 std::string CompressFlate(const std::string& bytes) {
+  TFlateCompressor compressor;
+  return compressor.Compress(bytes);
+}
+
+struct TFlateCompressor::TState {
+  z_stream Zs;
+  bool Ready = false;  // initialised (and not failed since)
+  ~TState() {
+    if (Ready) deflateEnd(&Zs);
+  }
+};
+
+TFlateCompressor::TFlateCompressor() : FState(std::make_unique<TState>()) {}
+TFlateCompressor::~TFlateCompressor() = default;
+
+std::string TFlateCompressor::Compress(const std::string& bytes) {
   if (bytes.empty()) return {};
+  z_stream& zs = FState->Zs;
   try {
-    return Deflate(bytes);
+    if (!FState->Ready) {
+      DeflateInit(zs);
+      FState->Ready = true;
+    } else if (deflateReset(&zs) != Z_OK) {
+      throw EZCompressionError("deflateReset failed");
+    }
+    return Deflate(zs, bytes);
   } catch (const EZCompressionError&) {
+    // A compressor that failed starts afresh with the next input.
+    deflateEnd(&zs);
+    FState->Ready = false;
     return {};
   }
 }

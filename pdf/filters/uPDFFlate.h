@@ -1,12 +1,28 @@
 #pragma once
 // Flate (zlib format) compression and decompression, with the TIFF and PNG predictors.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "pdf/filters/uPDFDecodeLimit.h"
 
 // zlib stream of the whole input; empty for empty input or on failure.
 std::string CompressFlate(const std::string& bytes);
+
+// CompressFlate for many inputs in turn: the compressor's state (a few hundred KiB) is made
+// once and reset for each input, which gives the same bytes.
+class TFlateCompressor {
+ public:
+  TFlateCompressor();
+  ~TFlateCompressor();
+  TFlateCompressor(const TFlateCompressor&) = delete;
+  TFlateCompressor& operator=(const TFlateCompressor&) = delete;
+  std::string Compress(const std::string& bytes);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
 // Inflated bytes; corrupt data gives what inflated before the damage, non-zlib data gives empty.
 // At most `limit` bytes come out; the rest is dropped. With reached given, output of `limit`
 // bytes is a failure to the caller: once the data are known to reach it (past the size that

@@ -414,12 +414,15 @@ T* TPDFStructure::Make(Args&&... args) {
 
 void TPDFStructure::Recycle() {
   FSharedNames.clear();
-  for (std::unique_ptr<TPDFObject>& object : FObjects) {
+  // The slots stay, all of them free.
+  const size_t live = static_cast<size_t>(Count());
+  for (size_t i = 0; i < live; ++i) {
+    std::unique_ptr<TPDFObject>& object = FObjects[i];
     // Streams go (their data may be large); the others wait to be made anew.
-    if (object && object->Kind() != TPDFKind::Stream) FSpare[static_cast<size_t>(object->Kind())].push_back(std::move(object));
+    if (object->Kind() != TPDFKind::Stream) FSpare[static_cast<size_t>(object->Kind())].push_back(std::move(object));
+    object.reset();
   }
-  FObjects.clear();
-  FReserve = 0;
+  FReserve = SlotCount();
   Precision = 4;
 }
 

@@ -110,6 +110,15 @@ TEST(Flate, CompressedOutputInflatesWithZlibAndRoundTrips) {
   EXPECT_EQ(CompressFlate(""), "");
 }
 
+// A compressor used for input after input gives each the bytes a fresh one gives.
+TEST(Flate, ReusedCompressorGivesTheBytesOfAFreshOne) {
+  TFlateCompressor compressor;
+  for (size_t size : {size_t{70000}, size_t{1}, size_t{0}, size_t{100}, size_t{1} << 20, size_t{100}}) {
+    const std::string data = SampleContent(size);
+    EXPECT_EQ(compressor.Compress(data), CompressFlate(data)) << size;
+  }
+}
+
 TEST(Flate, DamagedInputGivesWhatInflatedBeforeTheDamage) {
   const std::string data = SampleContent(300000);
   const std::string packed = ZlibCompress(data);
