@@ -247,6 +247,7 @@ bool TFile::Flush() { return FHandle >= 0 && (::fsync(FHandle) == 0 || Failed())
 
 int LastSystemError() { return gLastSystemError; }
 void ClearSystemError() { gLastSystemError = 0; }
+void SetSystemError(int error) { gLastSystemError = error; }
 
 bool RegisterTempFile(const std::string& fileName) {
   if (fileName.size() >= PATH_MAX) return false;

@@ -115,6 +115,9 @@ bool SameFile(const std::string& first, const std::string& second);
 // this thread, so a caller can say why; 0 when none failed since ClearSystemError.
 int LastSystemError();
 void ClearSystemError();
+// Makes error this thread's last system error: a failure met by a helper thread (a
+// background writer) is reported on the thread that waits for it.
+void SetSystemError(int error);
 
 // Temporary files being written, kept where a signal handler can remove them: a program that
 // is interrupted calls RemoveTempFilesNow (only async-signal-safe calls) before it exits.

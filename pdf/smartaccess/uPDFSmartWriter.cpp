@@ -49,6 +49,8 @@ struct TByteSink::TBackground {
   bool Writing = false;           // the thread holds a buffer it took from Queue
   bool Stop = false;
   std::thread Thread;
+  // The system's reason for the write that failed, set before ok is cleared.
+  std::atomic<int> Error = 0;
 
   void Run(platform::TFile& file, std::atomic<bool>& ok) {
     std::unique_lock<std::mutex> guard(Lock);
@@ -59,7 +61,10 @@ struct TByteSink::TBackground {
       Queue.pop_front();
       Writing = true;
       guard.unlock();
-      if (ok && !file.Write(block.data(), block.size())) ok = false;
+      if (ok && !file.Write(block.data(), block.size())) {
+        Error = platform::LastSystemError();
+        ok = false;
+      }
       block.clear();
       guard.lock();
       Writing = false;
@@ -139,13 +144,25 @@ void TByteSink::Write(const char* data, size_t length) {
   }
 }
 
+bool TByteSink::Ok() const {
+  if (FOk) return true;
+  // The thread that wrote noted the reason; it becomes the caller's once, when the caller
+  // first learns of the failure (as a write of its own would have set it then).
+  if (FBackground && !FErrorHandedOver) {
+    platform::SetSystemError(FBackground->Error);
+    FErrorHandedOver = true;
+  }
+  return false;
+}
+
 bool TByteSink::Flush() {
   if (FBackground) {
     if (!FBuffer.empty()) HandOver();
     TBackground& b = *FBackground;
     std::unique_lock<std::mutex> guard(b.Lock);
     b.Changed.wait(guard, [&] { return b.Queue.empty() && !b.Writing; });
-    return FOk;
+    guard.unlock();
+    return Ok();
   }
   if (!FBuffer.empty()) {
     if (FOk && !FFile.Write(FBuffer.data(), FBuffer.size())) FOk = false;

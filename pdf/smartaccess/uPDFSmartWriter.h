@@ -17,7 +17,8 @@ struct TSmartPDFObjectText;
 // by Ok(); writing goes on silently after an error so callers check once at the end.
 // In the background, a thread of its own writes full buffers to the file while the caller
 // goes on making the next ones (a few buffers at most are in flight); the file receives the
-// same bytes in the same order.
+// same bytes in the same order, and a write it fails is reported alike: Ok() and Flush() give
+// false and the system's reason becomes the calling thread's (platform::LastSystemError).
 class TByteSink {
  public:
   explicit TByteSink(platform::TFile& file, bool background = false);
@@ -30,13 +31,12 @@ class TByteSink {
   // Writes out the buffer (and waits for the background thread to write all it was given);
   // false when any write failed.
   bool Flush();
-  bool Ok() const { return FOk; }
+  bool Ok() const;
   int64_t Position() const { return FPosition; }
 
   // Whether a copy of a source of this many bytes is written in the background: the machine
   // has more than one core and the source is larger than BackgroundAbove. Off unless set: on
-  // a shared two-core machine the thread made copies slower, and a failed write's reason
-  // (errno) stays with the thread that wrote.
+  // a shared two-core machine the thread made copies slower.
   static bool WorthBackground(int64_t sourceBytes);
   static inline int64_t BackgroundAbove = INT64_MAX;
 
@@ -49,6 +49,7 @@ class TByteSink {
   std::string FBuffer;
   int64_t FPosition = 0;
   std::atomic<bool> FOk = true;
+  mutable bool FErrorHandedOver = false;  // the background thread's error was made the caller's
   std::unique_ptr<TBackground> FBackground;
 };
 

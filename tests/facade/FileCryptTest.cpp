@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -568,4 +572,53 @@ TEST(FileCrypt, CopiesWrittenInTheBackgroundGiveTheSameBytes) {
     }
   }
   TByteSink::BackgroundAbove = old;
+}
+
+// A write the system refuses (here for the file size limit) is reported the same way
+// whichever thread wrote: the sink fails with the system's reason on the caller's thread, and
+// a copy fails as a failed write whose reason the tool can name, leaving no output.
+TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
+  const std::string dir = testsupport::TempDir("filecrypt-refused");
+  PieceBytes piece(1 << 20);
+  const std::string source = MakeStreamFile(dir, (9 << 20) + 3);
+  const std::string out = dir + "/out.pdf";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 2 << 20;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const int64_t old = TByteSink::BackgroundAbove;
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background" : "foreground");
+    platform::TFile file;
+    ASSERT_TRUE(file.Create(dir + "/sink.bin"));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::ClearSystemError();
+    bool flushed = true;
+    int64_t position = 0;
+    {
+      TByteSink sink(file, background);
+      const std::string block(3 << 20, 'x');
+      for (int i = 0; i < 4; ++i) sink.Write(block);
+      flushed = sink.Flush();
+      position = sink.Position();
+    }
+    const int sinkError = platform::LastSystemError();
+
+    TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+    platform::ClearSystemError();
+    TNorvex n;
+    const int32_t copied = n.EncryptFile(source, out, "o", "u", 3, 0x3200FF);
+    const int copyError = platform::LastSystemError();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(sinkError, EFBIG);
+    EXPECT_EQ(position, int64_t{12} << 20);
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(n.LastErrorCode(), TNorvex::kCodeWriteFailed);
+    EXPECT_EQ(copyError, EFBIG);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  TByteSink::BackgroundAbove = old;
+  std::signal(SIGXFSZ, oldHandler);
 }
