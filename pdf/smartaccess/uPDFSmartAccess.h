@@ -228,7 +228,8 @@ class TSmartPDFReader {
     size_t Bytes() const { return Stream ? Stream->Data.capacity() : 0; }
   };
   using TObjStmCache = TObjectStreamCache<int32_t, TObjStmPool>;
-  std::string ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry);
+  // The text of a member of an object stream, into text (empty when it cannot be read).
+  void ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry, std::string& text);
   TObjStmCache::TEntry* LoadObjectStream(int32_t streamNum);
   // The data length a stream dictionary declares, a reference resolved; -1 when none.
   int64_t StreamLength(TPDFDictionary* dictionary);

@@ -86,7 +86,11 @@ std::string TSmartPDFReader::GetObjectText(int32_t objNum) {
   const TSmartPDFObjectEntry* found = objNum >= 1 ? Objects.Find(objNum) : nullptr;
   if (!found) return {};
   const TSmartPDFObjectEntry entry = *found;
-  if (entry.Kind == 'c') return ObjectStreamText(objNum, entry);
+  if (entry.Kind == 'c') {
+    std::string text;
+    ObjectStreamText(objNum, entry, text);
+    return text;
+  }
   int64_t start = 0, length = 0;
   if (!ObjectRange(objNum, start, length) || !HeadAt(start, objNum)) return {};
   std::string text = ReadRange(start, length);
@@ -106,8 +110,9 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   object.DataCrypt.reset();
   if (FFetchDepth >= kMaxFetchDepth) return false;
   pdfsyntax::TDepthLevel depth(FFetchDepth);
-  if (IsCompressed(objNum)) {
-    object.Text = GetObjectText(objNum);
+  if (const TSmartPDFObjectEntry* entry = Objects.Find(objNum); entry && entry->Kind == 'c') {
+    // Into the text's own buffer, which a caller reading many members reuses.
+    ObjectStreamText(objNum, *entry, object.Text);
   } else {
     int64_t start = 0, length = 0;
     const bool listed = ObjectRange(objNum, start, length) && HeadAt(start, objNum);
@@ -247,13 +252,12 @@ TSmartPDFReader::TObjStmCache::TEntry* TSmartPDFReader::LoadObjectStream(int32_t
   return &FObjStms.Add(streamNum, std::move(loaded), std::move(members));
 }
 
-std::string TSmartPDFReader::ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry) {
-  if (entry.Location < 1 || entry.Location > kMaxObjectNumber) return {};
+void TSmartPDFReader::ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntry& entry, std::string& text) {
+  text.clear();
+  if (entry.Location < 1 || entry.Location > kMaxObjectNumber) return;
   const int32_t streamNum = static_cast<int32_t>(entry.Location);
-  std::string text;
   if (TObjStmCache::TEntry* stream = LoadObjectStream(streamNum))
     FObjStms.MemberText(*stream, entry.Generation, objNum, streamNum, text);
-  return text;
 }
 
 void TSmartPDFReader::DropObjectStream(int32_t streamNum) { FObjStms.Drop(streamNum); }
