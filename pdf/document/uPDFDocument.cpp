@@ -273,13 +273,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
   Objects.Build(FileText.Size());
   std::vector<bool>().swap(FSeenDense);
   std::unordered_set<int32_t>().swap(FSeenSparse);
-  if (!RootLoadable()) {
-    // No trailer names a catalog that can be read: the newest object that is one serves.
-    for (const TPDFFileScan::TObjectAt& catalog : scan.CatalogsNewestFirst()) {
-      Trailer->SetValue("Root", Structure->NewIndRef(catalog.Num, catalog.Gen));
-      if (RootLoadable()) break;
-    }
-  }
+  ChooseScannedCatalog(scan, Trailer, *Structure, [this] { return RootLoadable(); });
   Repaired = true;
   Warn(reason + "; the file was rebuilt from a scan of its objects");
   return true;

@@ -61,6 +61,15 @@ std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFi
   return trailers;
 }
 
+void ChooseScannedCatalog(const TPDFFileScan& scan, TPDFDictionary* trailer, TPDFStructure& pool,
+                          const std::function<bool()>& rootReadable) {
+  if (rootReadable()) return;
+  for (const TPDFFileScan::TObjectAt& catalog : scan.CatalogsNewestFirst()) {
+    trailer->SetValue("Root", pool.NewIndRef(catalog.Num, catalog.Gen));
+    if (rootReadable()) return;
+  }
+}
+
 TPDFDictionary* MergedTrailer(const std::vector<TPDFDictionary*>& trailers, TPDFStructure& pool) {
   TPDFDictionary* trailer = pool.NewDictionary();
   for (const char* key : TPDFFileScan::kTrailerKeys)

@@ -30,6 +30,12 @@ std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFi
                                              TPDFStructure& pool, TDecodeBudget* budget, const TRebuildRules& rules,
                                              const TXRefStreamEvents& events);
 
+// When the trailer's /Root names no catalog that can be read (rootReadable), the newest
+// object of the scan that is one serves: each is set as /Root (a reference made in pool) and
+// tried in turn.
+void ChooseScannedCatalog(const TPDFFileScan& scan, TPDFDictionary* trailer, TPDFStructure& pool,
+                          const std::function<bool()>& rootReadable);
+
 // A trailer made in pool of the trailer keys (TPDFFileScan::kTrailerKeys), each taken from
 // the newest dictionary that has it.
 TPDFDictionary* MergedTrailer(const std::vector<TPDFDictionary*>& trailers, TPDFStructure& pool);

@@ -83,13 +83,7 @@ bool TSmartPDFReader::Recover(const std::string& reason) {
   Trailers.push_back(trailer);
   Trailer = trailer;
   HasEncryptEntry = trailer->IndexOf("Encrypt") >= 0;
-  if (!RootReadable()) {
-    // No trailer names a catalog that can be read: the newest object that is one serves.
-    for (const TPDFFileScan::TObjectAt& catalog : scan.CatalogsNewestFirst()) {
-      trailer->SetValue("Root", Pool->NewIndRef(catalog.Num, catalog.Gen));
-      if (RootReadable()) break;
-    }
-  }
+  ChooseScannedCatalog(scan, trailer, *Pool, [this] { return RootReadable(); });
   Repaired = true;
   Warn(reason + "; the file was rebuilt from a scan of its objects");
   return true;
