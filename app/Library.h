@@ -39,6 +39,9 @@ class TLibrary {
   virtual int32_t DecryptFile(const std::string& input, const std::string& output, const std::string& password) = 0;
 
   virtual int32_t LastErrorCode() = 0;
+  // The last error's message: the code's own, or what only the library knows (an internal
+  // error and a want of memory share a code).
+  virtual std::string LastErrorMessage() { return TNorvex::CodeMessage(LastErrorCode()); }
   // Whether the last open, load or copy had to repair its file, and what was wrong.
   virtual bool Repaired() { return false; }
   virtual std::vector<std::string> Warnings() { return {}; }

@@ -67,6 +67,7 @@ class TFacadeLibrary final : public TLibrary {
   int32_t LastErrorCode() override {
     return norvex_.LastErrorCode();
   }
+  std::string LastErrorMessage() override { return norvex_.LastErrorMessage(); }
   void SetProgress(std::function<void(int32_t)> progress) override {
     norvex_.OnProgress = std::move(progress);
   }

@@ -422,7 +422,7 @@ QString TForm1::SaveChangedFields() {
   }
   const int32_t code = library_->LastErrorCode();
   if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
-    lines << "The file was not written: " + FileOperationFailure(code);
+    lines << "The file was not written: " + FileOperationFailure(code, library_->LastErrorMessage());
   else
     lines << "The file could not be written: " + openFileName_;
   return lines.join('\n');
@@ -516,7 +516,8 @@ void TForm1::Decrypt() {
   int32_t result = decrypt(user);
   if (result != 1 && !owner.isEmpty()) result = decrypt(owner);
   if (result != 1) RemoveEmptyLeftover(output, existed);
-  Message(result == 1 ? QStringLiteral("Done!") : "Failed: " + FileOperationFailure(library_->LastErrorCode()));
+  Message(result == 1 ? QStringLiteral("Done!")
+                      : "Failed: " + FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()));
 }
 
 void TForm1::VerifyPassword() {
@@ -558,8 +559,8 @@ void TForm1::dropEvent(QDropEvent* event) {
   OpenFile(path);
 }
 
-QString FileOperationFailure(int32_t errorCode) {
-  const std::string message = TNorvex::CodeMessage(errorCode);
+QString FileOperationFailure(int32_t errorCode, const std::string& libraryMessage) {
+  const std::string message = libraryMessage.empty() ? TNorvex::CodeMessage(errorCode) : libraryMessage;
   if (message.empty()) return QString("the library reported error %1.").arg(errorCode);
   return QString::fromStdString(message) + ".";
 }

@@ -120,5 +120,6 @@ class TForm1 : public QWidget {
   QProgressDialog* progress_ = nullptr;
 };
 
-// The plain-words reason for a failed file operation, from the library's last error code.
-QString FileOperationFailure(int32_t errorCode);
+// The plain-words reason for a failed file operation: the library's message for its last
+// error, else the message of the code.
+QString FileOperationFailure(int32_t errorCode, const std::string& libraryMessage = {});

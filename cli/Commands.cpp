@@ -44,6 +44,10 @@ constexpr InfoItem kInfoItems[] = {
     {6, "producer", "Producer"},
 };
 
+// Whether a locked file hides the item: the information dictionary is encrypted, but the
+// version stands in the file's header, readable without a password.
+bool NeedsPassword(const InfoItem& item, bool locked) { return locked && item.Index != 0; }
+
 // The permissions as the window shows them, with the security item that answers each.
 struct PermissionItem {
   int Item;
@@ -617,8 +621,9 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     for (size_t i = 0; i < notes.Warnings().size(); ++i) out << (i ? ", " : "") << JsonString(notes.Warnings()[i]);
     out << "]";
     for (const auto& item : kInfoItems) {
-      std::string value = locked ? "" : library.GetInformationUtf8(item.Index);
-      out << ",\n  " << JsonString(item.Option) << ": " << JsonString(value);
+      std::string value = NeedsPassword(item, locked) ? "" : library.GetInformationUtf8(item.Index);
+      // The handler's /V is "version" here; the file's version is "pdf_version".
+      out << ",\n  " << JsonString(item.Index == 0 ? "pdf_version" : item.Option) << ": " << JsonString(value);
     }
     for (const auto& date : kDateItems) {
       const std::string stored = locked ? "" : library.GetInformationUtf8(date.Index);
@@ -652,7 +657,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     line("Allow " + std::string(p.Label), answer == "none" ? "no" : answer == "low" ? "low quality only" : "yes");
   }
   for (const auto& item : kInfoItems)
-    line(item.Label, locked ? "(needs the password)" : library.GetInformationUtf8(item.Index));
+    line(item.Label, NeedsPassword(item, locked) ? "(needs the password)" : library.GetInformationUtf8(item.Index));
   for (const auto& date : kDateItems)
     line(date.Label, locked ? "(needs the password)" : DateText(library.GetInformationUtf8(date.Index)));
   if (!locked)

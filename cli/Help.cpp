@@ -137,8 +137,8 @@ std::vector<CommandDoc> MakeCommandDocs() {
        {{"password", "PW", "the password of an encrypted file (default: asked on a terminal when the file needs one)"},
         PasswordFile(),
         {"json", "",
-         "print one JSON object instead of text (\"print\": \"full\", \"low\" or \"none\"; \"needs_password\": true when "
-         "the facts need a password)"},
+         "print one JSON object instead of text (\"print\": \"full\", \"low\" or \"none\"; \"version\" the security "
+         "handler's, \"pdf_version\" the file's; \"needs_password\": true when the facts need a password)"},
         NoRepair()}},
       {"verify",
        "FILE",

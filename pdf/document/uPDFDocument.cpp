@@ -9,6 +9,7 @@
 #include "pdf/document/uPDFDocNumbers.h"
 #include "pdf/document/uPDFXRef.h"
 #include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/filters/uPDFRebuild.h"
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFFileParts.h"
 
@@ -209,14 +210,9 @@ bool TPDFDocument::ReadXRef() {
 
 // ---- Repair ----
 
-void TPDFDocument::Warn(const std::string& warning) {
-  if (std::find(Warnings.begin(), Warnings.end(), warning) == Warnings.end()) Warnings.push_back(warning);
-}
+void TPDFDocument::Warn(const std::string& warning) { AddWarningOnce(Warnings, warning); }
 
-const TPDFFileScan& TPDFDocument::Scan() {
-  if (!FScan) FScan = std::make_unique<TPDFFileScan>(FileText);
-  return *FScan;
-}
+const TPDFFileScan& TPDFDocument::Scan() { return TPDFFileScan::Held(FScan, FileText); }
 
 bool TPDFDocument::RootLoadable() {
   const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue("Root"));
@@ -240,12 +236,6 @@ bool TPDFDocument::FoundObjectText(const TPDFIndObj* object, std::string& text) 
   return true;
 }
 
-namespace {
-
-constexpr int64_t kTrailerWindow = 2048;
-
-}  // namespace
-
 bool TPDFDocument::Recover(const std::string& reason) {
   const TPDFFileScan& scan = Scan();
   if (scan.Objects().empty()) {
@@ -263,76 +253,27 @@ bool TPDFDocument::Recover(const std::string& reason) {
   FSeenDense.clear();
   FSeenSparse.clear();
   FTrailerTaken = false;
-  // The last head of a number is its newest definition; the first entry taken wins.
-  for (auto it = heads.rbegin(); it != heads.rend(); ++it) OnEntry(it->Num, it->Offset, it->Gen, 'n');
-
-  // Trailer dictionaries and cross-reference streams, newest first.
-  const std::vector<TPDFFileScan::TTrailerSource> sources = scan.TrailerSources();
-  std::vector<std::string> texts;
-  TPDFXRefReader reader(FileText);
-  reader.Budget = &FBudget;
-  reader.OnEntry = [this](int32_t objNum, int64_t field2, int64_t field3, char kind) {
-    OnEntry(objNum, field2, field3, kind);
+  TXRefStreamEvents events;
+  events.OnEntry = [this](int64_t objNum, char kind, int64_t field2, int64_t field3) {
+    OnEntry(static_cast<int32_t>(objNum), field2, field3, kind);
+    return true;
   };
-  reader.OnTrailer = [&texts](const std::string& text) { texts.push_back(text); };
-  FSectionStarts.clear();
+  const TFileRangeReader read = [this](int64_t position, int64_t count, std::string& buffer) {
+    return FileText.Read(position, count, buffer);
+  };
   TPDFStructure scratch;
-  for (const auto& [offset, isStream] : sources) {
-    FSectionStarts.push_back(offset);
-    std::string buffer;
-    if (isStream) {
-      // The dictionary only, here; its entries come after those of the object streams.
-      const std::string_view window = FileText.Read(offset, kTrailerWindow, buffer);
-      const size_t open = window.find("<<");
-      if (open == std::string_view::npos) continue;
-      if (TPDFDictionary* dictionary = As<TPDFDictionary>(scratch.Parse(window.data() + open, window.size() - open)))
-        texts.push_back(dictionary->ToText());
-      continue;
-    }
-    const std::string_view window = FileText.Read(offset + 7, kTrailerWindow, buffer);
-    if (TPDFDictionary* trailer = As<TPDFDictionary>(scratch.Parse(window.data(), window.size())))
-      texts.push_back(trailer->ToText());
-  }
+  const std::vector<TPDFDictionary*> trailers =
+      RebuildFromScan(scan, read, scratch, &FBudget, {.Trailer = TTrailerRule::AfterKeyword, .XRefStream = {}}, events);
+  FSectionStarts.clear();
+  for (const TPDFFileScan::TTrailerSource& source : scan.TrailerSources()) FSectionStarts.push_back(source.Offset);
   std::sort(FSectionStarts.begin(), FSectionStarts.end());
-  TPDFDictionary* merged = scratch.NewDictionary();
-  bool encrypted = false;
-  for (const std::string& text : texts) {
-    const TPDFDictionary* trailer = As<TPDFDictionary>(scratch.Parse(text));
-    encrypted = encrypted || (trailer && trailer->IndexOf("Encrypt") >= 0);
-  }
-  // Object streams of a file that is not encrypted give their members too (the data of an
-  // encrypted one cannot be read before the key is known).
-  for (auto it = heads.rbegin(); it != heads.rend() && !encrypted; ++it) {
-    if (it->Kind != TPDFFileScan::kObjectStream) continue;
-    const std::string text = FileText.Copy(it->Offset, scan.NextObjectAfter(it->Offset) - it->Offset);
-    const std::vector<int32_t> members = ObjectStreamMembers(text, it->Num, it->Gen);
-    for (size_t index = 0; index < members.size(); ++index)
-      OnEntry(members[index], it->Num, static_cast<int64_t>(index), 'c');
-  }
-  reader.OnTrailer = nullptr;
-  for (const auto& [offset, isStream] : sources)
-    if (isStream) reader.ReadSection(offset);
-  for (const char* key : TPDFFileScan::kTrailerKeys) {
-    for (const std::string& text : texts) {
-      TPDFDictionary* trailer = As<TPDFDictionary>(scratch.Parse(text));
-      if (TPDFObject* value = trailer ? trailer->GetValue(key) : nullptr) {
-        merged->SetValue(key, value);
-        break;
-      }
-    }
-  }
+  TPDFDictionary* merged = MergedTrailer(trailers, scratch);
   OnTrailer(merged->ToText());
   if (!FTrailerTaken) Trailer = Structure->NewDictionary();
   Objects.Build(FileText.Size());
   std::vector<bool>().swap(FSeenDense);
   std::unordered_set<int32_t>().swap(FSeenSparse);
-  if (!RootLoadable()) {
-    // No trailer names a catalog that can be read: the newest object that is one serves.
-    for (const TPDFFileScan::TObjectAt& catalog : scan.CatalogsNewestFirst()) {
-      Trailer->SetValue("Root", Structure->NewIndRef(catalog.Num, catalog.Gen));
-      if (RootLoadable()) break;
-    }
-  }
+  ChooseScannedCatalog(scan, Trailer, *Structure, [this] { return RootLoadable(); });
   Repaired = true;
   Warn(reason + "; the file was rebuilt from a scan of its objects");
   return true;

@@ -12,6 +12,7 @@
 
 #include "pdf/document/uPDFFileBytes.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
+#include "pdf/syntax/uPDFFileParts.h"
 
 class TPDFXRefReader {
  public:
@@ -67,7 +68,9 @@ class TPDFXRefReader {
   TStep ReadOne(int64_t offset, int depth);
   TStep ReadTable(int64_t position, int depth);
   TStep ReadXRefStream(int64_t position);
-  void Report(int32_t objNum, int64_t field2, int64_t field3, char kind);
+  // Passes an entry on; false once MaxEntries have been passed.
+  bool Report(int64_t objNum, int64_t field2, int64_t field3, char kind);
+  TFileRangeReader Reader() const;
 
   // Sections already read: true when the section itself read properly.
   std::unordered_map<int64_t, bool> FVisited;

@@ -23,6 +23,7 @@
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/syntax/uPDFFileParts.h"
 #include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
@@ -211,6 +212,7 @@ class TSmartPDFReader {
   bool ReadClassicTable(int64_t position, int64_t& prev);
   bool ReadXRefStream(int64_t dictStart, int64_t* prev);
   TPDFDictionary* FindDictionary(int64_t position);
+  TFileRangeReader Reader() const;
   // Makes room in the table at once for a subsection of count entries from first.
   void GrowObjects(int64_t first, int64_t count);
   // True when the entry was stored (no newer one holds its number).

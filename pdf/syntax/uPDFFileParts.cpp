@@ -111,6 +111,40 @@ bool ReadXRefSubsectionHead(std::string_view bytes, TXRefSubsectionHead& head) {
   return head.Count >= 0;
 }
 
+TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset, const TXRefSectionRules& rules) {
+  constexpr size_t npos = std::string_view::npos;
+  const int64_t windowStart = std::max<int64_t>(0, offset - rules.Before);
+  std::string buffer;
+  const std::string_view window = read(windowStart, kXRefSectionWindow, buffer);
+  const auto at = [windowStart](TXRefSectionKind kind, size_t position) {
+    return TXRefSectionStart{kind, windowStart + static_cast<int64_t>(position)};
+  };
+  size_t xref = window.find("xref");
+  const size_t txref = window.find("txref");
+  if (rules.StreamByObjectHead) {
+    // The "xref" of a "startxref" is no table keyword.
+    const size_t obj = window.find(" obj");
+    if (txref != npos && xref == txref + 1) xref = npos;
+    if (xref == npos && obj != npos) return at(TXRefSectionKind::Stream, obj + 4);
+    if (xref != npos && (obj == npos || obj > xref)) return at(TXRefSectionKind::Table, xref + 4);
+    return {};
+  }
+  const size_t atOffset = static_cast<size_t>(offset - windowStart);
+  if (atOffset >= window.size()) return {};
+  const size_t dict = window.find("<<");
+  if (txref != npos && xref != npos && txref < xref && dict == npos) xref = window.find("xref", txref + 5);
+  // A table keyword right at the offset is a classic table even when the window reaches a
+  // "<<" (of an empty table's trailer, or of an object just before the table).
+  size_t first = atOffset;
+  while (first < window.size() && IsWhite(window[first])) ++first;
+  if (window.substr(first, 4) == "xref") return at(TXRefSectionKind::Table, first + 4);
+  if (xref != npos && dict == npos) return at(TXRefSectionKind::Table, xref + 4);
+  if (dict == npos) return {};
+  // Prefer the dictionary of the object at the offset to one that ends just before it.
+  const size_t own = window.find("<<", atOffset);
+  return at(TXRefSectionKind::Stream, own != npos ? own : dict);
+}
+
 int64_t WholeXRefEntries(size_t size) { return static_cast<int64_t>(size + 2) / kXRefEntrySize; }
 
 TXRefClassicEntry ReadXRefClassicEntry(std::string_view bytes) {
@@ -119,6 +153,63 @@ TXRefClassicEntry ReadXRefClassicEntry(std::string_view bytes) {
   entry.Generation = EntryField(bytes.substr(std::min<size_t>(11, bytes.size()), 5), INT32_MAX);
   entry.Kind = bytes.size() > 17 ? bytes[17] : 0;
   return entry;
+}
+
+bool ReadXRefTable(const TFileRangeReader& read, int64_t& position, const TXRefTableEvents& events) {
+  constexpr int64_t kEntriesPerRead = 4096;
+  std::string headBuffer;
+  std::string blockBuffer;
+  bool wanted = true;
+  for (;;) {
+    const std::string_view bytes = read(position, kXRefSubsectionHeadBytes, headBuffer);
+    if (bytes.find("trailer") != std::string_view::npos) return true;
+    TXRefSubsectionHead head;
+    if (!ReadXRefSubsectionHead(bytes, head)) return false;
+    position += static_cast<int64_t>(head.Length);
+    const int64_t first = head.First, count = head.Count;
+    if (first < 0 || count <= 0) return true;
+    // The entries a block at a time; an entry counts when its kind byte was read.
+    const int64_t numbered = std::min(count, int64_t{INT32_MAX} - first + 1);
+    for (int64_t done = 0; wanted && done < numbered;) {
+      const int64_t step = std::min(numbered - done, kEntriesPerRead);
+      const std::string_view block = read(position + done * kXRefEntrySize, step * kXRefEntrySize, blockBuffer);
+      const int64_t whole = std::min(step, WholeXRefEntries(block.size()));
+      if (whole > 0 && events.OnBlock) events.OnBlock(first + done, whole);
+      for (int64_t e = 0; wanted && e < whole; ++e)
+        wanted = events.OnEntry(first + done + e, ReadXRefClassicEntry(block.substr(static_cast<size_t>(e * kXRefEntrySize))));
+      if (whole < step) {
+        position += count * kXRefEntrySize;
+        return true;
+      }
+      done += step;
+    }
+    position += count * kXRefEntrySize;
+  }
+}
+
+TPDFDictionary* ReadTrailerDictionary(const TFileRangeReader& read, int64_t position, TPDFStructure& pool,
+                                      TTrailerRule rule) {
+  constexpr size_t npos = std::string_view::npos;
+  std::string buffer;
+  std::string_view text = read(position, kTrailerBytes, buffer);
+  if (rule == TTrailerRule::AfterKeyword) {
+    const size_t keyword = text.find("trailer");
+    if (keyword == npos) return nullptr;
+    size_t skip = keyword + 7;
+    if (skip < text.size() && IsWhite(text[skip])) ++skip;
+    text.remove_prefix(skip);
+    if (text.find("<<") == npos || text.find(">>") == npos) return nullptr;
+    return As<TPDFDictionary>(pool.Parse(text.data(), text.size()));
+  }
+  const size_t open = text.find("<<");
+  if (open == npos || text.find(">>") == npos) return nullptr;
+  text.remove_prefix(open);
+  // The last byte goes, then bytes up to the last ">>".
+  text.remove_suffix(1);
+  const size_t close = text.rfind(">>");
+  if (close == npos || close < 2) return nullptr;
+  text = text.substr(0, close + 2);
+  return As<TPDFDictionary>(pool.Parse(text.data(), text.size()));
 }
 
 int XRefStreamFieldBytes(int64_t width) {

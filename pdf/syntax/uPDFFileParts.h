@@ -1,7 +1,8 @@
 // The parts of a PDF file's text that lie outside its objects, read the same way by both
 // readers (the direct-access engine and the document model): the header and its version,
-// the "startxref" offset at the end, a classic cross-reference table's subsection heads and
-// entries, and the fields of a cross-reference stream's entries.
+// the "startxref" offset at the end, the kind of section a cross-reference offset names, a
+// classic cross-reference table with its trailer, and the fields of a cross-reference stream's
+// entries (the stream itself, which must be decoded, is read by uPDFXRefStream).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,11 @@
 #include <string_view>
 
 class TPDFDictionary;
+class TPDFStructure;
+
+// Up to count bytes of the file at position, cut at its end (none outside it); the view may
+// show buffer.
+using TFileRangeReader = std::function<std::string_view(int64_t position, int64_t count, std::string& buffer)>;
 
 // The bytes a reader looks at for the header: the first KiB, or with repair the first MiB
 // (a header after leading bytes of something else: mail headers, a wrapper).
@@ -49,6 +55,28 @@ constexpr int64_t kFileTailBytes = 2048;
 // revision this end leads to would be read in its place.
 int64_t ReadStartXRef(std::string_view tail, bool rejectCutRevision);
 
+// The kind of cross-reference section at an offset, and where reading it goes on: for a table
+// the byte after its "xref" keyword, for a stream where its dictionary is parsed from.
+enum class TXRefSectionKind : uint8_t { None, Table, Stream };
+struct TXRefSectionStart {
+  TXRefSectionKind Kind = TXRefSectionKind::None;
+  int64_t Position = 0;
+};
+
+// How a reader tells the kind of section from the 40 bytes around its offset.
+struct TXRefSectionRules {
+  // Bytes of the window that lie before the offset.
+  int64_t Before = 0;
+  // A stream is known by its object head: " obj" with no "xref" before it, and its
+  // dictionary follows that head. Otherwise a table needs its keyword at the offset or a
+  // window without "<<", and any "<<" there (the first at or after the offset, else the
+  // first) starts a stream's dictionary.
+  bool StreamByObjectHead = false;
+};
+constexpr int64_t kXRefSectionWindow = 40;
+
+TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset, const TXRefSectionRules& rules);
+
 // A classic table's entry: 20 bytes "oooooooooo ggggg k" and a two-byte end of line.
 constexpr int64_t kXRefEntrySize = 20;
 // The bytes a subsection head "first count" is read from.
@@ -77,6 +105,37 @@ int64_t WholeXRefEntries(size_t size);
 // The entry at the start of bytes (at least 18 of them). Leading blanks of a field are
 // passed over; anything else that is not a digit makes the field 0.
 TXRefClassicEntry ReadXRefClassicEntry(std::string_view bytes);
+
+// Receivers of a classic table's entries, block by block (a table of millions of entries is
+// never read whole).
+struct TXRefTableEvents {
+  // Before a block: its first object number and how many entries it holds.
+  std::function<void(int64_t first, int64_t count)> OnBlock;
+  // One entry of an object number up to 2^31 - 1 (larger ones are not read). False: the
+  // table's other entries are not wanted (the heads are still read to find the trailer).
+  std::function<bool(int64_t objNum, const TXRefClassicEntry& entry)> OnEntry;
+};
+
+// Reads the subsections of a classic table from position (just after "xref") until the
+// bytes of a head hold "trailer", or a head names no entries; position is left where the
+// trailer is looked for. A table cut by the end of the file ends at the cut, with position
+// past it. False when a head is damaged.
+bool ReadXRefTable(const TFileRangeReader& read, int64_t& position, const TXRefTableEvents& events);
+
+// How a reader finds the trailer dictionary after a classic table.
+enum class TTrailerRule : uint8_t {
+  // The dictionary after the "trailer" keyword and the one white-space byte that follows it
+  // ("trailer<<" is one too); the bytes after it must hold "<<" and ">>".
+  AfterKeyword,
+  // From the first "<<" of the bytes read to the last ">>" among them (no keyword needed).
+  Brackets,
+};
+constexpr int64_t kTrailerBytes = 2048;
+
+// The trailer dictionary read from kTrailerBytes at position, parsed into pool; none when
+// the rule finds none there.
+TPDFDictionary* ReadTrailerDictionary(const TFileRangeReader& read, int64_t position, TPDFStructure& pool,
+                                      TTrailerRule rule);
 
 // A cross-reference stream's field of `width` bytes, big-endian and unsigned, clamped to the
 // 63-bit range. Widths outside 1..8 read nothing: 0.

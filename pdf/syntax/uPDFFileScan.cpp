@@ -125,3 +125,7 @@ std::vector<TPDFFileScan::TObjectAt> TPDFFileScan::CatalogsNewestFirst() const {
     if (it->Kind == kCatalog) catalogs.push_back(*it);
   return catalogs;
 }
+
+void AddWarningOnce(std::vector<std::string>& warnings, const std::string& warning) {
+  if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) warnings.push_back(warning);
+}

@@ -5,6 +5,7 @@
 // catalog, a cross-reference stream or an object stream. Both readers (the direct-access
 // engine and the document model) rebuild what they need from it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,11 @@ class TPDFFileScan {
 
   // Scans the whole source at once.
   explicit TPDFFileScan(const platform::TByteSource& file);
+  // The scan held in slot, made there the first time a reader needs it.
+  static const TPDFFileScan& Held(std::unique_ptr<TPDFFileScan>& slot, const platform::TByteSource& file) {
+    if (!slot) slot = std::make_unique<TPDFFileScan>(file);
+    return *slot;
+  }
 
   // Every object head in file order (a number defined twice appears twice).
   const std::vector<TObjectAt>& Objects() const { return FObjects; }
@@ -58,3 +64,7 @@ class TPDFFileScan {
   std::unordered_map<int32_t, size_t> FLast;  // number -> index of its last head in FObjects
   int64_t FSize = 0;
 };
+
+// Adds warning to a reader's warnings unless it is there already: a fault met on every
+// object is said once.
+void AddWarningOnce(std::vector<std::string>& warnings, const std::string& warning);

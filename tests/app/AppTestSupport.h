@@ -94,6 +94,7 @@ class FakeLibrary : public TLibrary {
   std::vector<std::string> calls;
   std::array<int32_t, 8> permissionArgs{};
   int32_t lastError = 0;
+  std::string lastMessage;  // what the library says of lastError, when not the code's message
 
   int32_t DAOpenFile(const std::string& f, const std::string& p) override {
     calls.push_back("DAOpenFile(" + f + "," + p + ")");
@@ -163,6 +164,7 @@ class FakeLibrary : public TLibrary {
     return lastError == 0 ? 1 : 0;
   }
   int32_t LastErrorCode() override { return lastError; }
+  std::string LastErrorMessage() override { return lastMessage.empty() ? TLibrary::LastErrorMessage() : lastMessage; }
   void SetProgress(std::function<void(int32_t)> p) override { progress = std::move(p); }
 
   std::function<void(int32_t)> progress;

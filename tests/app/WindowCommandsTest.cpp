@@ -415,6 +415,7 @@ TEST(WindowDecrypt, TriesTheOwnerPasswordOnlyWhenTheUserPasswordFails) {
     std::map<std::string, int32_t> errors;  // password -> error code
     std::vector<std::string> passwordsTried;
     QStringList messages;
+    const char* libraryMessage = "";  // the library's own words for the error, if any
   };
   const Case cases[] = {
       {"u", "o", {}, {"u"}, {"Done!"}},
@@ -426,6 +427,10 @@ TEST(WindowDecrypt, TriesTheOwnerPasswordOnlyWhenTheUserPasswordFails) {
       {"", "o", {{"", 404}}, {"", "o"}, {"Done!"}},
       {"", "", {}, {""}, {"Warning: No password input", "Done!"}},
       {"u", "", {{"u", 403}}, {"u"}, {"Failed: the output file cannot be written."}},
+      // 999 is a want of memory, or a fault of the library's own, which only the library can tell.
+      {"u", "", {{"u", 999}}, {"u"}, {"Failed: not enough memory; nothing was written."}},
+      {"u", "", {{"u", 999}}, {"u"}, {"Failed: internal error; nothing was written."},
+       "internal error; nothing was written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.owner);
@@ -438,6 +443,7 @@ TEST(WindowDecrypt, TriesTheOwnerPasswordOnlyWhenTheUserPasswordFails) {
     h.form->UserPasswordEdit()->setText(c.user);
     h.form->OwnerPasswordEdit()->setText(c.owner);
     h.lib->decryptErrors = c.errors;
+    h.lib->lastMessage = c.libraryMessage;
     h.dialogs.saveAnswers = {"/tmp/plain.pdf"};
     h.form->Decrypt();
 

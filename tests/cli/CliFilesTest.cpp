@@ -351,7 +351,12 @@ TEST(CliPermissions, QpdfNamesLowPrintingAndFortyBitWarnings) {
   EXPECT_NE(locked.Out.find("\"needs_password\": true"), std::string::npos) << locked.Out;
   EXPECT_NE(locked.Out.find("\"pages\": null,\n  \"page_width\": null,\n  \"page_height\": null"), std::string::npos)
       << locked.Out;
-  EXPECT_EQ(testsupport::ReportField(Cli({"info", DataPath("sec_rc4_128.pdf")}).Out, "Pages"), "(needs the password)");
+  EXPECT_NE(locked.Out.find("\"pdf_version\": \"1.4\""), std::string::npos) << locked.Out;
+  const std::string lockedText = Cli({"info", DataPath("sec_rc4_128.pdf")}).Out;
+  EXPECT_EQ(testsupport::ReportField(lockedText, "Pages"), "(needs the password)");
+  EXPECT_EQ(testsupport::ReportField(lockedText, "Author"), "(needs the password)");
+  // The version stands in the header, which no password hides.
+  EXPECT_EQ(testsupport::ReportField(lockedText, "PDF version"), "1.4");
   // 40-bit RC4 holds four rights: each one asked for that it cannot hold apart is named.
   Result weak = Cli({"encrypt", DataPath("sample.pdf"), out, "--user-password", "", "--owner-password", "o",
                      "--strength", "40", "--allow", "print-low,annotate,copy"});

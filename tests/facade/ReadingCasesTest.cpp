@@ -1,11 +1,15 @@
 // One table of reading cases run against both engines, read strictly (no repair scan): the
 // direct-access reader and the document model read the header, "startxref" and classic
-// tables through the same pieces, so they agree, except where the document model takes
-// the header on purpose more leniently (an empty version; the PostScript wrapper's version).
+// tables and streams through the same pieces, so they agree, except where a reader has a rule
+// of its own on purpose: the document model takes the header more leniently (an empty
+// version; the PostScript wrapper's version), and the direct-access reader takes the first
+// KiB after "stream" as the data of a cross-reference stream without /Length.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../smartaccess/TinyPdf.h"
 #include "pdf/document/uPDFDocument.h"
@@ -71,6 +75,27 @@ std::string WithEntryOne(const std::string& entry) {
   return Replaced(file.Bytes, tinypdf::Entry(file.Offsets.at(1), 0, 'n'), entry);
 }
 
+// The one-page file with a cross-reference stream (object 4) in place of a table; extra goes
+// into the stream's dictionary.
+std::string StreamFile(const std::string& extra) {
+  tinypdf::TFile file;
+  file.Bytes = "%PDF-1.5\n";
+  tinypdf::AppendObjects(file, tinypdf::OnePage());
+  const int64_t own = static_cast<int64_t>(file.Bytes.size());
+  std::vector<std::array<uint64_t, 3>> rows = {{0, 0, 65535}};
+  for (int num = 1; num <= 3; ++num) rows.push_back({1, static_cast<uint64_t>(file.Offsets.at(num)), 0});
+  rows.push_back({1, static_cast<uint64_t>(own), 0});
+  tinypdf::AppendXRefStream(file, 4, rows, {1, 4, 2}, "/Size 5 /Root 1 0 R " + extra);
+  return file.Bytes;
+}
+
+// An /Index of many empty ranges before the real one: a dictionary longer than 2 KiB.
+std::string LongIndex() {
+  std::string index = "/Index [";
+  for (int k = 0; k < 400; ++k) index += std::to_string(1000 + k) + " 0 ";
+  return index + "0 5]";
+}
+
 std::vector<TCase> Cases() {
   const TReading read{true, "1.4", true};
   const TReading refused{false, "", false};
@@ -97,6 +122,10 @@ std::vector<TCase> Cases() {
       {"startxref_past_2_to_53",
        Replaced(Clean(), "startxref\n" + std::to_string(clean.XRef), "startxref\n90071992547409930"), refused,
        refused},
+      {"xref_stream", StreamFile(""), {true, "1.5", true}, {true, "1.5", true}},
+      {"xref_stream_dictionary_past_2_kib", StreamFile(LongIndex()), {true, "1.5", true}, {true, "1.5", true}},
+      {"xref_stream_without_length", Replaced(StreamFile(""), "/Length 35", ""), {true, "1.5", true},
+       {true, "1.5", false}},
   };
 }
 

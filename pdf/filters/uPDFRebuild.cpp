@@ -1,0 +1,78 @@
+#include "pdf/filters/uPDFRebuild.h"
+
+#include <string>
+
+#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/syntax/uPDFStructure.h"
+
+namespace {
+
+// A dictionary's key taken from the newest of the dictionaries that have it.
+TPDFObject* NewestValue(const std::vector<TPDFDictionary*>& dictionaries, const char* key) {
+  for (TPDFDictionary* dictionary : dictionaries)
+    if (TPDFObject* value = dictionary->GetValue(key)) return value;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read,
+                                             TPDFStructure& pool, TDecodeBudget* budget, const TRebuildRules& rules,
+                                             const TXRefStreamEvents& events) {
+  const auto& heads = scan.Objects();
+  bool wanted = true;
+  for (auto it = heads.rbegin(); wanted && it != heads.rend(); ++it) wanted = events.OnEntry(it->Num, 'n', it->Offset, it->Gen);
+
+  // Trailer dictionaries and cross-reference stream dictionaries, newest first; a trailer's
+  // dictionary must open within the window after its keyword.
+  const std::vector<TPDFFileScan::TTrailerSource> sources = scan.TrailerSources();
+  std::vector<TPDFDictionary*> trailers;
+  std::string buffer;
+  for (const auto& [offset, isStream] : sources) {
+    const std::string_view head = read(offset, isStream ? kXRefStreamHeadBytes : kXRefSectionWindow, buffer);
+    const size_t open = head.find("<<");
+    if (open == std::string_view::npos) continue;
+    TPDFDictionary* dictionary =
+        isStream ? As<TPDFDictionary>(pool.Parse(head.data() + open, head.size() - open))
+                 : ReadTrailerDictionary(read, rules.Trailer == TTrailerRule::AfterKeyword ? offset : offset + 7, pool,
+                                         rules.Trailer);
+    if (dictionary) trailers.push_back(dictionary);
+  }
+
+  if (!NewestValue(trailers, "Encrypt")) {
+    for (auto it = heads.rbegin(); wanted && it != heads.rend(); ++it) {
+      if (it->Kind != TPDFFileScan::kObjectStream) continue;
+      const std::string_view text = read(it->Offset, scan.NextObjectAfter(it->Offset) - it->Offset, buffer);
+      const std::vector<int32_t> members = ObjectStreamMembers(text, it->Num, it->Gen);
+      for (size_t index = 0; wanted && index < members.size(); ++index)
+        wanted = events.OnEntry(members[index], 'c', it->Num, static_cast<int64_t>(index));
+    }
+  }
+  for (const auto& [offset, isStream] : sources) {
+    if (!wanted || !isStream) continue;
+    const size_t open = read(offset, kXRefSectionWindow, buffer).find("<<");
+    if (open == std::string_view::npos) continue;
+    TXRefStreamEvents counted = events;
+    counted.OnEntry = [&](int64_t objNum, char kind, int64_t field2, int64_t field3) {
+      return wanted = events.OnEntry(objNum, kind, field2, field3);
+    };
+    ReadXRefStream(read, offset + static_cast<int64_t>(open), pool, budget, rules.XRefStream, counted);
+  }
+  return trailers;
+}
+
+void ChooseScannedCatalog(const TPDFFileScan& scan, TPDFDictionary* trailer, TPDFStructure& pool,
+                          const std::function<bool()>& rootReadable) {
+  if (rootReadable()) return;
+  for (const TPDFFileScan::TObjectAt& catalog : scan.CatalogsNewestFirst()) {
+    trailer->SetValue("Root", pool.NewIndRef(catalog.Num, catalog.Gen));
+    if (rootReadable()) return;
+  }
+}
+
+TPDFDictionary* MergedTrailer(const std::vector<TPDFDictionary*>& trailers, TPDFStructure& pool) {
+  TPDFDictionary* trailer = pool.NewDictionary();
+  for (const char* key : TPDFFileScan::kTrailerKeys)
+    if (TPDFObject* value = NewestValue(trailers, key)) trailer->SetValue(key, value);
+  return trailer;
+}

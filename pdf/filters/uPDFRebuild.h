@@ -1,0 +1,41 @@
+#pragma once
+// Rebuilding a file's cross-reference data from a scan of its bytes, the same way for both
+// readers, when the data the file points at cannot be read: the entries the scan gives, the
+// trailer dictionaries it finds, and one trailer made of their newest values.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pdf/filters/uPDFXRefStream.h"
+#include "pdf/syntax/uPDFFileParts.h"
+#include "pdf/syntax/uPDFFileScan.h"
+
+class TDecodeBudget;
+class TPDFDictionary;
+class TPDFStructure;
+
+// How a reader takes what the scan found.
+struct TRebuildRules {
+  TTrailerRule Trailer = TTrailerRule::AfterKeyword;
+  TXRefStreamRules XRefStream;
+};
+
+// Reports the entries the scan gives, in the order where the first one stored for a number
+// wins: each object head ('n', offset, generation; the last head of a number first, as it is
+// its newest definition), then the members of every object stream ('c', stream, index) when
+// no trailer names an /Encrypt (an encrypted stream cannot be read before the key is known),
+// then the entries of every cross-reference stream found. Returns the trailer dictionaries
+// (classic trailers and cross-reference stream dictionaries), newest first, parsed into pool.
+std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read,
+                                             TPDFStructure& pool, TDecodeBudget* budget, const TRebuildRules& rules,
+                                             const TXRefStreamEvents& events);
+
+// When the trailer's /Root names no catalog that can be read (rootReadable), the newest
+// object of the scan that is one serves: each is set as /Root (a reference made in pool) and
+// tried in turn.
+void ChooseScannedCatalog(const TPDFFileScan& scan, TPDFDictionary* trailer, TPDFStructure& pool,
+                          const std::function<bool()>& rootReadable);
+
+// A trailer made in pool of the trailer keys (TPDFFileScan::kTrailerKeys), each taken from
+// the newest dictionary that has it.
+TPDFDictionary* MergedTrailer(const std::vector<TPDFDictionary*>& trailers, TPDFStructure& pool);
