@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/platform/uPlatformByteSink.h"
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFXRefLayout.h"
 
@@ -22,30 +23,19 @@ class TStringOutput final : public TPDFOutput {
   std::string& FTarget;
 };
 
-// Collects small writes into large ones.
+// The document written to a file through the buffered sink the copy uses too.
 class TFileOutput final : public TPDFOutput {
  public:
-  explicit TFileOutput(platform::TFile& file) : FFile(file) { FBuffer.reserve(kBufferSize); }
+  explicit TFileOutput(platform::TFile& file) : FSink(file) {}
   bool Write(const char* data, size_t size) override {
-    FPosition += static_cast<int64_t>(size);
-    if (FBuffer.size() + size > kBufferSize && !Flush()) return false;
-    if (size >= kBufferSize) return FOk = FOk && FFile.Write(data, size);
-    FBuffer.append(data, size);
-    return FOk;
+    FSink.Write(data, size);
+    return FSink.Ok();
   }
-  int64_t Position() const override { return FPosition; }
-  bool Flush() {
-    if (!FBuffer.empty()) FOk = FOk && FFile.Write(FBuffer);
-    FBuffer.clear();
-    return FOk;
-  }
+  int64_t Position() const override { return FSink.Position(); }
+  bool Flush() { return FSink.Flush(); }
 
  private:
-  static constexpr size_t kBufferSize = size_t{1} << 20;
-  platform::TFile& FFile;
-  std::string FBuffer;
-  int64_t FPosition = 0;
-  bool FOk = true;
+  platform::TByteSink FSink;
 };
 
 // Bytes of the loaded file copied at a time.

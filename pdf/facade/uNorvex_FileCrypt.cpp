@@ -187,7 +187,7 @@ class TNorvex::TFileCopy {
   // after the source's objects.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
     // A large copy may be written by a second thread while this one reads and crypts.
-    TByteSink sink(FOutput->File(), TByteSink::WorthBackground(FInput.Size()));
+    platform::TByteSink sink(FOutput->File(), platform::TByteSink::WorthBackground(FInput.Size()));
     TSmartPDFWriter writer(sink);
     const int32_t n = FReader->MaxObjectNumber();
     TObjectStreamGroups groups;

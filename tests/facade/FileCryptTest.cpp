@@ -553,13 +553,13 @@ TEST(FileCrypt, CopiesWrittenInTheBackgroundGiveTheSameBytes) {
                {DataPath("da_objstm.pdf"), TNorvex::TObjectStreams::Preserve},
                {DataPath("da_objstm.pdf"), TNorvex::TObjectStreams::Disable},
                {large, TNorvex::TObjectStreams::Preserve}};
-  const int64_t old = TByteSink::BackgroundAbove;
+  const int64_t old = platform::TByteSink::BackgroundAbove;
   for (const Case& c : cases) {
     for (int32_t strength : {1, 3}) {
       SCOPED_TRACE(c.Source + " strength " + std::to_string(strength));
       std::string outputs[2];
       for (int background = 0; background < 2; ++background) {
-        TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+        platform::TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
         SeededRandom random;
         TNorvex n;
         n.ObjectStreams = c.Streams;
@@ -571,7 +571,7 @@ TEST(FileCrypt, CopiesWrittenInTheBackgroundGiveTheSameBytes) {
       EXPECT_TRUE(outputs[0] == outputs[1]);
     }
   }
-  TByteSink::BackgroundAbove = old;
+  platform::TByteSink::BackgroundAbove = old;
 }
 
 // A write the system refuses (here for the file size limit) is reported the same way
@@ -587,7 +587,7 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
   rlimit small = saved;
   small.rlim_cur = 2 << 20;
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  const int64_t old = TByteSink::BackgroundAbove;
+  const int64_t old = platform::TByteSink::BackgroundAbove;
   for (bool background : {false, true}) {
     SCOPED_TRACE(background ? "background" : "foreground");
     platform::TFile file;
@@ -597,7 +597,7 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     bool flushed = true;
     int64_t position = 0;
     {
-      TByteSink sink(file, background);
+      platform::TByteSink sink(file, background);
       const std::string block(3 << 20, 'x');
       for (int i = 0; i < 4; ++i) sink.Write(block);
       flushed = sink.Flush();
@@ -605,7 +605,7 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     }
     const int sinkError = platform::LastSystemError();
 
-    TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+    platform::TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
     platform::ClearSystemError();
     TNorvex n;
     const int32_t copied = n.EncryptFile(source, out, "o", "u", 3, 0x3200FF);
@@ -619,6 +619,6 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     EXPECT_EQ(copyError, EFBIG);
     EXPECT_FALSE(fs::exists(out));
   }
-  TByteSink::BackgroundAbove = old;
+  platform::TByteSink::BackgroundAbove = old;
   std::signal(SIGXFSZ, oldHandler);
 }
