@@ -5,7 +5,8 @@
 # With BEFORE set to another parvex-cli (an earlier build), that one is timed in the same run
 # too, so a change can be judged beside the peers: "before/us" above 1 means it made us faster.
 # CIPHER picks what all three write and read: rc4-128 (the default) or aes-256.
-# FILES names the inputs to time (default: all of them, object-stream files included).
+# FILES names the inputs to time (default: all of them, object-stream files included; the 3 GB
+# image file images_3g only when named).
 # Usage: [CIPHER=aes-256] [BEFORE=old/parvex-cli] [FILES="many many_objstm"] bench/bench_crypt.sh [build-dir] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_lib.sh"
 bench_setup 5 "$@"
 [ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
+# The 3 GB image file only when asked for by name.
+case " ${FILES:-} " in
+  *" images_3g "*) [ -f "$inputs/images_3g.pdf" ] || "$root/bench/make_crypt_inputs.sh" --images-3g "$inputs" ;;
+esac
 
 before=${BEFORE:-}
 cipher=${CIPHER:-rc4-128}

@@ -8,15 +8,22 @@
 # huge.pdf       the same with 2,000,000 small objects (about 300 MB).
 # many_objstm.pdf, huge_objstm.pdf   those two rewritten by qpdf with object streams and a
 #                cross-reference stream.
+# With --images-3g, only images_3g.pdf: about 3 GB of image streams (600 of 5 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+only=
+if [ "${1:-}" = --images-3g ]; then
+  only=images_3g
+  shift
+fi
 dir=${1:-$root/build/bench-inputs}
 mkdir -p "$dir"
 
-python3 - "$dir" <<'PY'
+python3 - "$dir" "$only" <<'PY'
 import os, random, sys, zlib
 
 out = sys.argv[1]
+only = sys.argv[2]
 rng = random.Random(1)
 
 
@@ -94,13 +101,13 @@ def mixed(path):
     w.finish(1)
 
 
-def images(path):
+def images(path, count=100):
     w = Writer(path)
     w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
     n = 3
     page_objs = []
     block = os.urandom(1 << 20)
-    for i in range(100):
+    for i in range(count):
         page, content, img = n, n + 1, n + 2
         n += 3
         data = (block[i % 7:] + block[:i % 7]) * 5
@@ -138,6 +145,10 @@ def many(path, count):
     w.finish(1)
 
 
+if only == "images_3g":
+    images(os.path.join(out, "images_3g.pdf"), 600)
+    print("%-12s %8.1f MB" % ("images_3g.pdf", os.path.getsize(os.path.join(out, "images_3g.pdf")) / 1e6))
+    sys.exit(0)
 mixed(os.path.join(out, "mixed.pdf"))
 images(os.path.join(out, "images.pdf"))
 many(os.path.join(out, "many.pdf"), 500000)
@@ -145,6 +156,7 @@ many(os.path.join(out, "huge.pdf"), 2000000)
 for name in ("mixed.pdf", "images.pdf", "many.pdf", "huge.pdf"):
     print("%-12s %8.1f MB" % (name, os.path.getsize(os.path.join(out, name)) / 1e6))
 PY
+[ -z "$only" ] || exit 0
 for name in many huge; do
   qpdf --object-streams=generate "$dir/$name.pdf" "$dir/${name}_objstm.pdf"
 done
