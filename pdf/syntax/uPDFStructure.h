@@ -268,7 +268,8 @@ struct TPDFTextSpans {
   std::vector<TSpan> Strings;   // every string of the value, in text order
   std::vector<TSpan> Entries;   // the values of the outermost dictionary's entries
   // The value closes itself: whatever text follows its End after a white-space byte (but for
-  // digits, which could make a number the start of a reference), it reads as the same value. True for a dictionary or array that ended on its own '>>' or ']',
+  // digits, which could make a number the start of a reference), it reads as the same value.
+  // True for a dictionary or array that ended on its own '>>' or ']',
   // a string that ended on its own closing bracket with more text after it, and a name,
   // number, reference or keyword. False where the end of the text cut the value short (or
   // any part of it), or a stray token ended a dictionary or array before its closer.
