@@ -186,8 +186,22 @@ class TNorvex::TFileCopy {
   // object streams generated, every object that may be in one goes into new ones, numbered
   // after the source's objects.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
-    // A large copy may be written by a second thread while this one reads and crypts.
+    // A large copy may be written by a second thread while this one reads and crypts, and
+    // have its large streams' data crypted on a second core.
     platform::TByteSink sink(FOutput->File(), platform::TByteSink::WorthBackground(FInput.Size()));
+    if (platform::TByteSink::WorthHelper(FInput.Size())) sink.StartHelper();
+    try {
+      return WriteObjects(sink, mode, extra, plainNumber, versionFloor);
+    } catch (...) {
+      // A job given before that failed came first in the output: its failure is the copy's.
+      if (!sink.Settle()) return false;
+      throw;
+    }
+  }
+
+  // The body of Write, into its sink.
+  bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber,
+                    int versionFloor) {
     TSmartPDFWriter writer(sink);
     const int32_t n = FReader->MaxObjectNumber();
     TObjectStreamGroups groups;

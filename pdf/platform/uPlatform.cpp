@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 namespace platform {
 
@@ -101,6 +102,8 @@ void BufferedSystemRandom(uint8_t* bytes, size_t count) {
 }
 
 }  // namespace
+
+unsigned ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void SetRandomSource(TRandomSource source) { Installed() = std::move(source); }
 

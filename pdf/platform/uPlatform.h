@@ -31,6 +31,9 @@ TClock SystemClock();
 // The system's temporary folder ($TMPDIR or /tmp), always ending with '/'.
 std::string TempFolder();
 
+// The processors this program may run on at once (1 when the system does not tell).
+unsigned ProcessorCount();
+
 // The random source seam: fills a buffer with random bytes (keys, salts, IVs). The default is
 // OpenSSL's generator, seeded by the system; tests install a fixed source.
 using TRandomSource = std::function<void(uint8_t* bytes, size_t count)>;

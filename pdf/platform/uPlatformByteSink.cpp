@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "pdf/platform/uPlatform.h"
+
 namespace platform {
 
 namespace {
@@ -53,10 +55,13 @@ struct TByteSink::TBackground {
 };
 
 bool TByteSink::WorthBackground(int64_t sourceBytes) {
-  return std::thread::hardware_concurrency() > 1 && sourceBytes > BackgroundAbove;
+  return ProcessorCount() > 1 && sourceBytes > BackgroundAbove;
 }
 
-TByteSink::TByteSink(TFile& file, bool background) : FFile(file) {
+bool TByteSink::WorthHelper(int64_t sourceBytes) { return ProcessorCount() > 1 && sourceBytes > HelperAbove; }
+
+TByteSink::TByteSink(TFile& file, bool background)
+    : FFile(file), FWriteOut([this](const char* data, size_t length) { WriteOut(data, length); }) {
   if (background) {
     try {
       FBackground = std::make_unique<TBackground>();
@@ -69,7 +74,11 @@ TByteSink::TByteSink(TFile& file, bool background) : FFile(file) {
 }
 
 TByteSink::~TByteSink() {
-  Flush();
+  try {
+    Flush();
+  } catch (...) {
+    // What a job threw is the caller's only while it writes.
+  }
   if (FBackground) {
     {
       std::lock_guard<std::mutex> guard(FBackground->Lock);
@@ -95,8 +104,61 @@ void TByteSink::HandOver() {
   FBuffer.reserve(TBackground::kBlockSize);
 }
 
+void TByteSink::StartHelper(size_t maxBytes) {
+  if (FBackground || FHelper) return;
+  try {
+    FHelper = std::make_unique<TOrderedWork>(maxBytes);
+  } catch (const std::system_error&) {
+    // No thread to be had: jobs run at once.
+  }
+}
+
+void TByteSink::WriteOut(const char* data, size_t length) {
+  if (FOk && !FFile.Write(data, length)) FOk = false;
+}
+
+void TByteSink::QueueBuffer() {
+  // A small buffer is copied (its memory kept for what follows), a large one handed over.
+  if (FBuffer.size() < kBufferSize / 2) {
+    if (!FHelper->Add(std::string(FBuffer), FWriteOut)) FOk = false;
+    FBuffer.clear();
+    return;
+  }
+  std::string full = std::move(FBuffer);
+  FBuffer = std::string();
+  FBuffer.reserve(kBufferSize);
+  if (!FHelper->Add(std::move(full), FWriteOut)) FOk = false;
+}
+
+void TByteSink::WriteMade(std::unique_ptr<TByteJob> job) {
+  FPosition += static_cast<int64_t>(job->Length);
+  if (FHelper) {
+    if (!FBuffer.empty()) QueueBuffer();
+    if (!FHelper->Add(std::move(job), FWriteOut)) FOk = false;
+    return;
+  }
+  std::exception_ptr thrown;
+  const bool made = TOrderedWork::RunJob(*job, thrown);
+  if (thrown) std::rethrow_exception(thrown);
+  if (!made) {
+    FOk = false;
+    return;
+  }
+  Put(job->Bytes.data() + job->Start, job->Length);
+}
+
 void TByteSink::Write(const char* data, size_t length) {
   FPosition += static_cast<int64_t>(length);
+  Put(data, length);
+}
+
+void TByteSink::Put(const char* data, size_t length) {
+  if (FHelper && FHelper->Pending()) {
+    // Behind bytes still being made: queued after them.
+    FBuffer.append(data, length);
+    if (FBuffer.size() >= kBufferSize) QueueBuffer();
+    return;
+  }
   if (FBackground) {
     // Buffers are filled to the brim and handed over, large pieces too.
     while (length > 0) {
@@ -116,7 +178,7 @@ void TByteSink::Write(const char* data, size_t length) {
   Flush();
   if (length >= kBufferSize) {
     // Large pieces (stream data) go straight to the file.
-    if (FOk && !FFile.Write(data, length)) FOk = false;
+    WriteOut(data, length);
   } else {
     FBuffer.append(data, length);
   }
@@ -133,7 +195,16 @@ bool TByteSink::Ok() const {
   return false;
 }
 
+bool TByteSink::Settle() {
+  if (FHelper && FHelper->Pending()) {
+    if (!FBuffer.empty()) QueueBuffer();
+    if (!FHelper->Finish(FWriteOut)) FOk = false;
+  }
+  return Ok();
+}
+
 bool TByteSink::Flush() {
+  Settle();
   if (FBackground) {
     if (!FBuffer.empty()) HandOver();
     TBackground& b = *FBackground;
@@ -143,7 +214,7 @@ bool TByteSink::Flush() {
     return Ok();
   }
   if (!FBuffer.empty()) {
-    if (FOk && !FFile.Write(FBuffer.data(), FBuffer.size())) FOk = false;
+    WriteOut(FBuffer.data(), FBuffer.size());
     FBuffer.clear();
   }
   return FOk;

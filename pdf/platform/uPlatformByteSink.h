@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/platform/uPlatformOrderedWork.h"
 
 namespace platform {
 
@@ -15,6 +16,9 @@ namespace platform {
 // goes on making the next ones (a few buffers at most are in flight); the file receives the
 // same bytes in the same order, and a write it fails is reported alike: Ok() and Flush() give
 // false and the system's reason becomes the calling thread's (LastSystemError).
+// Some bytes are made by jobs (WriteMade): run at once, or, with a helper (StartHelper), on a
+// second core or the caller's while the caller goes on writing what follows; either way the
+// file receives the same bytes in the same order.
 class TByteSink {
  public:
   explicit TByteSink(TFile& file, bool background = false);
@@ -24,10 +28,18 @@ class TByteSink {
 
   void Write(const char* data, size_t length);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // The bytes a job makes (job->Length of them, known beforehand), written at this point of
+  // the output. A job that fails, or gives other than its Length, fails the sink; what it
+  // throws is thrown here without a helper, else by the call that comes to write its bytes.
+  void WriteMade(std::unique_ptr<TByteJob> job);
   // Writes out the buffer (and waits for the background thread to write all it was given);
   // false when any write failed.
   bool Flush();
   bool Ok() const;
+  // For a caller that met an exception while jobs were out: waits for them and writes what
+  // they made, so that a failure that came before it in the output is the one reported. False
+  // when the sink failed; what a job threw is thrown instead.
+  bool Settle();
   int64_t Position() const { return FPosition; }
 
   // Whether a copy of a source of this many bytes is written in the background: the machine
@@ -36,10 +48,25 @@ class TByteSink {
   static bool WorthBackground(int64_t sourceBytes);
   static inline int64_t BackgroundAbove = INT64_MAX;
 
+  // Lets jobs from here on run on a helper thread, the bytes of at most maxBytes of output
+  // waiting at once (none when no thread can be had, or a background writer is in use).
+  void StartHelper(size_t maxBytes = kHelperBytes);
+  static constexpr size_t kHelperBytes = size_t{32} << 20;
+  // Whether a copy of a source of this many bytes takes a helper: the machine has more than
+  // one core and the source is larger than HelperAbove.
+  static bool WorthHelper(int64_t sourceBytes);
+  static inline int64_t HelperAbove = int64_t{16} << 20;
+
  private:
   struct TBackground;
   // Hands the full buffer to the background thread and takes an empty one.
   void HandOver();
+  // Write without counting the bytes (WriteMade counted them already).
+  void Put(const char* data, size_t length);
+  // Writes bytes to the file, unless a write failed before.
+  void WriteOut(const char* data, size_t length);
+  // Hands the buffer to the helper's queue, behind the jobs given before.
+  void QueueBuffer();
 
   TFile& FFile;
   std::string FBuffer;
@@ -47,6 +74,8 @@ class TByteSink {
   std::atomic<bool> FOk = true;
   mutable bool FErrorHandedOver = false;  // the background thread's error was made the caller's
   std::unique_ptr<TBackground> FBackground;
+  std::unique_ptr<TOrderedWork> FHelper;
+  TOrderedWork::TWrite FWriteOut;  // WriteOut, for the helper's queue
 };
 
 }  // namespace platform

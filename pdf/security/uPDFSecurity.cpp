@@ -669,19 +669,33 @@ bool TStreamDataCrypt::Crypt(std::string& piece, bool last) {
     return true;
   }
   if (FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3) return true;
-  return CryptAES(piece, last);
+  if (!CryptAES(piece.data(), piece.size(), last)) return false;
+  piece.swap(FOut);
+  return true;
 }
 
-bool TStreamDataCrypt::CryptAES(std::string& piece, bool last) {
-  const char* in = piece.data();
-  size_t n = piece.size();
+bool TStreamDataCrypt::CryptWhole(std::string& bytes, size_t& start, size_t& length) {
+  if (FMethod == TCryptMethod::RC4) {
+    FRC4->Apply(reinterpret_cast<uint8_t*>(bytes.data() + start), length);
+    return true;
+  }
+  if (FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3) return true;
+  if (!CryptAES(bytes.data() + start, length, true)) return false;
+  bytes.swap(FOut);
+  start = 0;
+  length = bytes.size();
+  return true;
+}
+
+bool TStreamDataCrypt::CryptAES(const char* in, size_t n, bool last) {
+  const size_t given = n;
   if (!FEncrypt) {
     // Only the IV and the whole blocks after it count.
     const uint64_t usable = FOutputLength == 0 ? 0 : kAESBlock + FInputLength - kAESBlock -
                                                          (FInputLength - kAESBlock) % kAESBlock;
     n = static_cast<size_t>(std::min<uint64_t>(n, usable - std::min(usable, FTaken)));
   }
-  FTaken += piece.size();
+  FTaken += given;
   FOut.clear();
   auto take = [&](size_t count) {
     count = std::min(count, n);
@@ -723,6 +737,5 @@ bool TStreamDataCrypt::CryptAES(std::string& piece, bool last) {
   }
   if (!FEncrypt) FOut.resize(static_cast<size_t>(std::min<uint64_t>(FOut.size(), FOutputLength - FGiven)));
   FGiven += FOut.size();
-  piece.swap(FOut);
   return true;
 }

@@ -202,9 +202,13 @@ class TStreamDataCrypt {
   // Crypts the next piece of data in place (piece holds what it gives afterwards; the last
   // piece also gives what the data end with). False on a failure of the cipher.
   bool Crypt(std::string& piece, bool last);
+  // The whole data at once, held at bytes[start, start + length): afterwards what they give
+  // is there (RC4 crypts them where they stand; AES replaces bytes with its output).
+  bool CryptWhole(std::string& bytes, size_t& start, size_t& length);
 
  private:
-  bool CryptAES(std::string& piece, bool last);
+  // The next n bytes at in, through AES, into FOut.
+  bool CryptAES(const char* in, size_t n, bool last);
 
   TCryptMethod FMethod;
   std::string FKey;

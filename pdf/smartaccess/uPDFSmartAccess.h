@@ -94,13 +94,14 @@ struct TSmartPDFObjectText {
   std::string NewData;
 
   // A stream whose data were left in the source (too many to hold at once): they lie in
-  // DataSource from DataOffset, Data.Length bytes, and Text ends where they start. DataCrypt,
-  // when set, crypts them piece by piece as they are written.
+  // DataSource from DataOffset, Data.Length bytes, and Text ends where they start.
   const platform::TByteSource* DataSource = nullptr;
   int64_t DataOffset = 0;
+  // When set, crypts the data (left in the source, or in Text) as they are written.
   std::unique_ptr<TStreamDataCrypt> DataCrypt;
 
-  // The stream's data as they will be written (none for data left in the source).
+  // The stream's data as they stand (none for data left in the source): as they will be
+  // written unless DataCrypt is set.
   std::string_view StreamData() const {
     if (DataReplaced) return NewData;
     if (DataSource) return {};
@@ -108,8 +109,8 @@ struct TSmartPDFObjectText {
   }
   // How many bytes of data will be written.
   uint64_t DataLength() const {
-    if (!DataSource) return StreamData().size();
-    return DataCrypt ? DataCrypt->OutputLength() : Data.Length;
+    if (DataCrypt) return DataCrypt->OutputLength();
+    return DataSource ? Data.Length : StreamData().size();
   }
 };
 
@@ -293,8 +294,12 @@ class TSmartPDFInfo {
   void CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction);
   // The same for an object read with its text: its value's strings, and its stream data where
   // they stand in the text (RC4, in place) or as NewData (AES, whose data change length).
-  // False when AES data to decrypt were not well formed.
+  // Data left in the source, and data of CryptWhenWrittenFrom bytes or more, get a DataCrypt
+  // instead, which crypts them as they are written. False when AES data to decrypt were not
+  // well formed.
   bool CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum, TCryptDirection direction);
+  // Large enough that crypting the data apart from the copying thread is worth a job.
+  static inline uint64_t CryptWhenWrittenFrom = uint64_t{256} << 10;
 
   int32_t TreePageCount = 0;
   TPDFDictionary* Catalog = nullptr;

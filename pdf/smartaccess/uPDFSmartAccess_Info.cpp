@@ -98,17 +98,24 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
   const TCryptMethod method = crypt.StreamMethod();
   const std::string key = crypt.Key(method, objNum, genNum);
-  if (object.DataSource) {
-    // Data left in the file are crypted as they are written; AES decryption reads the data's
-    // last blocks now, whose padding tells how long they come out.
+  if (object.DataSource || (method != TCryptMethod::Identity && object.Data.Length >= CryptWhenWrittenFrom)) {
+    // Data left in the file, and large data held, are crypted as they are written (the
+    // latter by a job that may run on another core); AES decryption reads the data's last
+    // blocks now, whose padding tells how long they come out.
     object.DataCrypt = std::make_unique<TStreamDataCrypt>(method, key, direction, object.Data.Length);
     uint64_t offset = 0;
     size_t count = 0;
     if (object.DataCrypt->TailRange(offset, count)) {
-      std::string tail(count, '\0');
-      const int64_t read = object.DataSource->ReadAt(object.DataOffset + static_cast<int64_t>(offset), tail.data(),
-                                                     static_cast<int64_t>(count));
-      object.DataCrypt->SetTail(tail.data(), static_cast<size_t>(std::max<int64_t>(0, read)));
+      std::string tail;
+      if (object.DataSource) {
+        tail.resize(count);
+        tail.resize(static_cast<size_t>(std::max<int64_t>(
+            0, object.DataSource->ReadAt(object.DataOffset + static_cast<int64_t>(offset), tail.data(),
+                                         static_cast<int64_t>(count)))));
+      } else {
+        tail = object.StreamData().substr(static_cast<size_t>(offset), count);
+      }
+      object.DataCrypt->SetTail(tail.data(), tail.size());
     }
     return object.DataCrypt->WellFormed();
   }

@@ -22,6 +22,29 @@ void PutBigEndian(char* out, uint64_t value, int width) {
   for (int k = width - 1; k >= 0; --k, value >>= 8) out[k] = static_cast<char>(value & 0xFF);
 }
 
+// The data of a stream held in its object's text, crypted as a job of the output (which may
+// run on another core) into the bytes their DataCrypt announced.
+class TDataCryptJob : public platform::TByteJob {
+ public:
+  explicit TDataCryptJob(TSmartPDFObjectText& object)
+      : FCrypt(std::move(object.DataCrypt)), FStart(static_cast<size_t>(object.Data.Start)),
+        FLength(static_cast<size_t>(object.Data.Length)) {
+    Bytes = std::move(object.Text);
+    Length = static_cast<size_t>(FCrypt->OutputLength());
+  }
+  bool Run() override {
+    Start = FStart;
+    size_t length = FLength;
+    if (!FCrypt->CryptWhole(Bytes, Start, length)) return false;
+    Length = length;
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TStreamDataCrypt> FCrypt;
+  size_t FStart, FLength;  // of the data in Bytes
+};
+
 // A value of at most width digits as exactly width digits with leading zeros.
 void PutDigits(char* out, int64_t value, int width) {
   uint64_t v = static_cast<uint64_t>(value);
@@ -163,6 +186,8 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
   Stream.Write("\nstream\n", 8);
   if (object.DataSource) {
     if (!WriteSourceData(object)) return false;
+  } else if (object.DataCrypt) {
+    Stream.WriteMade(std::make_unique<TDataCryptJob>(object));
   } else {
     const std::string_view data = object.StreamData();
     Stream.Write(data.data(), data.size());

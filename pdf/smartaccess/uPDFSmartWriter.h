@@ -26,9 +26,9 @@ class TSmartPDFWriter {
   // An object moved from the text it was read from: the bytes of its value as they are, less
   // what must change: each string printed anew when stringsChanged (its bytes were crypted),
   // a stream's /Length set to its data length where it says otherwise, and a stream's data
-  // (as they stand in the object's text, or read from the source in pieces and crypted by
-  // its DataCrypt) after the dictionary. False when data left in the source could not be
-  // read or crypted.
+  // (as they stand in the object's text, or crypted by its DataCrypt: read from the source in
+  // pieces, or taken with the text as a job of the output) after the dictionary. False when
+  // data left in the source could not be read or crypted (a job that fails fails the output).
   bool WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPDFObjectText& object, bool stringsChanged);
   // The value of an object that is no stream, as WriteCopiedObject writes it, appended to out
   // (a member of an object stream being made).
