@@ -141,6 +141,8 @@ void TByteSink::WriteMade(std::unique_ptr<TByteJob> job) {
   const bool made = TOrderedWork::RunJob(*job, thrown);
   if (thrown) std::rethrow_exception(thrown);
   if (!made) {
+    // The output ends where the job stands, as it does when a helper runs the job.
+    Flush();
     FOk = false;
     return;
   }

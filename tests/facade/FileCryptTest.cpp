@@ -463,6 +463,28 @@ class PieceBytes {
   size_t FOld;
 };
 
+// Sets how a copy uses threads while it lives: a background writer, a helper that crypts
+// the data of large streams, and the size from which stream data are crypted as a job.
+class Threads {
+ public:
+  Threads(bool background, bool helper, uint64_t jobsFrom)
+      : FBackground(platform::TByteSink::BackgroundAbove), FHelper(platform::TByteSink::HelperAbove),
+        FJobsFrom(TSmartPDFInfo::CryptWhenWrittenFrom) {
+    platform::TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+    platform::TByteSink::HelperAbove = helper ? -1 : INT64_MAX;
+    TSmartPDFInfo::CryptWhenWrittenFrom = jobsFrom;
+  }
+  ~Threads() {
+    platform::TByteSink::BackgroundAbove = FBackground;
+    platform::TByteSink::HelperAbove = FHelper;
+    TSmartPDFInfo::CryptWhenWrittenFrom = FJobsFrom;
+  }
+
+ private:
+  int64_t FBackground, FHelper;
+  uint64_t FJobsFrom;
+};
+
 }  // namespace
 
 // A stream larger than a piece is read, crypted and written piece by piece (with pieces that
@@ -485,18 +507,21 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
     EXPECT_TRUE(object.DataSource != nullptr);
     EXPECT_EQ(object.Data.Length, size);
   }
-  // Runs the operation whole and in pieces; both must succeed alike and write the same bytes.
+  // Runs the operation held whole (crypted as a job of the output, and where the data stand)
+  // and in pieces; all must succeed alike and write the same bytes.
   auto same = [&](const std::function<int32_t(TNorvex&, const std::string&)>& operation) {
-    std::string outputs[2];
-    for (int pieces = 0; pieces < 2; ++pieces) {
-      PieceBytes piece(pieces ? 100003 : size_t{1} << 40);
+    std::string outputs[3];
+    for (int way = 0; way < 3; ++way) {
+      PieceBytes piece(way == 1 ? 100003 : size_t{1} << 40);
+      Threads threads(false, false, way == 2 ? UINT64_MAX : TSmartPDFInfo::CryptWhenWrittenFrom);
       SeededRandom random;
       TNorvex n;
-      const std::string out = dir + "/out" + std::to_string(pieces) + ".pdf";
+      const std::string out = dir + "/out" + std::to_string(way) + ".pdf";
       EXPECT_EQ(operation(n, out), 1) << n.LastErrorCode();
-      outputs[pieces] = WithoutNewID(out);
+      outputs[way] = WithoutNewID(out);
     }
     EXPECT_TRUE(outputs[0] == outputs[1]);
+    EXPECT_TRUE(outputs[0] == outputs[2]);
     EXPECT_GT(outputs[0].size(), size);
   };
   // Damages the data of object 4 in an encrypted copy without moving any byte after them.
@@ -540,46 +565,61 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
   }
 }
 
-// A copy written by a second thread holds the same bytes as one written by the copying thread:
-// plain objects, object streams (kept and written plainly) and a stream larger than a piece.
-TEST(FileCrypt, CopiesWrittenInTheBackgroundGiveTheSameBytes) {
-  const std::string dir = testsupport::TempDir("filecrypt-background");
+// A copy holds the same bytes however it is written: by the copying thread, by a second
+// thread, with stream data crypted where they stand or as jobs of the output (at once, or on a
+// helper thread while the copying thread reads on): plain objects, object streams (kept and
+// written plainly), a stream held whole and a stream larger than a piece; RC4, AES-128 and
+// AES-256, encrypted and decrypted.
+TEST(FileCrypt, CopiesGiveTheSameBytesWhicheverThreadsWriteAndCrypt) {
+  const std::string dir = testsupport::TempDir("filecrypt-threads");
   PieceBytes piece(1 << 20);
-  const std::string large = MakeStreamFile(dir, (9 << 20) + 3, "/ID [ <00112233445566778899AABBCCDDEEFF> <00> ] ");
+  const std::string id = "/ID [ <00112233445566778899AABBCCDDEEFF> <00> ] ";
+  const std::string held = MakeStreamFile(dir, (600 << 10) + 7, id);
+  const std::string large = MakeStreamFile(dir, (9 << 20) + 3, id);
   struct Case {
     std::string Source;
     TNorvex::TObjectStreams Streams;
   } cases[] = {{DataPath("da_classic.pdf"), TNorvex::TObjectStreams::Preserve},
                {DataPath("da_objstm.pdf"), TNorvex::TObjectStreams::Preserve},
                {DataPath("da_objstm.pdf"), TNorvex::TObjectStreams::Disable},
+               {held, TNorvex::TObjectStreams::Preserve},
                {large, TNorvex::TObjectStreams::Preserve}};
-  const int64_t old = platform::TByteSink::BackgroundAbove;
+  struct Mode {
+    const char* Name;
+    bool Background, Helper;
+    uint64_t JobsFrom;
+  } modes[] = {{"copying thread", false, false, UINT64_MAX},
+               {"background writer", true, false, TSmartPDFInfo::CryptWhenWrittenFrom},
+               {"every stream a job", false, false, 1},
+               {"every stream a job on a helper", false, true, 1},
+               {"large streams jobs on a helper", false, true, TSmartPDFInfo::CryptWhenWrittenFrom}};
   for (const Case& c : cases) {
-    for (int32_t strength : {1, 3}) {
+    for (int32_t strength : {1, 2, 3}) {
       SCOPED_TRACE(c.Source + " strength " + std::to_string(strength));
-      std::string outputs[2];
-      for (int background = 0; background < 2; ++background) {
-        platform::TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+      std::string first;
+      for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.Name);
+        Threads threads(mode.Background, mode.Helper, mode.JobsFrom);
         SeededRandom random;
         TNorvex n;
         n.ObjectStreams = c.Streams;
-        const std::string out = dir + "/out" + std::to_string(background) + ".pdf";
+        const std::string out = dir + "/out.pdf";
         EXPECT_EQ(n.EncryptFile(c.Source, out, "o", "u", strength, 0x3200FF), 1) << n.LastErrorCode();
         EXPECT_EQ(n.DecryptFile(out, out + ".d.pdf", "u"), 1) << n.LastErrorCode();
-        outputs[background] = WithoutNewID(out) + WithoutNewID(out + ".d.pdf");
+        const std::string bytes = WithoutNewID(out) + WithoutNewID(out + ".d.pdf");
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first);
       }
-      EXPECT_TRUE(outputs[0] == outputs[1]);
     }
   }
-  platform::TByteSink::BackgroundAbove = old;
 }
 
 // A write the system refuses (here for the file size limit) is reported the same way
-// whichever thread wrote: the sink fails with the system's reason on the caller's thread, and
-// a copy fails as a failed write whose reason the tool can name, leaving no output.
+// whichever thread wrote or made the bytes: the sink fails with the system's reason on the
+// caller's thread, and a copy fails as a failed write whose reason the tool can name, leaving
+// no output.
 TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
   const std::string dir = testsupport::TempDir("filecrypt-refused");
-  PieceBytes piece(1 << 20);
   const std::string source = MakeStreamFile(dir, (9 << 20) + 3);
   const std::string out = dir + "/out.pdf";
   rlimit saved{};
@@ -587,9 +627,20 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
   rlimit small = saved;
   small.rlim_cur = 2 << 20;
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  const int64_t old = platform::TByteSink::BackgroundAbove;
-  for (bool background : {false, true}) {
-    SCOPED_TRACE(background ? "background" : "foreground");
+  // Bytes a job gives as they are.
+  struct SameJob : platform::TByteJob {
+    explicit SameJob(const std::string& bytes) {
+      Bytes = bytes;
+      Length = bytes.size();
+    }
+    bool Run() override { return true; }
+  };
+  for (const char* mode : {"foreground", "background", "helper"}) {
+    SCOPED_TRACE(mode);
+    const bool background = mode == std::string("background"), helper = mode == std::string("helper");
+    // With a helper the copy's stream is held whole, its data a job of the output.
+    PieceBytes piece(helper ? 64 << 20 : 1 << 20);
+    Threads threads(background, helper, TSmartPDFInfo::CryptWhenWrittenFrom);
     platform::TFile file;
     ASSERT_TRUE(file.Create(dir + "/sink.bin"));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -598,14 +649,17 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     int64_t position = 0;
     {
       platform::TByteSink sink(file, background);
+      if (helper) sink.StartHelper();
       const std::string block(3 << 20, 'x');
-      for (int i = 0; i < 4; ++i) sink.Write(block);
+      for (int i = 0; i < 4; ++i) {
+        if (helper && i % 2) sink.WriteMade(std::make_unique<SameJob>(block));
+        else sink.Write(block);
+      }
       flushed = sink.Flush();
       position = sink.Position();
     }
     const int sinkError = platform::LastSystemError();
 
-    platform::TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
     platform::ClearSystemError();
     TNorvex n;
     const int32_t copied = n.EncryptFile(source, out, "o", "u", 3, 0x3200FF);
@@ -619,6 +673,5 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     EXPECT_EQ(copyError, EFBIG);
     EXPECT_FALSE(fs::exists(out));
   }
-  platform::TByteSink::BackgroundAbove = old;
   std::signal(SIGXFSZ, oldHandler);
 }
