@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times parvex-cli encrypt and decrypt beside mutool and qpdf on the synthetic inputs of
 # make_crypt_inputs.sh, in the same run, alternating the tools. Prints the median wall time
-# and peak RSS of ours and mutool's, and the ratios (peer time / ours: above 1 means we are faster).
+# and peak RSS of ours and mutool's, our CPU time (user and system), and the ratios (peer time /
+# ours: above 1 means we are faster).
 # With BEFORE set to another parvex-cli (an earlier build), that one is timed in the same run
 # too, so a change can be judged beside the peers: "before/us" above 1 means it made us faster.
 # CIPHER picks what all three write and read: rc4-128 (the default) or aes-256.
@@ -27,8 +28,8 @@ case $cipher in
   *) echo "CIPHER must be rc4-128 or aes-256"; exit 2 ;;
 esac
 echo "cipher: $cipher"
-printf "%-12s %-8s %10s %10s %10s %10s %9s %9s %9s %9s %10s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
-  "mutool/us" "qpdf/us" "our MiB" "mutool MiB" "size/qpdf"
+printf "%-12s %-8s %10s %10s %10s %10s %9s %9s %9s %9s %10s %9s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
+  "mutool/us" "qpdf/us" "our MiB" "mutool MiB" "size/qpdf" "our cpu s"
 for name in ${FILES:-mixed images many many_objstm huge huge_objstm}; do
   in="$inputs/$name.pdf"
   # A common encrypted input for the decryption runs.
@@ -66,13 +67,14 @@ for name in ${FILES:-mixed images many many_objstm huge huge_objstm}; do
     qp=$(median "$work/log.qpdf" 1)
     rss=$(median "$work/log.ours" 2)
     murss=$(median "$work/log.mutool" 2)
+    cpu=$(median "$work/log.ours" 3)
     old=0
     [ -z "$before" ] || old=$(median "$work/log.before" 1)
     # Our copy's size beside qpdf's (which keeps object streams as the source has them).
     sizes=$(stat -c %s "$work/o1.pdf" "$work/o3.pdf" | paste -sd' ')
-    awk -v n="$name" -v op="$op" -v o="$ours" -v b="$old" -v m="$mu" -v q="$qp" -v r="$rss" -v mr="$murss" -v s="$sizes" 'BEGIN {
+    awk -v n="$name" -v op="$op" -v o="$ours" -v b="$old" -v m="$mu" -v q="$qp" -v r="$rss" -v mr="$murss" -v s="$sizes" -v c="$cpu" 'BEGIN {
       split(s, z, " ")
-      printf "%-12s %-8s %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f %10.1f %9.2f\n", n, op, o, b, m, q, (o > 0 ? b / o : 0),
-        (o > 0 ? m / o : 0), (o > 0 ? q / o : 0), r / 1024, mr / 1024, (z[2] > 0 ? z[1] / z[2] : 0) }'
+      printf "%-12s %-8s %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f %10.1f %9.2f %9.2f\n", n, op, o, b, m, q, (o > 0 ? b / o : 0),
+        (o > 0 ? m / o : 0), (o > 0 ? q / o : 0), r / 1024, mr / 1024, (z[2] > 0 ? z[1] / z[2] : 0), c }'
   done
 done

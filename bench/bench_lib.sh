@@ -13,18 +13,19 @@ bench_setup() {
   [ -x "$cli" ] || { echo "build parvex-cli first ($cli)"; exit 1; }
 }
 
-# measure LOG COMMAND...: runs the command under /usr/bin/time and appends "seconds kilobytes"
-# to LOG. A command that fails is reported and fails the measure, unless MEASURE_ANY_STATUS is
-# set (peers such as qpdf --check exit non-zero on the warnings they print).
+# measure LOG COMMAND...: runs the command under /usr/bin/time and appends "seconds kilobytes
+# cpu-seconds" (wall time, peak RSS, user and system time together) to LOG. A command that
+# fails is reported and fails the measure, unless MEASURE_ANY_STATUS is set (peers such as
+# qpdf --check exit non-zero on the warnings they print).
 measure() {
   local log=$1
   shift
-  if ! /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null 2>&1 && [ -z "${MEASURE_ANY_STATUS:-}" ]; then
+  if ! /usr/bin/time -f "%e %M %U %S" -o "$work/t" "$@" >/dev/null 2>&1 && [ -z "${MEASURE_ANY_STATUS:-}" ]; then
     echo "failed: $*" >&2
     return 1
   fi
-  tail -n 1 "$work/t" >>"$log"  # a failing command's status line comes first
+  tail -n 1 "$work/t" | awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' >>"$log"  # a failing command's status line comes first
 }
 
-# median LOG COLUMN: the median of a column of a measure log (1 seconds, 2 kilobytes).
+# median LOG COLUMN: the median of a column of a measure log (1 seconds, 2 kilobytes, 3 cpu-seconds).
 median() { sort -n -k"$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {print v[int((NR+1)/2)]}'; }

@@ -1,6 +1,7 @@
 #include "pdf/platform/uPlatform.h"
 
 #include <openssl/rand.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,7 +104,13 @@ void BufferedSystemRandom(uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-unsigned ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned ProcessorCount() {
+  // The processors this process may use (a CPU set or affinity mask may allow fewer than the
+  // machine has).
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void SetRandomSource(TRandomSource source) { Installed() = std::move(source); }
 
