@@ -58,10 +58,11 @@ bool TByteSink::WorthBackground(int64_t sourceBytes) {
   return ProcessorCount() > 1 && sourceBytes > BackgroundAbove;
 }
 
+int64_t TByteSink::HelperAbove = int64_t{16} << 20;
+
 bool TByteSink::WorthHelper(int64_t sourceBytes) { return ProcessorCount() > 1 && sourceBytes > HelperAbove; }
 
-TByteSink::TByteSink(TFile& file, bool background)
-    : FFile(file), FWriteOut([this](const char* data, size_t length) { WriteOut(data, length); }) {
+TByteSink::TByteSink(TFile& file, bool background) : FFile(file) {
   if (background) {
     try {
       FBackground = std::make_unique<TBackground>();
@@ -107,34 +108,38 @@ void TByteSink::HandOver() {
 void TByteSink::StartHelper(size_t maxBytes) {
   if (FBackground || FHelper) return;
   try {
-    FHelper = std::make_unique<TOrderedWork>(maxBytes);
+    FHelper = std::make_unique<TOrderedWork>(maxBytes, [this](const char* data, size_t length) { WriteOut(data, length); });
   } catch (const std::system_error&) {
     // No thread to be had: jobs run at once.
   }
 }
 
 void TByteSink::WriteOut(const char* data, size_t length) {
-  if (FOk && !FFile.Write(data, length)) FOk = false;
+  if (FOk && !FFile.Write(data, length)) {
+    // The reason is noted on the thread that wrote, which may be the helper.
+    FError = LastSystemError();
+    FOk = false;
+  }
 }
 
 void TByteSink::QueueBuffer() {
   // A small buffer is copied (its memory kept for what follows), a large one handed over.
   if (FBuffer.size() < kBufferSize / 2) {
-    if (!FHelper->Add(std::string(FBuffer), FWriteOut)) FOk = false;
+    if (!FHelper->Add(std::string(FBuffer))) FOk = false;
     FBuffer.clear();
     return;
   }
   std::string full = std::move(FBuffer);
   FBuffer = std::string();
   FBuffer.reserve(kBufferSize);
-  if (!FHelper->Add(std::move(full), FWriteOut)) FOk = false;
+  if (!FHelper->Add(std::move(full))) FOk = false;
 }
 
 void TByteSink::WriteMade(std::unique_ptr<TByteJob> job) {
   FPosition += static_cast<int64_t>(job->Length);
   if (FHelper) {
     if (!FBuffer.empty()) QueueBuffer();
-    if (!FHelper->Add(std::move(job), FWriteOut)) FOk = false;
+    if (!FHelper->Add(std::move(job))) FOk = false;
     return;
   }
   std::exception_ptr thrown;
@@ -190,8 +195,8 @@ bool TByteSink::Ok() const {
   if (FOk) return true;
   // The thread that wrote noted the reason; it becomes the caller's once, when the caller
   // first learns of the failure (as a write of its own would have set it then).
-  if (FBackground && !FErrorHandedOver) {
-    SetSystemError(FBackground->Error);
+  if ((FBackground || FHelper) && !FErrorHandedOver) {
+    SetSystemError(FBackground ? FBackground->Error.load() : FError.load());
     FErrorHandedOver = true;
   }
   return false;
@@ -200,7 +205,7 @@ bool TByteSink::Ok() const {
 bool TByteSink::Settle() {
   if (FHelper && FHelper->Pending()) {
     if (!FBuffer.empty()) QueueBuffer();
-    if (!FHelper->Finish(FWriteOut)) FOk = false;
+    if (!FHelper->Finish()) FOk = false;
   }
   return Ok();
 }

@@ -17,8 +17,9 @@ namespace platform {
 // same bytes in the same order, and a write it fails is reported alike: Ok() and Flush() give
 // false and the system's reason becomes the calling thread's (LastSystemError).
 // Some bytes are made by jobs (WriteMade): run at once, or, with a helper (StartHelper), on a
-// second core or the caller's while the caller goes on writing what follows; either way the
-// file receives the same bytes in the same order.
+// second core or the caller's while the caller goes on writing what follows (the thread that
+// made bytes writes them when their turn comes); either way the file receives the same bytes
+// in the same order, and a failed write is reported as above.
 class TByteSink {
  public:
   explicit TByteSink(TFile& file, bool background = false);
@@ -55,7 +56,7 @@ class TByteSink {
   // Whether a copy of a source of this many bytes takes a helper: the machine has more than
   // one core and the source is larger than HelperAbove.
   static bool WorthHelper(int64_t sourceBytes);
-  static inline int64_t HelperAbove = int64_t{16} << 20;
+  static int64_t HelperAbove;
 
  private:
   struct TBackground;
@@ -63,7 +64,8 @@ class TByteSink {
   void HandOver();
   // Write without counting the bytes (WriteMade counted them already).
   void Put(const char* data, size_t length);
-  // Writes bytes to the file, unless a write failed before.
+  // Writes bytes to the file, unless a write failed before (on the caller's thread, or on the
+  // helper's when it writes what a job made).
   void WriteOut(const char* data, size_t length);
   // Hands the buffer to the helper's queue, behind the jobs given before.
   void QueueBuffer();
@@ -75,7 +77,7 @@ class TByteSink {
   mutable bool FErrorHandedOver = false;  // the background thread's error was made the caller's
   std::unique_ptr<TBackground> FBackground;
   std::unique_ptr<TOrderedWork> FHelper;
-  TOrderedWork::TWrite FWriteOut;  // WriteOut, for the helper's queue
+  std::atomic<int> FError = 0;  // the system's reason for a write that failed with a helper
 };
 
 }  // namespace platform

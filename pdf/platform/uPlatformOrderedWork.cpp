@@ -13,7 +13,7 @@ bool TOrderedWork::RunJob(TByteJob& job, std::exception_ptr& thrown) {
   }
 }
 
-TOrderedWork::TOrderedWork(size_t maxBytes) : FMaxBytes(maxBytes) {
+TOrderedWork::TOrderedWork(size_t maxBytes, TWrite write) : FMaxBytes(maxBytes), FWrite(std::move(write)) {
   FThread = std::thread([this] { Helper(); });
 }
 
@@ -38,14 +38,34 @@ TOrderedWork::TPiece* TOrderedWork::TakeWaiting() {
 }
 
 void TOrderedWork::RunTaken(std::unique_lock<std::mutex>& guard, TPiece& piece) {
-  // The piece stays where it is while it runs (the giver removes only pieces that are done)
-  // and nobody else touches its job.
+  // The piece stays where it is while it runs (only pieces that are done are removed) and
+  // nobody else touches its job.
   guard.unlock();
   std::exception_ptr thrown;
   const bool ok = RunJob(*piece.Job, thrown);
   guard.lock();
   piece.Thrown = thrown;
   piece.State = ok ? TState::Ready : TState::Failed;
+  WriteReady(guard);
+  FChanged.notify_all();
+}
+
+void TOrderedWork::WriteReady(std::unique_lock<std::mutex>& guard) {
+  if (FWriting) return;
+  FWriting = true;
+  while (!FFailed && !FPieces.empty() && FPieces.front().State == TState::Ready && !FStop) {
+    TPiece piece = std::move(FPieces.front());
+    FPieces.pop_front();
+    FBytes -= piece.Counted;
+    // A giver held at the bound may go on while this is written.
+    FChanged.notify_all();
+    guard.unlock();
+    if (piece.Job) FWrite(piece.Job->Bytes.data() + piece.Job->Start, piece.Job->Length);
+    else FWrite(piece.Plain.data(), piece.Plain.size());
+    FUnwritten.fetch_sub(1, std::memory_order_release);
+    guard.lock();
+  }
+  FWriting = false;
   FChanged.notify_all();
 }
 
@@ -58,68 +78,61 @@ void TOrderedWork::Helper() {
   }
 }
 
-bool TOrderedWork::Add(std::string&& bytes, const TWrite& write) {
+bool TOrderedWork::Add(std::string&& bytes) {
   TPiece piece;
   piece.Counted = bytes.size();
   piece.Plain = std::move(bytes);
-  return Add(std::move(piece), write);
+  return Add(std::move(piece));
 }
 
-bool TOrderedWork::Add(std::unique_ptr<TByteJob> job, const TWrite& write) {
+bool TOrderedWork::Add(std::unique_ptr<TByteJob> job) {
   TPiece piece;
   piece.Counted = job->Bytes.size();
   piece.Job = std::move(job);
   piece.State = TState::Waiting;
-  return Add(std::move(piece), write);
+  return Add(std::move(piece));
 }
 
-bool TOrderedWork::Add(TPiece&& piece, const TWrite& write) {
+bool TOrderedWork::Add(TPiece&& piece) {
   {
     std::lock_guard<std::mutex> guard(FLock);
     if (FFailed) return false;
     const bool job = piece.State == TState::Waiting;
     FBytes += piece.Counted;
+    FUnwritten.fetch_add(1, std::memory_order_relaxed);
     FPieces.push_back(std::move(piece));
     if (job) {
       ++FWaiting;
       FChanged.notify_all();
     }
   }
-  return HandBack(write, TWait::ToBound);
+  return HandBack(TWait::ToBound);
 }
 
-bool TOrderedWork::Finish(const TWrite& write) { return HandBack(write, TWait::All); }
+bool TOrderedWork::Finish() { return HandBack(TWait::All); }
 
-bool TOrderedWork::HandBack(const TWrite& write, TWait wait) {
+bool TOrderedWork::HandBack(TWait wait) {
   std::unique_lock<std::mutex> guard(FLock);
-  while (!FFailed && !FPieces.empty()) {
-    TPiece& front = FPieces.front();
-    if (front.State == TState::Waiting || front.State == TState::Running) {
-      if (wait == TWait::None || (wait == TWait::ToBound && FBytes <= FMaxBytes)) break;
-      // Rather than wait idle, this thread runs the oldest job waiting (the front one, or one
-      // after it while the helper runs the front one).
-      if (TPiece* piece = TakeWaiting()) RunTaken(guard, *piece);
-      else FChanged.wait(guard, [&] { return front.State != TState::Running; });
-      continue;
-    }
-    if (front.State == TState::Failed) {
-      // Nothing from here on is handed back, and jobs not yet taken are not run.
+  for (;;) {
+    WriteReady(guard);
+    if (FFailed) return false;
+    if (FPieces.empty()) {
+      if (!FWriting || wait != TWait::All) return true;
+    } else if (FPieces.front().State == TState::Failed) {
+      // Nothing from here on is written, and jobs not yet taken are not run.
       FFailed = true;
       for (TPiece& piece : FPieces)
         if (piece.State == TState::Waiting) piece.State = TState::Failed;
       FWaiting = 0;
-      if (front.Thrown) std::rethrow_exception(front.Thrown);
-      break;
+      if (FPieces.front().Thrown) std::rethrow_exception(FPieces.front().Thrown);
+      return false;
     }
-    TPiece piece = std::move(front);
-    FPieces.pop_front();
-    FBytes -= piece.Counted;
-    guard.unlock();
-    if (piece.Job) write(piece.Job->Bytes.data() + piece.Job->Start, piece.Job->Length);
-    else write(piece.Plain.data(), piece.Plain.size());
-    guard.lock();
+    if (wait == TWait::None || (wait == TWait::ToBound && FBytes <= FMaxBytes)) return true;
+    // Rather than wait idle, this thread runs the oldest job waiting (the front one, or one
+    // after it while the helper runs the front one).
+    if (TPiece* piece = TakeWaiting()) RunTaken(guard, *piece);
+    else FChanged.wait(guard);
   }
-  return !FFailed;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // one place in an output run on a helper thread (or on the thread that gave them), while the
 // giver goes on; what they make comes out in the order given, between the plain bytes given
 // around them.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,30 +29,32 @@ class TByteJob {
   size_t Length = 0;
 };
 
-// Pieces of an output, plain bytes and jobs, handed back in the order given. One helper thread
-// runs the jobs, oldest first; the giver runs one too when more than maxBytes are waiting, so
-// both cores work and memory stays bounded. Whatever a job throws is caught on the thread that
-// ran it and thrown again on the giver's when the job's turn comes to be handed back.
+// Pieces of an output, plain bytes and jobs, handed to a writer in the order given. One helper
+// thread runs the jobs, oldest first; the giver runs one too when more than maxBytes are
+// waiting, so both cores work and memory stays bounded. The thread that finishes a job hands it
+// to the writer when its turn has come (its bytes still in that core's cache), with the ready
+// pieces after it; one thread at a time writes. Whatever a job throws is caught on the thread
+// that ran it and thrown again on the giver's when the job's turn comes.
 class TOrderedWork {
  public:
-  // Handed each piece that is ready, in order: its bytes.
+  // Called with each piece's bytes, in order, on the giver's thread or the helper's.
   using TWrite = std::function<void(const char* data, size_t length)>;
 
   // Starts the helper thread; throws std::system_error when none can be had.
-  explicit TOrderedWork(size_t maxBytes);
-  // Waits for the jobs running and stops the helper; pieces not handed back are dropped.
+  TOrderedWork(size_t maxBytes, TWrite write);
+  // Waits for the job running and stops the helper; pieces not written are dropped.
   ~TOrderedWork();
   TOrderedWork(const TOrderedWork&) = delete;
   TOrderedWork& operator=(const TOrderedWork&) = delete;
 
-  // Adds plain bytes, or a job, after everything given before; then hands back what is ready.
-  // False once a job failed (what it would give and everything after it are never handed back).
-  bool Add(std::string&& bytes, const TWrite& write);
-  bool Add(std::unique_ptr<TByteJob> job, const TWrite& write);
-  // Waits for every job and hands back everything; false when a job failed.
-  bool Finish(const TWrite& write);
-  // Whether pieces are waiting to be handed back (anything written now must come after them).
-  bool Pending() const { return !FPieces.empty(); }
+  // Adds plain bytes, or a job, after everything given before. False once a job failed (what
+  // it would give and everything after it are never written).
+  bool Add(std::string&& bytes);
+  bool Add(std::unique_ptr<TByteJob> job);
+  // Waits for every job and every write; false when a job failed.
+  bool Finish();
+  // Whether pieces are still to be written (anything written now must come after them).
+  bool Pending() const { return FUnwritten.load(std::memory_order_acquire) > 0; }
 
   // Runs a job, catching whatever it throws into thrown; true when it succeeded and gave the
   // bytes it announced (a job that gives other than that would move everything after it).
@@ -66,29 +69,37 @@ class TOrderedWork {
     std::exception_ptr Thrown;
     size_t Counted = 0;  // its share of FBytes
   };
-
-  // Adds a piece and hands back what is ready, keeping within the bound.
-  bool Add(TPiece&& piece, const TWrite& write);
-  // The oldest job waiting to run, marked running; none when there is none (FLock held).
-  TPiece* TakeWaiting();
-  // Runs a job taken, with the lock let go meanwhile, and notes how it ended.
-  void RunTaken(std::unique_lock<std::mutex>& guard, TPiece& piece);
-  void Helper();
-  // How far HandBack goes past a job at the front that is not done: not at all, until no more
-  // than the bound is waiting, or until every piece is handed back. Meanwhile it runs a job
-  // waiting, or waits for one running.
+  // How far the giver goes past a piece at the front that cannot be written yet: not at all,
+  // until no more than the bound is waiting, or until every piece is written. Meanwhile it
+  // runs a job waiting, or waits.
   enum class TWait : uint8_t { None, ToBound, All };
-  // Hands back the ready pieces at the front. Throws what a job threw, when its turn comes.
-  bool HandBack(const TWrite& write, TWait wait);
+
+  bool Add(TPiece&& piece);
+  // The oldest job waiting to run, marked running; none when there is none.
+  TPiece* TakeWaiting();
+  // Runs a job taken, with the lock let go meanwhile, notes how it ended and writes what is
+  // ready.
+  void RunTaken(std::unique_lock<std::mutex>& guard, TPiece& piece);
+  // Writes the ready pieces at the front, unless another thread is writing; the lock is let go
+  // while each is written.
+  void WriteReady(std::unique_lock<std::mutex>& guard);
+  void Helper();
+  // The giver's part: writes what is ready and goes as far as wait says. Throws what a job
+  // threw, when its turn comes.
+  bool HandBack(TWait wait);
 
   const size_t FMaxBytes;
-  std::mutex FLock;
+  const TWrite FWrite;
+  std::mutex FLock;  // guards all below but FUnwritten
   std::condition_variable FChanged;
-  std::deque<TPiece> FPieces;  // oldest first; only the giver adds and removes
-  size_t FBytes = 0;           // bytes the pieces hold (the giver's alone)
+  std::deque<TPiece> FPieces;  // oldest first; added by the giver, removed by the writing thread
+  size_t FBytes = 0;           // bytes the pieces hold
   size_t FWaiting = 0;         // jobs not yet taken
+  bool FWriting = false;       // a thread is writing a piece it took from the front
   bool FFailed = false;
   bool FStop = false;
+  // Pieces added and not yet written (read without the lock by Pending).
+  std::atomic<size_t> FUnwritten = 0;
   std::thread FThread;
 };
 
