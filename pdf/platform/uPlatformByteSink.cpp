@@ -14,6 +14,9 @@ namespace platform {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
+// Spare memory kept: how many pieces, and the least worth keeping.
+constexpr size_t kSpares = 4;
+constexpr size_t kSpareBytes = 64 << 10;
 }  // namespace
 
 // The background writer: buffers queued in order, written by one thread, and given back
@@ -108,7 +111,9 @@ void TByteSink::HandOver() {
 void TByteSink::StartHelper(size_t maxBytes) {
   if (FBackground || FHelper) return;
   try {
-    FHelper = std::make_unique<TOrderedWork>(maxBytes, [this](const char* data, size_t length) { WriteOut(data, length); });
+    FHelper = std::make_unique<TOrderedWork>(
+        maxBytes, [this](const char* data, size_t length) { WriteOut(data, length); },
+        [this](std::string&& bytes) { Recycle(std::move(bytes)); });
   } catch (const std::system_error&) {
     // No thread to be had: jobs run at once.
   }
@@ -130,7 +135,7 @@ void TByteSink::QueueBuffer() {
     return;
   }
   std::string full = std::move(FBuffer);
-  FBuffer = std::string();
+  FBuffer = TakeSpare();
   FBuffer.reserve(kBufferSize);
   if (!FHelper->Add(std::move(full))) FOk = false;
 }
@@ -152,6 +157,30 @@ void TByteSink::WriteMade(std::unique_ptr<TByteJob> job) {
     return;
   }
   Put(job->Bytes.data() + job->Start, job->Length);
+  Recycle(std::move(job->Bytes));
+  Recycle(std::move(job->Spare));
+}
+
+void TByteSink::Recycle(std::string&& bytes) {
+  if (bytes.capacity() < kSpareBytes) return;
+  bytes.clear();
+  std::lock_guard<std::mutex> guard(FSparesLock);
+  if (FSpares.size() < kSpares) {
+    FSpares.push_back(std::move(bytes));
+    return;
+  }
+  auto smallest = std::min_element(FSpares.begin(), FSpares.end(), [](const std::string& a, const std::string& b) {
+    return a.capacity() < b.capacity();
+  });
+  if (smallest->capacity() < bytes.capacity()) *smallest = std::move(bytes);
+}
+
+std::string TByteSink::TakeSpare() {
+  std::lock_guard<std::mutex> guard(FSparesLock);
+  if (FSpares.empty()) return std::string();
+  std::string spare = std::move(FSpares.back());
+  FSpares.pop_back();
+  return spare;
 }
 
 void TByteSink::Write(const char* data, size_t length) {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/platform/uPlatformOrderedWork.h"
@@ -33,6 +35,9 @@ class TByteSink {
   // the output. A job that fails, or gives other than its Length, fails the sink; what it
   // throws is thrown here without a helper, else by the call that comes to write its bytes.
   void WriteMade(std::unique_ptr<TByteJob> job);
+  // Memory of bytes written (a job's, a buffer's) kept for new ones, emptied; an empty string
+  // when none is kept. Fresh memory costs a page fault per page; this does not.
+  std::string TakeSpare();
   // Writes out the buffer (and waits for the background thread to write all it was given);
   // false when any write failed.
   bool Flush();
@@ -69,6 +74,8 @@ class TByteSink {
   void WriteOut(const char* data, size_t length);
   // Hands the buffer to the helper's queue, behind the jobs given before.
   void QueueBuffer();
+  // Keeps the memory of bytes written for TakeSpare (the largest few).
+  void Recycle(std::string&& bytes);
 
   TFile& FFile;
   std::string FBuffer;
@@ -78,6 +85,8 @@ class TByteSink {
   std::unique_ptr<TBackground> FBackground;
   std::unique_ptr<TOrderedWork> FHelper;
   std::atomic<int> FError = 0;  // the system's reason for a write that failed with a helper
+  std::mutex FSparesLock;       // the helper recycles too
+  std::vector<std::string> FSpares;
 };
 
 }  // namespace platform

@@ -13,7 +13,8 @@ bool TOrderedWork::RunJob(TByteJob& job, std::exception_ptr& thrown) {
   }
 }
 
-TOrderedWork::TOrderedWork(size_t maxBytes, TWrite write) : FMaxBytes(maxBytes), FWrite(std::move(write)) {
+TOrderedWork::TOrderedWork(size_t maxBytes, TWrite write, TRecycle recycle)
+    : FMaxBytes(maxBytes), FWrite(std::move(write)), FRecycle(std::move(recycle)) {
   FThread = std::thread([this] { Helper(); });
 }
 
@@ -60,8 +61,14 @@ void TOrderedWork::WriteReady(std::unique_lock<std::mutex>& guard) {
     // A giver held at the bound may go on while this is written.
     FChanged.notify_all();
     guard.unlock();
-    if (piece.Job) FWrite(piece.Job->Bytes.data() + piece.Job->Start, piece.Job->Length);
-    else FWrite(piece.Plain.data(), piece.Plain.size());
+    if (piece.Job) {
+      FWrite(piece.Job->Bytes.data() + piece.Job->Start, piece.Job->Length);
+      FRecycle(std::move(piece.Job->Bytes));
+      FRecycle(std::move(piece.Job->Spare));
+    } else {
+      FWrite(piece.Plain.data(), piece.Plain.size());
+      FRecycle(std::move(piece.Plain));
+    }
     FUnwritten.fetch_sub(1, std::memory_order_release);
     guard.lock();
   }

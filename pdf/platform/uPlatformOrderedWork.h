@@ -18,7 +18,8 @@ namespace platform {
 
 // A piece of output made by a job. Before it runs, Bytes holds what it works on and Length
 // the number of bytes it gives (known beforehand, so that what follows it can be placed);
-// Run leaves them at Bytes[Start, Start + Length). False when the job failed.
+// Run leaves them at Bytes[Start, Start + Length). False when the job failed. Spare is memory
+// the job may work in (and leave what it is done with); both are kept for reuse once written.
 class TByteJob {
  public:
   virtual ~TByteJob() = default;
@@ -27,6 +28,7 @@ class TByteJob {
   std::string Bytes;
   size_t Start = 0;
   size_t Length = 0;
+  std::string Spare;
 };
 
 // Pieces of an output, plain bytes and jobs, handed to a writer in the order given. One helper
@@ -39,9 +41,11 @@ class TOrderedWork {
  public:
   // Called with each piece's bytes, in order, on the giver's thread or the helper's.
   using TWrite = std::function<void(const char* data, size_t length)>;
+  // Called with the memory of each piece written (on the thread that wrote it).
+  using TRecycle = std::function<void(std::string&& bytes)>;
 
   // Starts the helper thread; throws std::system_error when none can be had.
-  TOrderedWork(size_t maxBytes, TWrite write);
+  TOrderedWork(size_t maxBytes, TWrite write, TRecycle recycle);
   // Waits for the job running and stops the helper; pieces not written are dropped.
   ~TOrderedWork();
   TOrderedWork(const TOrderedWork&) = delete;
@@ -90,6 +94,7 @@ class TOrderedWork {
 
   const size_t FMaxBytes;
   const TWrite FWrite;
+  const TRecycle FRecycle;
   std::mutex FLock;  // guards all below but FUnwritten
   std::condition_variable FChanged;
   std::deque<TPiece> FPieces;  // oldest first; added by the giver, removed by the writing thread

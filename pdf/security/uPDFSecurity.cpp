@@ -674,17 +674,21 @@ bool TStreamDataCrypt::Crypt(std::string& piece, bool last) {
   return true;
 }
 
-bool TStreamDataCrypt::CryptWhole(std::string& bytes, size_t& start, size_t& length) {
+bool TStreamDataCrypt::CryptWhole(std::string& bytes, size_t& start, size_t& length, std::string& spare) {
   if (FMethod == TCryptMethod::RC4) {
     FRC4->Apply(reinterpret_cast<uint8_t*>(bytes.data() + start), length);
     return true;
   }
-  if (FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3) return true;
-  if (!CryptAES(bytes.data() + start, length, true)) return false;
-  bytes.swap(FOut);
-  start = 0;
-  length = bytes.size();
-  return true;
+  if (InPlace()) return true;
+  FOut.swap(spare);
+  const bool crypted = CryptAES(bytes.data() + start, length, true);
+  if (crypted) {
+    bytes.swap(FOut);
+    start = 0;
+    length = bytes.size();
+  }
+  spare.swap(FOut);
+  return crypted;
 }
 
 bool TStreamDataCrypt::CryptAES(const char* in, size_t n, bool last) {
@@ -697,6 +701,7 @@ bool TStreamDataCrypt::CryptAES(const char* in, size_t n, bool last) {
   }
   FTaken += given;
   FOut.clear();
+  FOut.reserve(n + 2 * kAESBlock);
   auto take = [&](size_t count) {
     count = std::min(count, n);
     FPending.append(in, count);

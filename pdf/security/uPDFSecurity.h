@@ -202,9 +202,12 @@ class TStreamDataCrypt {
   // Crypts the next piece of data in place (piece holds what it gives afterwards; the last
   // piece also gives what the data end with). False on a failure of the cipher.
   bool Crypt(std::string& piece, bool last);
+  // Whether CryptWhole leaves the bytes where they stand (RC4, or no crypting).
+  bool InPlace() const { return FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3; }
   // The whole data at once, held at bytes[start, start + length): afterwards what they give
-  // is there (RC4 crypts them where they stand; AES replaces bytes with its output).
-  bool CryptWhole(std::string& bytes, size_t& start, size_t& length);
+  // is there. RC4 crypts them where they stand; AES writes its output into the memory of
+  // spare and swaps it with bytes, leaving spare the memory of the data.
+  bool CryptWhole(std::string& bytes, size_t& start, size_t& length, std::string& spare);
 
  private:
   // The next n bytes at in, through AES, into FOut.

@@ -35,10 +35,11 @@ class TDataCryptJob : public platform::TByteJob {
   bool Run() override {
     Start = FStart;
     size_t length = FLength;
-    if (!FCrypt->CryptWhole(Bytes, Start, length)) return false;
+    if (!FCrypt->CryptWhole(Bytes, Start, length, Spare)) return false;
     Length = length;
     return true;
   }
+  bool InPlace() const { return FCrypt->InPlace(); }
 
  private:
   std::unique_ptr<TStreamDataCrypt> FCrypt;
@@ -187,7 +188,12 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
   if (object.DataSource) {
     if (!WriteSourceData(object)) return false;
   } else if (object.DataCrypt) {
-    Stream.WriteMade(std::make_unique<TDataCryptJob>(object));
+    // The job takes the text; its reader gets spare memory for the next one, and a job whose
+    // output takes memory of its own gets some too.
+    auto job = std::make_unique<TDataCryptJob>(object);
+    object.Text = Stream.TakeSpare();
+    if (!job->InPlace()) job->Spare = Stream.TakeSpare();
+    Stream.WriteMade(std::move(job));
   } else {
     const std::string_view data = object.StreamData();
     Stream.Write(data.data(), data.size());
