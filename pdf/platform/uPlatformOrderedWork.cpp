@@ -94,7 +94,8 @@ bool TOrderedWork::Add(std::string&& bytes) {
 
 bool TOrderedWork::Add(std::unique_ptr<TByteJob> job) {
   TPiece piece;
-  piece.Counted = job->Bytes.size();
+  // The memory it holds, output room included.
+  piece.Counted = job->Bytes.capacity() + job->Spare.capacity();
   piece.Job = std::move(job);
   piece.State = TState::Waiting;
   return Add(std::move(piece));

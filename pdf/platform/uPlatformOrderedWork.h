@@ -98,7 +98,7 @@ class TOrderedWork {
   std::mutex FLock;  // guards all below but FUnwritten
   std::condition_variable FChanged;
   std::deque<TPiece> FPieces;  // oldest first; added by the giver, removed by the writing thread
-  size_t FBytes = 0;           // bytes the pieces hold
+  size_t FBytes = 0;           // bytes the pieces hold (a job: the memory it holds)
   size_t FWaiting = 0;         // jobs not yet taken
   bool FWriting = false;       // a thread is writing a piece it took from the front
   bool FFailed = false;
