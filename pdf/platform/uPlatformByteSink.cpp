@@ -83,6 +83,9 @@ TByteSink::~TByteSink() {
   } catch (...) {
     // What a job threw is the caller's only while it writes.
   }
+  // The helper goes first: a job it still runs (after a failure) writes and recycles through
+  // members declared after it.
+  FHelper.reset();
   if (FBackground) {
     {
       std::lock_guard<std::mutex> guard(FBackground->Lock);
