@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -128,6 +129,8 @@ TEST(ByteSinkJobs, JobsOnAHelperGiveWhatJobsRunAtOnceGive) {
   size_t middleJob = 0;
   for (size_t i = steps.size() / 2; i < steps.size() && !middleJob; ++i)
     if (steps[i].Job) middleJob = i;
+  // A thread sanitizer starts one of its own with the first thread; counted before the others.
+  std::thread([] {}).join();
   const size_t threads = Threads();
   struct Case {
     const char* Name;
