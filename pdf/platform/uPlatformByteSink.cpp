@@ -61,7 +61,7 @@ bool TByteSink::WorthBackground(int64_t sourceBytes) {
   return ProcessorCount() > 1 && sourceBytes > BackgroundAbove;
 }
 
-int64_t TByteSink::HelperAbove = int64_t{16} << 20;
+int64_t TByteSink::HelperAbove = int64_t{8} << 20;
 
 bool TByteSink::WorthHelper(int64_t sourceBytes) { return ProcessorCount() > 1 && sourceBytes > HelperAbove; }
 

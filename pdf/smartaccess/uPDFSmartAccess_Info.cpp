@@ -98,10 +98,14 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
   const TCryptMethod method = crypt.StreamMethod();
   const std::string key = crypt.Key(method, objNum, genNum);
-  if (object.DataSource || (method != TCryptMethod::Identity && object.Data.Length >= CryptWhenWrittenFrom)) {
-    // Data left in the file, and large data held, are crypted as they are written (the
-    // latter by a job that may run on another core); AES decryption reads the data's last
-    // blocks now, whose padding tells how long they come out.
+  // Large data held are crypted as a job of the output, which may run on another core, where
+  // that gains: RC4 and AES encryption take one pass in order over the data, AES decryption
+  // is quick enough that handing the data over costs more than it saves.
+  const bool job = object.Data.Length >= CryptWhenWrittenFrom &&
+                   (method == TCryptMethod::RC4 || (method != TCryptMethod::Identity && direction == TCryptDirection::Encrypt));
+  if (object.DataSource || job) {
+    // Data left in the file, and those of a job, are crypted as they are written; AES
+    // decryption reads the data's last blocks now, whose padding tells how long they come out.
     object.DataCrypt = std::make_unique<TStreamDataCrypt>(method, key, direction, object.Data.Length);
     uint64_t offset = 0;
     size_t count = 0;
