@@ -98,6 +98,10 @@ bool TOrderedWork::Add(std::unique_ptr<TByteJob> job) {
   piece.Counted = job->Bytes.capacity() + job->Spare.capacity();
   piece.Job = std::move(job);
   piece.State = TState::Waiting;
+  if (piece.Job->AtOnce) {
+    // Made here and now; its bytes still wait for their turn.
+    piece.State = RunJob(*piece.Job, piece.Thrown) ? TState::Ready : TState::Failed;
+  }
   return Add(std::move(piece));
 }
 

@@ -29,6 +29,8 @@ class TByteJob {
   size_t Start = 0;
   size_t Length = 0;
   std::string Spare;
+  // Run by the thread that gives it, at once: handing it over would cost more than it saves.
+  bool AtOnce = false;
 };
 
 // Pieces of an output, plain bytes and jobs, handed to a writer in the order given. One helper

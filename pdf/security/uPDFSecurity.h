@@ -204,6 +204,9 @@ class TStreamDataCrypt {
   bool Crypt(std::string& piece, bool last);
   // Whether CryptWhole leaves the bytes where they stand (RC4, or no crypting).
   bool InPlace() const { return FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3; }
+  // AES decryption, whose blocks decrypt independently: quick, less work than handing the
+  // data to another core.
+  bool Quick() const { return !InPlace() && !FEncrypt; }
   // The whole data at once, held at bytes[start, start + length): afterwards what they give
   // is there. RC4 crypts them where they stand; AES writes its output into the memory of
   // spare and swaps it with bytes, leaving spare the memory of the data.

@@ -294,8 +294,8 @@ class TSmartPDFInfo {
   void CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction);
   // The same for an object read with its text: its value's strings, and its stream data where
   // they stand in the text (RC4, in place) or as NewData (AES, whose data change length).
-  // Data left in the source, and data of CryptWhenWrittenFrom bytes or more (but for AES
-  // decryption), get a DataCrypt instead, which crypts them as they are written. False when AES data to decrypt were not
+  // Data left in the source, and data of CryptWhenWrittenFrom bytes or more, get a DataCrypt
+  // instead, which crypts them as they are written. False when AES data to decrypt were not
   // well formed.
   bool CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum, TCryptDirection direction);
   // Large enough that crypting the data apart from the copying thread is worth a job.

@@ -98,11 +98,8 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
   const TCryptMethod method = crypt.StreamMethod();
   const std::string key = crypt.Key(method, objNum, genNum);
-  // Large data held are crypted as a job of the output, which may run on another core, where
-  // that gains: RC4 and AES encryption take one pass in order over the data, AES decryption
-  // is quick enough that handing the data over costs more than it saves.
-  const bool job = object.Data.Length >= CryptWhenWrittenFrom &&
-                   (method == TCryptMethod::RC4 || (method != TCryptMethod::Identity && direction == TCryptDirection::Encrypt));
+  // Large data held are crypted as a job of the output, which may run on another core.
+  const bool job = method != TCryptMethod::Identity && object.Data.Length >= CryptWhenWrittenFrom;
   if (object.DataSource || job) {
     // Data left in the file, and those of a job, are crypted as they are written; AES
     // decryption reads the data's last blocks now, whose padding tells how long they come out.

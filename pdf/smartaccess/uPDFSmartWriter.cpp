@@ -40,6 +40,7 @@ class TDataCryptJob : public platform::TByteJob {
     return true;
   }
   bool InPlace() const { return FCrypt->InPlace(); }
+  bool Quick() const { return FCrypt->Quick(); }
 
  private:
   std::unique_ptr<TStreamDataCrypt> FCrypt;
@@ -193,6 +194,7 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
     auto job = std::make_unique<TDataCryptJob>(object);
     object.Text = Stream.TakeSpare();
     if (!job->InPlace()) job->Spare = Stream.TakeSpare();
+    job->AtOnce = job->Quick();
     Stream.WriteMade(std::move(job));
   } else {
     const std::string_view data = object.StreamData();
