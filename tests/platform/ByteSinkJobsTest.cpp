@@ -79,9 +79,12 @@ Outcome Write(const std::vector<Step>& steps, bool helper, size_t failAt, MarkJo
     if (helper) sink.StartHelper(1 << 20);
     try {
       for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].Job)
-          sink.WriteMade(std::make_unique<MarkJob>(steps[i].Bytes, i == failAt ? end : MarkJob::TEnd::Gives));
-        else
+        if (steps[i].Job) {
+          auto job = std::make_unique<MarkJob>(steps[i].Bytes, i == failAt ? end : MarkJob::TEnd::Gives);
+          // Some are run by the giver at once, their bytes still waiting for their turn.
+          job->AtOnce = i % 3 == 0;
+          sink.WriteMade(std::move(job));
+        } else
           sink.Write(steps[i].Bytes);
       }
       outcome.Flushed = sink.Flush();
@@ -118,7 +121,8 @@ size_t Threads() {
 
 // Bytes made by jobs on a helper thread (while more plain bytes and jobs follow, past the bound
 // of bytes waiting) reach the file as jobs run at once put them: the same bytes in the same
-// order, the same position; a job that fails, gives fewer bytes than it announced, or throws
+// order, the same position (also for jobs the giver runs at once while others are out); a job
+// that fails, gives fewer bytes than it announced, or throws
 // ends the output where it stands, reported alike (what it threw reaches the caller); and the
 // helper is gone with the sink.
 TEST(ByteSinkJobs, JobsOnAHelperGiveWhatJobsRunAtOnceGive) {
@@ -126,9 +130,13 @@ TEST(ByteSinkJobs, JobsOnAHelperGiveWhatJobsRunAtOnceGive) {
   size_t jobs = 0;
   for (const Step& step : steps) jobs += step.Job;
   ASSERT_GT(jobs, 40u);
-  size_t middleJob = 0;
-  for (size_t i = steps.size() / 2; i < steps.size() && !middleJob; ++i)
-    if (steps[i].Job) middleJob = i;
+  // The job that does not give: one from the middle on run by the giver at once, and one not.
+  size_t failing[2] = {0, 0};
+  for (size_t i = steps.size() / 2; i < steps.size(); ++i) {
+    size_t& slot = failing[i % 3 == 0 ? 0 : 1];
+    if (steps[i].Job && !slot) slot = i;
+  }
+  ASSERT_TRUE(failing[0] && failing[1]);
   // A thread sanitizer starts one of its own with the first thread; counted before the others.
   std::thread([] {}).join();
   const size_t threads = Threads();
@@ -140,21 +148,23 @@ TEST(ByteSinkJobs, JobsOnAHelperGiveWhatJobsRunAtOnceGive) {
                {"one gives less", MarkJob::TEnd::GivesLess},
                {"one throws", MarkJob::TEnd::Throws}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const Outcome once = Write(steps, false, middleJob, c.End);
-    const Outcome helped = Write(steps, true, middleJob, c.End);
-    EXPECT_TRUE(once.File == helped.File) << once.File.size() << " " << helped.File.size();
-    EXPECT_EQ(once.Position, helped.Position);
-    EXPECT_EQ(once.Flushed, helped.Flushed);
-    EXPECT_EQ(once.Thrown, helped.Thrown);
-    EXPECT_EQ(Threads(), threads);
-    // Everything, or what came before the job that did not give.
-    const bool gives = c.End == MarkJob::TEnd::Gives;
-    EXPECT_TRUE(once.File == Expected(steps, gives ? steps.size() : middleJob));
-    EXPECT_EQ(once.Flushed, gives);
-    if (gives) {
-      EXPECT_EQ(once.Position, static_cast<int64_t>(once.File.size()));
+    for (size_t failAt : failing) {
+      SCOPED_TRACE(std::string(c.Name) + " at step " + std::to_string(failAt));
+      const Outcome once = Write(steps, false, failAt, c.End);
+      const Outcome helped = Write(steps, true, failAt, c.End);
+      EXPECT_TRUE(once.File == helped.File) << once.File.size() << " " << helped.File.size();
+      EXPECT_EQ(once.Position, helped.Position);
+      EXPECT_EQ(once.Flushed, helped.Flushed);
+      EXPECT_EQ(once.Thrown, helped.Thrown);
+      EXPECT_EQ(Threads(), threads);
+      // Everything, or what came before the job that did not give.
+      const bool gives = c.End == MarkJob::TEnd::Gives;
+      EXPECT_TRUE(once.File == Expected(steps, gives ? steps.size() : failAt));
+      EXPECT_EQ(once.Flushed, gives);
+      if (gives) {
+        EXPECT_EQ(once.Position, static_cast<int64_t>(once.File.size()));
+      }
+      EXPECT_EQ(once.Thrown, c.End == MarkJob::TEnd::Throws ? "job threw" : "");
     }
-    EXPECT_EQ(once.Thrown, c.End == MarkJob::TEnd::Throws ? "job threw" : "");
   }
 }
