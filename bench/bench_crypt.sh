@@ -15,6 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_lib.sh"
 bench_setup 5 "$@"
 [ -f "$inputs/huge_objstm.pdf" ] || "$root/bench/make_crypt_inputs.sh" "$inputs"
+# Inputs made before the 50k object-stream file joined them.
+[ -f "$inputs/mixed_objstm.pdf" ] || qpdf --object-streams=generate "$inputs/mixed.pdf" "$inputs/mixed_objstm.pdf"
 # The 3 GB image file only when asked for by name.
 case " ${FILES:-} " in
   *" images_3g "*) [ -f "$inputs/images_3g.pdf" ] || "$root/bench/make_crypt_inputs.sh" --images-3g "$inputs" ;;
@@ -30,7 +32,7 @@ esac
 echo "cipher: $cipher"
 printf "%-12s %-8s %10s %10s %10s %10s %9s %9s %9s %9s %10s %9s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
   "mutool/us" "qpdf/us" "our MiB" "mutool MiB" "size/qpdf" "our cpu s"
-for name in ${FILES:-mixed images many many_objstm huge huge_objstm}; do
+for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm}; do
   in="$inputs/$name.pdf"
   # A common encrypted input for the decryption runs.
   qpdf "${qpdf_encrypt[@]}" "$in" "$work/enc.pdf"

@@ -6,8 +6,8 @@
 # images.pdf     about 500 MB, mostly large uncompressed image streams (100 of 5 MB).
 # many.pdf       about 75 MB, 500,000 small objects (annotation dictionaries with strings).
 # huge.pdf       the same with 2,000,000 small objects (about 300 MB).
-# many_objstm.pdf, huge_objstm.pdf   those two rewritten by qpdf with object streams and a
-#                cross-reference stream.
+# mixed_objstm.pdf, many_objstm.pdf, huge_objstm.pdf   mixed, many and huge rewritten by qpdf
+#                with object streams and a cross-reference stream.
 # With --images-3g, only images_3g.pdf: about 3 GB of image streams (600 of 5 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -157,6 +157,6 @@ for name in ("mixed.pdf", "images.pdf", "many.pdf", "huge.pdf"):
     print("%-12s %8.1f MB" % (name, os.path.getsize(os.path.join(out, name)) / 1e6))
 PY
 [ -z "$only" ] || exit 0
-for name in many huge; do
+for name in mixed many huge; do
   qpdf --object-streams=generate "$dir/$name.pdf" "$dir/${name}_objstm.pdf"
 done

@@ -4,8 +4,9 @@
 // a value must read from the copy as a value of the same kind that prints the same; a
 // stream's data must be the same bytes and its dictionary must print the same without
 // /Length (a copy may set a wrong length right; the data show whether it did). Object streams
-// and cross-reference streams are left out (a copy writes their members as objects of their
-// own and keeps one table), and so is the encryption dictionary the round trip added.
+// and cross-reference streams are left out (a copy writes a table of its own and may make an
+// object stream anew; their members are compared as objects), and so is the encryption
+// dictionary the round trip added.
 // A difference stops the run with a trap. Seeded from tests/data.
 #include <cstdint>
 #include <cstdio>

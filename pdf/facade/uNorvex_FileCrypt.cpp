@@ -35,7 +35,7 @@ enum class TCopyMode { Encrypt, Decrypt };
 
 // The source's object streams and cross-reference streams: the copy writes a table of its own
 // (and, keeping object streams, object streams of its own), so nothing in it refers to them,
-// and they are not copied.
+// and they are not copied (but for an object stream a preserving copy keeps whole).
 bool IsStructureStream(const TSmartPDFObjectText& object) {
   const auto* dictionary = object.IsStream ? As<TPDFDictionary>(object.Value) : nullptr;
   if (!dictionary) return false;
@@ -64,13 +64,15 @@ int VersionFloor(int32_t strength) {
 // The members of the source's object streams, gathered in the copy's order (by object
 // number) until every member the table names of a stream has come by. The table does not
 // change once the file is open, so Count and the copy walk the same members.
+// A stream whose head lists just the members the table places in it is copied whole instead.
 class TObjectStreamGroups {
  public:
   struct TGroup {
     std::vector<int32_t> Numbers;
     std::vector<size_t> Offsets;  // of each member in Body
     std::string Body;
-    int64_t Left = 0;  // members the table names that have not come by yet
+    int64_t Named = 0;  // members the table names
+    int64_t Left = 0;   // of them, those that have not come by yet
 
     // A member's value as the copy writes it: its text as it stands, unless that text does not
     // close its own value (the data of a damaged stream that end inside a string, an array or
@@ -106,8 +108,34 @@ class TObjectStreamGroups {
   bool Count(const TSmartPDFReader& reader) {
     const int32_t n = reader.MaxObjectNumber();
     for (int32_t i = 1; i <= n; i = reader.Objects.NextNumber(i))
-      if (reader.IsCompressed(i)) ++FGroups[StreamOf(reader, i)].Left;
+      if (reader.IsCompressed(i)) ++FGroups[StreamOf(reader, i)].Named;
+    for (auto& [number, group] : FGroups) group.Left = group.Named;
     return !FGroups.empty();
+  }
+  // Whether the source's object stream streamNum is copied whole, its data as they are: its
+  // head lists the members the table places in it, no more and no fewer, each at the index
+  // the table gives, so the copy reads every member as the source does. Otherwise (a member
+  // the file replaced later, or one the table places elsewhere) the stream is made anew of
+  // the members the table names. Decided when a stream or a member of it first comes by.
+  bool Whole(TSmartPDFReader& reader, int32_t streamNum) {
+    const auto [decided, first] = FWhole.try_emplace(streamNum, false);
+    if (!first) return decided->second;
+    const auto group = FGroups.find(streamNum);
+    const TSmartPDFObjectEntry* own = reader.Objects.Find(streamNum);
+    std::vector<int32_t> numbers;
+    if (group == FGroups.end() || !own || own->Kind != 'n' ||
+        !reader.ObjectStreamNumbers(streamNum, group->second.Named, numbers))
+      return false;
+    for (size_t index = 0; index < numbers.size(); ++index) {
+      const TSmartPDFObjectEntry* entry = reader.Objects.Find(numbers[index]);
+      if (!entry || entry->Kind != 'c' || entry->Location != streamNum ||
+          entry->Generation != static_cast<int32_t>(index))
+        return false;
+    }
+    // Its members are not read, so its decoded data are not needed.
+    reader.DropObjectStream(streamNum);
+    FGroups.erase(group);
+    return decided->second = true;
   }
   int32_t StreamOf(const TSmartPDFReader& reader, int32_t objNum) const {
     const TSmartPDFObjectEntry* entry = reader.Objects.Find(objNum);
@@ -128,6 +156,7 @@ class TObjectStreamGroups {
 
  private:
   std::map<int32_t, TGroup> FGroups;
+  std::map<int32_t, bool> FWhole;  // streams decided on
 };
 
 }  // namespace
@@ -181,8 +210,10 @@ class TNorvex::TFileCopy {
   // plainNumber names an object that is copied without crypting (the source's own
   // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
   // as they are; only its strings and stream data are replaced by their crypted form.
-  // With object streams preserved, the objects the source keeps in object streams go into
-  // new object streams of the same numbers and members, under a cross-reference stream; with
+  // With object streams preserved, the objects the source keeps in object streams stay in
+  // object streams of the same numbers and members, under a cross-reference stream: a stream
+  // whose members are just those the table names there is copied whole (crypted as any
+  // stream), any other is made anew of the members the table names; with
   // object streams generated, every object that may be in one goes into new ones, numbered
   // after the source's objects.
   bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
@@ -229,9 +260,15 @@ class TNorvex::TFileCopy {
       FOwner.ReportProgress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
       const bool compressed = FReader->IsCompressed(i);
       const int32_t streamNum = compressed ? groups.StreamOf(*FReader, i) : 0;
+      if (preserve && compressed && groups.Whole(*FReader, streamNum)) {
+        // A member of a stream copied whole is read from there by the copy's readers.
+        writer.RecordCompressed(i, streamNum, FReader->GetGeneration(i));
+        FExpected.Members.emplace_back(i, streamNum);
+        continue;
+      }
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
       const bool read = FReader->ReadObject(i, scratch.get(), object, true);
-      if (read && IsStructureStream(object)) {
+      if (read && IsStructureStream(object) && !(preserve && groups.Whole(*FReader, i))) {
         // Left out: under the copy's own table nothing refers to them.
       } else if (preserve && compressed && read) {
         groups.Add(streamNum, i, object);

@@ -135,3 +135,23 @@ bool TPDFObjectStreamMembers::MemberText(int64_t index, int32_t objNum, std::str
     if (scratch.Parse(text.data(), text.size(), spans) && spans.End < text.size()) return true;
   }
 }
+
+bool TPDFObjectStreamMembers::Numbers(int64_t count, std::vector<int32_t>& numbers) {
+  numbers.clear();
+  if (!Usable() || count != FCount) return false;
+  // Only the head is wanted: the data are first decoded as far as /First (up to the usual
+  // first step), not by the larger step that suits reading members.
+  if (FDecoded.empty() && !FComplete) {
+    const size_t want = std::min(static_cast<size_t>(FFirst), kFirstDecode);
+    FDecoded = FStream.GetDecoded(FBudget, want);
+    FComplete = FDecoded.size() < want;
+  }
+  if (!ReadHead(2 * static_cast<size_t>(count))) return false;
+  numbers.reserve(static_cast<size_t>(count));
+  for (size_t pair = 0; pair < 2 * static_cast<size_t>(count); pair += 2) {
+    const double number = FHead[pair], offset = FHead[pair + 1];
+    if (!(number >= 0 && number <= 2147483647.0) || !(offset >= 0)) return false;
+    numbers.push_back(static_cast<int32_t>(number));
+  }
+  return true;
+}

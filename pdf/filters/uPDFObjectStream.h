@@ -41,6 +41,10 @@ class TPDFObjectStreamMembers {
   // offset up to the next member's offset (for the last member, the end of the data), cut
   // once its value is whole. False when the head does not give that number at that index.
   bool MemberText(int64_t index, int32_t objNum, std::string& text);
+  // The object numbers the head lists, in order (a member's index is its place), read from
+  // the head alone. False unless the stream holds count members (its /N) and every pair of
+  // the head is two whole numbers.
+  bool Numbers(int64_t count, std::vector<int32_t>& numbers);
   // Bytes of memory held (the decoded data and the head read so far).
   size_t Bytes() const { return FDecoded.capacity() + FHead.capacity() * sizeof(double); }
 
@@ -97,17 +101,13 @@ class TObjectStreamCache {
   // bytes its decoding added are counted, and an EPDFDecodeLimit names the stream streamNum.
   bool MemberText(TEntry& entry, int64_t index, int32_t objNum, int32_t streamNum, std::string& text) {
     text.clear();
-    if (!entry.Members) return false;
-    bool found = false;
-    try {
-      found = entry.Members->MemberText(index, objNum, text);
-    } catch (const EPDFDecodeLimit& e) {
-      Recount(entry);
-      throw e.For(streamNum);
-    }
-    Recount(entry);
-    Trim();
-    return found;
+    return Read(entry, streamNum, [&](TPDFObjectStreamMembers& members) { return members.MemberText(index, objNum, text); });
+  }
+  // The numbers the head of entry's stream lists (see TPDFObjectStreamMembers::Numbers),
+  // counted and named as MemberText does.
+  bool Numbers(TEntry& entry, int64_t count, int32_t streamNum, std::vector<int32_t>& numbers) {
+    numbers.clear();
+    return Read(entry, streamNum, [&](TPDFObjectStreamMembers& members) { return members.Numbers(count, numbers); });
   }
   void Drop(const Key& key) {
     auto found = FIndex.find(key);
@@ -124,6 +124,22 @@ class TObjectStreamCache {
   size_t Count() const { return FEntries.size(); }
 
  private:
+  // Runs read over entry's members: the bytes its decoding added are counted, and an
+  // EPDFDecodeLimit names the stream streamNum.
+  template <typename Reading>
+  bool Read(TEntry& entry, int32_t streamNum, Reading read) {
+    if (!entry.Members) return false;
+    bool found = false;
+    try {
+      found = read(*entry.Members);
+    } catch (const EPDFDecodeLimit& e) {
+      Recount(entry);
+      throw e.For(streamNum);
+    }
+    Recount(entry);
+    Trim();
+    return found;
+  }
   // A running total (an entry's share brought up to date after it decoded further), so
   // trimming costs nothing per member while nothing goes.
   void Recount(TEntry& entry) {

@@ -190,6 +190,10 @@ class TSmartPDFReader {
   // Lets an object stream's decoded data go (it is loaded again when asked for): a caller
   // that reads the objects in order drops each stream once its members are read.
   void DropObjectStream(int32_t streamNum);
+  // The object numbers the head of object stream streamNum lists, in order (a member's index
+  // is its place), read from the head alone. False when streamNum is no object stream of
+  // count members whose head pairs are whole numbers.
+  bool ObjectStreamNumbers(int32_t streamNum, int64_t count, std::vector<int32_t>& numbers);
 
  private:
   bool CheckHeader();

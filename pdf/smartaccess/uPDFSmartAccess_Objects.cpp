@@ -262,6 +262,13 @@ void TSmartPDFReader::ObjectStreamText(int32_t objNum, const TSmartPDFObjectEntr
 
 void TSmartPDFReader::DropObjectStream(int32_t streamNum) { FObjStms.Drop(streamNum); }
 
+bool TSmartPDFReader::ObjectStreamNumbers(int32_t streamNum, int64_t count, std::vector<int32_t>& numbers) {
+  numbers.clear();
+  if (streamNum < 1 || streamNum > kMaxObjectNumber) return false;
+  TObjStmCache::TEntry* stream = LoadObjectStream(streamNum);
+  return stream && FObjStms.Numbers(*stream, count, streamNum, numbers);
+}
+
 void TSmartPDFReader::ClearObjectStreamCache() { FObjStms.Clear(); }
 
 // Trailer is Trailers.front(), so walking Trailers looks at it first.

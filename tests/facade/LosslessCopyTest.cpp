@@ -166,6 +166,80 @@ TEST(LosslessCopy, AnEncryptedObjectStreamIsPreservedDecrypted) {
   ExpectQpdfClean(decrypted, "");
 }
 
+// An object stream holding the page tree (2, 3) and object 5, uncompressed, under a
+// cross-reference stream; with update set, a later revision replaces object 5 with an object
+// of its own, so the stream still holds a member the file no longer uses.
+std::string ObjectStreamFile(bool update, std::string& streamData) {
+  const std::vector<std::pair<int, std::string>> members = {
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"},
+      {5, "<< /Stale (old) >>"}};
+  std::string head, body;
+  for (const auto& [number, text] : members) {
+    head += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+    body += text + "\r\n";  // not the line end a stream made anew has
+  }
+  head.back() = '\n';
+  streamData = head + body;
+  tinypdf::TFile file;
+  file.Bytes = "%PDF-1.5\n";
+  tinypdf::AppendObjects(file, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                {4, "<< /Type /ObjStm /N 3 /First " + std::to_string(head.size()) + " /Length " +
+                                        std::to_string(streamData.size()) + " >>\nstream\n" + streamData +
+                                        "\nendstream"}});
+  const auto at = [&](int number) { return static_cast<uint64_t>(file.Offsets[number]); };
+  const uint64_t xref = file.Bytes.size();
+  tinypdf::AppendXRefStream(file, 6,
+                            {{0, 0, 65535}, {1, at(1), 0}, {2, 4, 0}, {2, 4, 1}, {1, at(4), 0}, {2, 4, 2}, {1, xref, 0}},
+                            {1, 4, 2}, "/Size 7 /Root 1 0 R");
+  if (update) {
+    tinypdf::AppendObjects(file, {{5, "<< /Fresh (new) >>"}});
+    const uint64_t next = file.Bytes.size();
+    tinypdf::AppendXRefStream(file, 7, {{1, at(5), 0}, {1, next, 0}}, {1, 4, 2},
+                              "/Index [5 1 7 1] /Size 8 /Root 1 0 R /Prev " + std::to_string(xref));
+  }
+  return file.Bytes;
+}
+
+std::string QpdfShow(const std::string& file, const std::string& password, const std::string& what) {
+  std::string out;
+  Run("qpdf --password=" + Quote(password) + " --show-object=" + what + " " + Quote(file) + " 2>&1", &out);
+  return out;
+}
+
+// A preserving copy keeps an object stream whose members are just those the table places in
+// it as it is: its data (decrypted) are the source's byte for byte. A stream that still holds
+// a member a later revision replaced is made anew of the members in use, so the old member
+// does not come back.
+TEST(LosslessCopy, ObjectStreamsAreKeptWholeUnlessTheyHoldReplacedMembers) {
+  REQUIRE_TOOL("qpdf");
+  const std::string dir = testsupport::TempDir("object-streams-whole");
+  for (const bool update : {false, true}) {
+    std::string streamData;
+    const std::string source = dir + "/in.pdf";
+    ASSERT_TRUE(WriteFile(source, ObjectStreamFile(update, streamData)));
+    for (int32_t strength : {int32_t{1}, int32_t{TNorvex::kStrengthAES_256}}) {
+      SCOPED_TRACE(std::string(update ? "updated" : "one revision") + " at " + std::to_string(strength));
+      TNorvex library;
+      const std::string encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
+      ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
+      ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
+      for (const auto& [copy, password] : {std::pair{encrypted, "u"}, std::pair{decrypted, ""}}) {
+        const std::string data = QpdfShow(copy, password, "4 --filtered-stream-data");
+        if (update) {
+          EXPECT_EQ(data.find("/Stale"), std::string::npos) << data;
+          EXPECT_NE(data.find("/MediaBox"), std::string::npos) << data;
+          EXPECT_NE(QpdfShow(copy, password, "5").find("/Fresh"), std::string::npos);
+        } else {
+          EXPECT_EQ(data, streamData);
+        }
+        EXPECT_EQ(QpdfShow(copy, password, "2"), QpdfShow(source, "", "2"));
+        ExpectQpdfClean(copy, password);
+      }
+    }
+  }
+}
+
 // An /ID kept in an object of its own: the encrypted copy carries it in its trailer and is
 // keyed with its first element, so that other readers open it with the password.
 TEST(LosslessCopy, AnIdentifierInAnObjectKeysTheEncryption) {

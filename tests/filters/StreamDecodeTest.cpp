@@ -170,3 +170,36 @@ TEST(StreamDecode, BudgetRefusesOnlyWhatWouldGoPastIt) {
     }
   }
 }
+
+// The numbers of an object stream's head, for a copy that keeps the stream whole: read from
+// the head alone (the members after it are not decoded), and only when the stream holds the
+// count asked for and every pair is two whole numbers.
+TEST(StreamDecode, ObjectStreamHeadNumbers) {
+  const struct {
+    const char* Name;
+    std::string Head;
+    int64_t Count;  // asked for; /N is 2
+    std::vector<int32_t> Numbers;  // empty: refused
+  } cases[] = {
+      {"two members", "5 0 6 4 ", 2, {5, 6}},
+      {"a count other than /N", "5 0 6 4 ", 3, {}},
+      {"a pair that is no number", "5 0 x 4 ", 2, {}},
+      {"a negative offset", "5 0 6 -4 ", 2, {}},
+      {"a head cut short", "5 0 ", 2, {}},
+  };
+  for (const auto& c : cases) {
+    // A megabyte of members after the head, which deciding on the head must not decode.
+    const std::string data = Zlib(c.Head + "(a) " + std::string(1 << 20, ' ') + "(b)");
+    TStreamCase objstm("<< /Type /ObjStm /N 2 /First " + std::to_string(c.Head.size()) + " /Filter /FlateDecode >>",
+                       data);
+    TDecodeBudget budget(0);
+    const size_t before = budget.Remaining();
+    TPDFObjectStreamMembers reader(*objstm.Stream, &budget);
+    std::vector<int32_t> numbers;
+    EXPECT_EQ(reader.Numbers(c.Count, numbers), !c.Numbers.empty()) << c.Name;
+    if (!c.Numbers.empty()) {
+      EXPECT_EQ(numbers, c.Numbers) << c.Name;
+    }
+    EXPECT_LT(before - budget.Remaining(), size_t{64} << 10) << c.Name;
+  }
+}
