@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times parvex-cli encrypt and decrypt beside mutool and qpdf on the synthetic inputs of
-# make_crypt_inputs.sh, in the same run, alternating the tools. Prints the median wall time
+# make_crypt_inputs.sh, in the same run, the tools taking turns at going first and each run
+# starting with the dirty pages of the one before written out. Prints the median wall time
 # and peak RSS of ours and mutool's, our CPU time (user and system), and the ratios (peer time /
 # ours: above 1 means we are faster).
 # With BEFORE set to another parvex-cli (an earlier build), that one is timed in the same run
@@ -38,31 +39,30 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
   qpdf "${qpdf_encrypt[@]}" "$in" "$work/enc.pdf"
   for op in encrypt decrypt; do
     rm -f "$work"/log.*
+    # One run of a tool, the dirty pages of the runs before written out first (sync), so no run
+    # pays for another's write-back.
+    run_tool() {
+      sync
+      case $op-$1 in
+        encrypt-ours) measure "$work/log.ours" "$cli" encrypt "$in" "$work/o1.pdf" --user-password U --owner-password O \
+          --strength $ours_strength --quiet ;;
+        encrypt-before) measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U \
+          --owner-password O --strength $ours_strength --quiet ;;
+        encrypt-mutool) measure "$work/log.mutool" mutool clean -E "$cipher" -U U -O O "$in" "$work/o2.pdf" ;;
+        encrypt-qpdf) measure "$work/log.qpdf" qpdf "${qpdf_encrypt[@]}" "$in" "$work/o3.pdf" ;;
+        decrypt-ours) measure "$work/log.ours" "$cli" decrypt "$work/enc.pdf" "$work/o1.pdf" --password U --quiet ;;
+        decrypt-before) measure "$work/log.before" "$before" decrypt "$work/enc.pdf" "$work/o4.pdf" --password U --quiet ;;
+        decrypt-mutool) measure "$work/log.mutool" mutool clean -p U -D "$work/enc.pdf" "$work/o2.pdf" ;;
+        decrypt-qpdf) measure "$work/log.qpdf" qpdf --password=U --decrypt "$work/enc.pdf" "$work/o3.pdf" ;;
+      esac
+    }
+    tools=(ours mutool qpdf)
+    [ -z "$before" ] || tools=(ours before mutool qpdf)
     for ((i = 0; i < runs; i++)); do
-      # Ours and the earlier build take turns at going first: a run right after another
-      # tool's big write pays for some of its write-back.
-      if [ $op = encrypt ]; then
-        if [ -n "$before" ] && ((i % 2)); then
-          measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U --owner-password O --strength $ours_strength --quiet
-        fi
-        measure "$work/log.ours" "$cli" encrypt "$in" "$work/o1.pdf" --user-password U --owner-password O \
-          --strength $ours_strength --quiet
-        if [ -n "$before" ] && ! ((i % 2)); then
-          measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U --owner-password O --strength $ours_strength --quiet
-        fi
-        measure "$work/log.mutool" mutool clean -E "$cipher" -U U -O O "$in" "$work/o2.pdf"
-        measure "$work/log.qpdf" qpdf "${qpdf_encrypt[@]}" "$in" "$work/o3.pdf"
-      else
-        if [ -n "$before" ] && ((i % 2)); then
-          measure "$work/log.before" "$before" decrypt "$work/enc.pdf" "$work/o4.pdf" --password U --quiet
-        fi
-        measure "$work/log.ours" "$cli" decrypt "$work/enc.pdf" "$work/o1.pdf" --password U --quiet
-        if [ -n "$before" ] && ! ((i % 2)); then
-          measure "$work/log.before" "$before" decrypt "$work/enc.pdf" "$work/o4.pdf" --password U --quiet
-        fi
-        measure "$work/log.mutool" mutool clean -p U -D "$work/enc.pdf" "$work/o2.pdf"
-        measure "$work/log.qpdf" qpdf --password=U --decrypt "$work/enc.pdf" "$work/o3.pdf"
-      fi
+      # The tools take turns at going first, each run starting one place further along.
+      for ((k = 0; k < ${#tools[@]}; k++)); do
+        run_tool "${tools[(i + k) % ${#tools[@]}]}"
+      done
     done
     ours=$(median "$work/log.ours" 1)
     mu=$(median "$work/log.mutool" 1)
