@@ -40,8 +40,14 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
   for op in encrypt decrypt; do
     rm -f "$work"/log.*
     # One run of a tool, the dirty pages of the runs before written out first (sync), so no run
-    # pays for another's write-back.
+    # pays for another's write-back. Each tool writes a file that is not there: its output of the
+    # run before is removed first. A tool that truncates its output at open frees the old file's
+    # pages just before it needs as many again, while a tool that writes beside the old file and
+    # renames over it (ours) takes fresh ones; on a virtual machine that hands freed memory back to
+    # its host, fresh pages cost a fault each, and the 500 MB image file's copy took 2-4x its time.
     run_tool() {
+      case $1 in ours) rm -f "$work/o1.pdf" ;; mutool) rm -f "$work/o2.pdf" ;; qpdf) rm -f "$work/o3.pdf" ;;
+        before) rm -f "$work/o4.pdf" ;; esac
       sync
       case $op-$1 in
         encrypt-ours) measure "$work/log.ours" "$cli" encrypt "$in" "$work/o1.pdf" --user-password U --owner-password O \

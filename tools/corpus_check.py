@@ -11,7 +11,12 @@ For each corpus file:
   decrypt, decrypt-aes     the RC4 128-bit and the AES-256 copy decrypted with u: no /Encrypt,
                            the source's objects;
   set-info                 --author AUTHOR --output: the same objects but the /Info dictionary,
-                           in which only /Author (now AUTHOR) and /ModDate may have changed.
+                           in which only /Author (now AUTHOR) and /ModDate may have changed;
+  decrypt-qpdf, decrypt-mutool
+                           the source encrypted by a peer (qpdf: AES-256 with its object streams
+                           kept; mutool clean: AES-128), decrypted with u: no /Encrypt, and the
+                           objects the peer's file holds as qpdf reads it with u. A file the peer
+                           cannot encrypt is noted, not failed.
 Each check also reads the copy's header: a copy keeps the source's PDF version, raised to 1.4
 at most (an encrypted copy at least 1.4, an AES-128 one 1.6 and an AES-256 one 1.7), so 'hdr'
 shows "ok" or SOURCE>COPY with LOW or HIGH.
@@ -33,7 +38,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdf_same_objects as so  # noqa: E402
 
 AUTHOR = "Corpus check (\u00fc)"
-CHECKS = ("encrypt-40", "encrypt-128", "encrypt-aes-128", "encrypt-aes-256", "decrypt", "decrypt-aes", "set-info")
+CHECKS = ("encrypt-40", "encrypt-128", "encrypt-aes-128", "encrypt-aes-256", "decrypt", "decrypt-aes", "set-info",
+          "decrypt-qpdf", "decrypt-mutool")
+# How each peer encrypts a source with user password u and owner password o.
+PEERS = {
+    "qpdf": lambda src, enc: ["qpdf", "--encrypt", "u", "o", "256", "--", src, enc],
+    "mutool": lambda src, enc: ["mutool", "clean", "-E", "aes-128", "-U", "u", "-O", "o", src, enc],
+}
 # What each strength writes: its option, the entries of its encryption dictionary, and the
 # lowest header version of its copy.
 STRENGTHS = {
@@ -178,14 +189,19 @@ def check_decrypt(cli, src_path, src, tolerated, enc_path, out_path, name="decry
     if not os.path.exists(enc_path):
         res.problems.append("no encrypted copy to decrypt")
         return res
-    cmd = [cli, "decrypt", enc_path, out_path, "--password", "u", "--quiet"]
     # The decrypted copy keeps the encrypted copy's version, which may be above the source's.
-    out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)], floor)
+    return decrypt_copy(res, cli, enc_path, out_path, src_path, tolerated, src, floor)
+
+
+def decrypt_copy(res, cli, enc_path, out_path, header_of, tolerated, expected, floor=(1, 0)):
+    """Decrypts enc_path with u; the copy must hold no /Encrypt and the objects of expected."""
+    cmd = [cli, "decrypt", enc_path, out_path, "--password", "u", "--quiet"]
+    out = make_copy(res, cmd, header_of, out_path, tolerated, [("", None)], floor)
     if out is None:
         return res
     if "/Encrypt" in out.trailer:
         res.problems.append("trailer still has /Encrypt")
-    compare_copy(res, src, out)
+    compare_copy(res, expected, out)
     return res
 
 
@@ -223,6 +239,27 @@ def check_set_info(cli, src_path, src, tolerated, out_path):
     return res
 
 
+def check_decrypt_peer(cli, src_path, tolerated, peer, enc_path, out_path):
+    """Our decryption of a file a peer encrypted must hold what the peer's file holds."""
+    res = Result("decrypt-" + peer)
+    if shutil.which(peer) is None:
+        res.notes.append("%s not installed" % peer)
+        return res
+    code, out, err = run(PEERS[peer](src_path, enc_path))
+    if code != 0 and not os.path.exists(enc_path):
+        res.notes.append("%s could not encrypt it: %s" % (peer, so.first_line(err or out)))
+        return res
+    try:
+        enc = so.Doc(enc_path, "u", TIMEOUT)
+    except (so.Unreadable, subprocess.TimeoutExpired) as e:
+        res.notes.append("qpdf cannot read %s's encrypted file: %s" % (peer, e))
+        return res
+    code, text, err = run(["qpdf", "--check", "--password=u", enc_path])
+    peer_warnings = {quiet_warning(l) for l in (text + err).splitlines() if l.startswith("WARNING")}
+    # The decrypted copy keeps the version of the peer's file.
+    return decrypt_copy(res, cli, enc_path, out_path, enc_path, tolerated | peer_warnings, enc)
+
+
 def check_file(cli, path, keep):
     started = time.time()
     work = tempfile.mkdtemp(prefix="parvex-corpus-")
@@ -242,6 +279,9 @@ def check_file(cli, path, keep):
         results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-aes-256"], out["decrypt-aes"],
                                      "decrypt-aes", STRENGTHS["aes-256"][1]))
         results.append(check_set_info(cli, path, src, tolerated, out["set-info"]))
+        for peer in PEERS:
+            results.append(check_decrypt_peer(cli, path, tolerated, peer, os.path.join(work, peer + "-enc.pdf"),
+                                              out["decrypt-" + peer]))
         if keep and any(r.failed() or r.header_bad for r in results):
             dest = os.path.join(keep, os.path.basename(path)[:-4])
             shutil.rmtree(dest, ignore_errors=True)
@@ -253,7 +293,7 @@ def check_file(cli, path, keep):
 
 def line(path, res):
     status = "FAIL" if res.failed() else "PASS"
-    text = "%s  %-11s hdr %-13s %-58s" % (status, res.check, res.header or "-", os.path.basename(path))
+    text = "%s  %-14s hdr %-13s %-58s" % (status, res.check, res.header or "-", os.path.basename(path))
     if res.failed():
         more = len(res.problems) - SHOWN
         text += " " + "; ".join(res.problems[:SHOWN]) + (" (+%d more)" % more if more > 0 else "")
@@ -312,7 +352,7 @@ def main():
     print()
     for check in ("source",) + CHECKS:
         if check in tally:
-            print("  %-12s %3d passed, %3d failed" % (check, *tally[check]))
+            print("  %-14s %3d passed, %3d failed" % (check, *tally[check]))
     print("  headers      %3d copies whose header is below the source's version or above max(source, 1.4)" % header_bad)
     if repaired:
         print("  parvex-cli warned (repaired) on: " + " ".join(sorted(repaired)))

@@ -118,6 +118,14 @@ class TObjectStreamGroups {
   // the file replaced later, or one the table places elsewhere) the stream is made anew of
   // the members the table names. Decided when a stream or a member of it first comes by.
   bool Whole(TSmartPDFReader& reader, int32_t streamNum) {
+    // A stream's members mostly come by one after another: the last answer is kept at hand.
+    if (streamNum != FLastStream) {
+      FLastWhole = Decide(reader, streamNum);
+      FLastStream = streamNum;
+    }
+    return FLastWhole;
+  }
+  bool Decide(TSmartPDFReader& reader, int32_t streamNum) {
     const auto [decided, first] = FWhole.try_emplace(streamNum, false);
     if (!first) return decided->second;
     const auto group = FGroups.find(streamNum);
@@ -157,6 +165,8 @@ class TObjectStreamGroups {
  private:
   std::map<int32_t, TGroup> FGroups;
   std::map<int32_t, bool> FWhole;  // streams decided on
+  int32_t FLastStream = -1;
+  bool FLastWhole = false;
 };
 
 }  // namespace
