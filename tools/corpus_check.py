@@ -16,7 +16,10 @@ For each corpus file:
                            the source encrypted by a peer (qpdf: AES-256 with its object streams
                            kept; mutool clean: AES-128), decrypted with u: no /Encrypt, and the
                            objects the peer's file holds as qpdf reads it with u. A file the peer
-                           cannot encrypt is noted, not failed.
+                           cannot encrypt is noted, not failed;
+  info                     parvex-cli info on the source and on the peers' encrypted files (with u)
+                           tells what pdfinfo tells: pages, first page size, PDF version, whether
+                           encrypted, and the six text fields of the information dictionary.
 Each check also reads the copy's header: a copy keeps the source's PDF version, raised to 1.4
 at most (an encrypted copy at least 1.4, an AES-128 one 1.6 and an AES-256 one 1.7), so 'hdr'
 shows "ok" or SOURCE>COPY with LOW or HIGH.
@@ -39,7 +42,9 @@ import pdf_same_objects as so  # noqa: E402
 
 AUTHOR = "Corpus check (\u00fc)"
 CHECKS = ("encrypt-40", "encrypt-128", "encrypt-aes-128", "encrypt-aes-256", "decrypt", "decrypt-aes", "set-info",
-          "decrypt-qpdf", "decrypt-mutool")
+          "decrypt-qpdf", "decrypt-mutool", "info")
+# The facts of `info` judged against pdfinfo's lines of the same names.
+INFO_FIELDS = ("Pages", "PDF version", "Title", "Author", "Subject", "Keywords", "Creator", "Producer")
 # How each peer encrypts a source with user password u and owner password o.
 PEERS = {
     "qpdf": lambda src, enc: ["qpdf", "--encrypt", "u", "o", "256", "--", src, enc],
@@ -260,6 +265,49 @@ def check_decrypt_peer(cli, src_path, tolerated, peer, enc_path, out_path):
     return decrypt_copy(res, cli, enc_path, out_path, enc_path, tolerated | peer_warnings, enc)
 
 
+def info_lines(cmd):
+    """The "Name: value" lines a program prints (the first of each name), or None when it fails."""
+    code, out, err = run(cmd)
+    if code != 0:
+        return None
+    lines = {}
+    for l in out.splitlines():
+        m = re.match(r"^([^:]+):\s*(.*)$", l)
+        if m:
+            lines.setdefault(m.group(1).strip(), m.group(2).strip())
+    return lines
+
+
+def check_info(cli, paths):
+    """paths: (file, password) pairs; each file's facts as `info` tells them and as pdfinfo does."""
+    res = Result("info")
+    if shutil.which("pdfinfo") is None:
+        res.notes.append("pdfinfo not installed")
+        return res
+    for path, password in paths:
+        name = os.path.basename(path)
+        ours = info_lines([cli, "info", path] + (["--password", password] if password else []))
+        peer = info_lines(["pdfinfo"] + (["-upw", password] if password else []) + [path])
+        if peer is None:
+            res.notes.append("pdfinfo cannot read " + name)
+            continue
+        if ours is None:
+            res.problems.append("%s: parvex-cli info failed" % name)
+            continue
+        for key in INFO_FIELDS:
+            if ours.get(key, "") != peer.get(key, ""):
+                res.problems.append("%s %s: %r vs pdfinfo %r" % (name, key, ours.get(key, ""), peer.get(key, "")))
+        # pdfinfo adds the paper's name: "612 x 792 pts (letter)".
+        ours_size, peer_size = ([round(float(v), 1) for v in re.findall(r"[\d.]+", text)[:2]]
+                                for text in (ours.get("Page size", ""), peer.get("Page size", "")))
+        if ours_size != peer_size:
+            res.problems.append("%s page size: %r vs pdfinfo %r" % (name, ours.get("Page size"), peer.get("Page size")))
+        if ours.get("Encrypted", "").startswith("no") != peer.get("Encrypted", "").startswith("no"):
+            res.problems.append("%s encrypted: %r vs pdfinfo %r" % (name, ours.get("Encrypted"), peer.get("Encrypted")))
+    res.notes.append("%d files" % len(paths))
+    return res
+
+
 def check_file(cli, path, keep):
     started = time.time()
     work = tempfile.mkdtemp(prefix="parvex-corpus-")
@@ -279,9 +327,10 @@ def check_file(cli, path, keep):
         results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-aes-256"], out["decrypt-aes"],
                                      "decrypt-aes", STRENGTHS["aes-256"][1]))
         results.append(check_set_info(cli, path, src, tolerated, out["set-info"]))
-        for peer in PEERS:
-            results.append(check_decrypt_peer(cli, path, tolerated, peer, os.path.join(work, peer + "-enc.pdf"),
-                                              out["decrypt-" + peer]))
+        peer_files = {peer: os.path.join(work, peer + "-enc.pdf") for peer in PEERS}
+        for peer, enc_path in peer_files.items():
+            results.append(check_decrypt_peer(cli, path, tolerated, peer, enc_path, out["decrypt-" + peer]))
+        results.append(check_info(cli, [(path, "")] + [(p, "u") for p in peer_files.values() if os.path.exists(p)]))
         if keep and any(r.failed() or r.header_bad for r in results):
             dest = os.path.join(keep, os.path.basename(path)[:-4])
             shutil.rmtree(dest, ignore_errors=True)
