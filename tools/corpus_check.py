@@ -342,7 +342,7 @@ def check_file(cli, path, keep):
 
 def line(path, res):
     status = "FAIL" if res.failed() else "PASS"
-    text = "%s  %-14s hdr %-13s %-58s" % (status, res.check, res.header or "-", os.path.basename(path))
+    text = "%s  %-15s hdr %-13s %-58s" % (status, res.check, res.header or "-", os.path.basename(path))
     if res.failed():
         more = len(res.problems) - SHOWN
         text += " " + "; ".join(res.problems[:SHOWN]) + (" (+%d more)" % more if more > 0 else "")
@@ -401,7 +401,7 @@ def main():
     print()
     for check in ("source",) + CHECKS:
         if check in tally:
-            print("  %-14s %3d passed, %3d failed" % (check, *tally[check]))
+            print("  %-15s %3d passed, %3d failed" % (check, *tally[check]))
     print("  headers      %3d copies whose header is below the source's version or above max(source, 1.4)" % header_bad)
     if repaired:
         print("  parvex-cli warned (repaired) on: " + " ".join(sorted(repaired)))
