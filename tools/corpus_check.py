@@ -17,6 +17,13 @@ For each corpus file:
                            kept; mutool clean: AES-128), decrypted with u: no /Encrypt, and the
                            objects the peer's file holds as qpdf reads it with u. A file the peer
                            cannot encrypt is noted, not failed;
+  damaged                  the file damaged four ways, each encrypted (AES-256): bytes put in after
+                           the header (every table offset wrong), startxref pointing nowhere, and
+                           the tail from startxref on cut off must all be copied, holding the
+                           source's objects, and saved by set-info as the set-info check asks;
+                           the last tenth cut off may be refused (no output
+                           left) only when qpdf cannot read that either, and a copy made of it
+                           must come with a warning and read in qpdf;
   info                     parvex-cli info on the source and on the peers' encrypted files (with u)
                            tells what pdfinfo tells: pages, first page size, PDF version, whether
                            encrypted, and the six text fields of the information dictionary.
@@ -42,7 +49,7 @@ import pdf_same_objects as so  # noqa: E402
 
 AUTHOR = "Corpus check (\u00fc)"
 CHECKS = ("encrypt-40", "encrypt-128", "encrypt-aes-128", "encrypt-aes-256", "decrypt", "decrypt-aes", "set-info",
-          "decrypt-qpdf", "decrypt-mutool", "info")
+          "decrypt-qpdf", "decrypt-mutool", "damaged", "info")
 # The facts of `info` judged against pdfinfo's lines of the same names.
 INFO_FIELDS = ("Pages", "PDF version", "Title", "Author", "Subject", "Keywords", "Creator", "Producer")
 # How each peer encrypts a source with user password u and owner password o.
@@ -265,6 +272,65 @@ def check_decrypt_peer(cli, src_path, tolerated, peer, enc_path, out_path):
     return decrypt_copy(res, cli, enc_path, out_path, enc_path, tolerated | peer_warnings, enc)
 
 
+def damage(data, how):
+    """The bytes of a file damaged one way (see "damaged" above)."""
+    if how == "shifted":
+        start = data.index(b"\n") + 1
+        return data[:start] + b"%shifted\n" + data[start:]
+    if how == "truncated":
+        return data[:len(data) * 9 // 10]
+    tail = data.rfind(b"startxref")
+    if tail < 0:
+        return None
+    if how == "no-startxref":
+        return data[:tail]
+    end = data.find(b"%%EOF", tail)
+    return data[:tail] + b"startxref\n123\n" + (data[end:] if end >= 0 else b"%%EOF\n")
+
+
+def check_damaged(cli, src_path, src, tolerated, work):
+    res = Result("damaged")
+    with open(src_path, "rb") as f:
+        data = f.read()
+    for how in ("shifted", "bad-startxref", "no-startxref", "truncated"):
+        broken = damage(data, how)
+        if broken is None:
+            res.notes.append(how + ": no startxref to damage")
+            continue
+        in_path, out_path = os.path.join(work, how + ".pdf"), os.path.join(work, how + "-enc.pdf")
+        with open(in_path, "wb") as f:
+            f.write(broken)
+        code, out, err = run([cli, "encrypt", in_path, out_path, "--user-password", "u", "--owner-password", "o",
+                              "--strength", "aes-256", "--quiet"])
+        if how == "truncated":
+            readable = run(["qpdf", "--check", in_path])[0] in (0, 3)
+            if code != 0:
+                if os.path.exists(out_path):
+                    res.problems.append("truncated: refused, yet an output was left")
+                if readable:
+                    res.problems.append("truncated: refused a file qpdf reads: " + so.first_line(err or out))
+                res.notes.append("truncated refused")
+            elif "warning:" not in err and not readable:
+                res.problems.append("truncated: copied without a warning")
+            elif run(["qpdf", "--check", "--password=u", out_path])[0] not in (0, 3):
+                res.problems.append("truncated: qpdf cannot read the copy")
+            else:
+                res.notes.append("truncated copied")
+            continue
+        if code != 0:
+            res.problems.append("%s: parvex-cli exit %d: %s" % (how, code, so.first_line(err or out)))
+            continue
+        copy = read(res, out_path, "u")
+        if copy is not None:
+            before = len(res.problems)
+            compare_copy(res, src, copy)
+            res.problems[before:] = [how + ": " + p for p in res.problems[before:]]
+        # The document model's save of the same damaged file.
+        saved = check_set_info(cli, in_path, src, tolerated, os.path.join(work, how + "-info.pdf"))
+        res.problems += [how + " set-info: " + p for p in saved.problems]
+    return res
+
+
 def info_lines(cmd):
     """The "Name: value" lines a program prints (the first of each name), or None when it fails."""
     code, out, err = run(cmd)
@@ -330,6 +396,7 @@ def check_file(cli, path, keep):
         peer_files = {peer: os.path.join(work, peer + "-enc.pdf") for peer in PEERS}
         for peer, enc_path in peer_files.items():
             results.append(check_decrypt_peer(cli, path, tolerated, peer, enc_path, out["decrypt-" + peer]))
+        results.append(check_damaged(cli, path, src, tolerated, work))
         results.append(check_info(cli, [(path, "")] + [(p, "u") for p in peer_files.values() if os.path.exists(p)]))
         if keep and any(r.failed() or r.header_bad for r in results):
             dest = os.path.join(keep, os.path.basename(path)[:-4])

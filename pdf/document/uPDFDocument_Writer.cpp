@@ -6,6 +6,7 @@
 #include "pdf/document/uPDFDocument.h"
 #include "pdf/platform/uPlatformByteSink.h"
 #include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {
@@ -128,11 +129,13 @@ bool TPDFDocument::CopyFileRange(TPDFOutput& output, int64_t offset, int64_t len
   return true;
 }
 
-// True when the object's bytes in the loaded file start as that object ("n g obj").
+// True when the object's bytes in the loaded file start as that object ("n g obj"). Where
+// the file may be repaired, only white space may come before its head: a head reached past
+// other bytes is read where the scan of the file found it, since its range may be cut short.
 bool TPDFDocument::HeaderMatches(TPDFIndObj* object) {
   std::string buffer;
   const std::string_view head = FileText.Read(object->Offset, std::min<int64_t>(object->RawLength, 64), buffer);
-  return ValueStart(head, object) != std::string_view::npos;
+  return (!AllowRepair || HeadStartsText(head)) && ValueStart(head, object) != std::string_view::npos;
 }
 
 bool TPDFDocument::Write(TPDFOutput& output) {

@@ -110,6 +110,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   object.DataCrypt.reset();
   if (FFetchDepth >= kMaxFetchDepth) return false;
   pdfsyntax::TDepthLevel depth(FFetchDepth);
+  bool fromRange = false;
   if (const TSmartPDFObjectEntry* entry = Objects.Find(objNum); entry && entry->Kind == 'c') {
     // Into the text's own buffer, which a caller reading many members reuses.
     ObjectStreamText(objNum, *entry, object.Text);
@@ -124,14 +125,30 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
       object.IsStream = false;
       ReadRange(start, length, object.Text);
       object.ValueStart = ObjectValueStart(object.Text, objNum, GetGeneration(objNum));
+      // Reached only past other bytes: the range may cut the object short, so it is read
+      // where the scan of the file found it, or else from the range as it is.
+      fromRange = !(object.ValueStart != std::string::npos && !HeadStartsText(object.Text) &&
+                    ReadFoundObject(objNum, object));
     }
-    if ((!listed || object.ValueStart == std::string::npos) && !ReadFoundObject(objNum, object)) return false;
+    if (!listed || object.ValueStart == std::string::npos) {
+      fromRange = false;
+      if (!ReadFoundObject(objNum, object)) return false;
+    }
   }
   const std::string& text = object.Text;
   if (text.size() <= object.ValueStart) return false;
   TPDFStructure* target = pool ? pool : Pool.get();
   object.Value = target->Parse(text.data() + object.ValueStart, text.size() - object.ValueStart, object.Spans);
   if (!object.Value) return false;
+  // A value left open with no "endobj" after it was cut short by the end of its range (an
+  // offset after it that is wrong, such as a section start the file gives wrongly): it is read
+  // again where the scan of the file found the object.
+  if (fromRange && !object.Spans.Closed &&
+      text.find("endobj", object.ValueStart + object.Spans.End) == std::string::npos &&
+      ReadFoundObject(objNum, object)) {
+    object.Value = target->Parse(text.data() + object.ValueStart, text.size() - object.ValueStart, object.Spans);
+    if (!object.Value) return false;
+  }
   TPDFDictionary* dictionary = As<TPDFDictionary>(object.Value);
   const size_t end = object.ValueStart + object.Spans.End;
   if (dictionary && StreamKeywordFollows(text, end))
@@ -183,9 +200,12 @@ bool TSmartPDFReader::ReadFoundObject(int32_t objNum, TSmartPDFObjectText& objec
   const TPDFFileScan::TObjectAt* found = Scan().Find(objNum);
   if (!found || found->Gen != generation) return false;
   const int64_t end = Scan().NextObjectAfter(found->Offset);
-  object.Text = Stream.Read(found->Offset, end - found->Offset);
-  object.ValueStart = ObjectValueStart(object.Text, objNum, generation);
-  if (object.ValueStart == std::string::npos) return false;
+  // The object's text as the caller had it stays when this fails.
+  std::string text = Stream.Read(found->Offset, end - found->Offset);
+  const size_t valueStart = ObjectValueStart(text, objNum, generation);
+  if (valueStart == std::string::npos) return false;
+  object.Text = std::move(text);
+  object.ValueStart = valueStart;
   Repaired = true;
   Warn("objects are not where the cross-reference data says; they were found by a scan of the file");
   return true;

@@ -67,6 +67,12 @@ bool IsNumberChar(char c) { return IsDigit(c) || c == '.'; }
 
 }  // namespace
 
+bool HeadStartsText(std::string_view text) {
+  size_t p = 0;
+  while (p < text.size() && IsWhite(text[p])) ++p;
+  return p < text.size() && IsDigit(text[p]);
+}
+
 size_t ObjectValueStart(std::string_view text, int64_t objNum, int64_t genNum) {
   const size_t n = text.size();
   size_t p = 0;

@@ -28,3 +28,7 @@ bool StreamKeywordFollows(std::string_view text, size_t dictEnd);
 // that are no digits may come before the numbers; "obj" may be glued to the value that
 // follows it). npos when the text does not start as that object.
 size_t ObjectValueStart(std::string_view text, int64_t objNum, int64_t genNum);
+// True when the text's first bytes but white space are a number, as an object's head is: an
+// offset that leads to the head only past other bytes (the end of the object before) is not
+// the object's own, and the offset after it, which ends the object's range, may be as wrong.
+bool HeadStartsText(std::string_view text);

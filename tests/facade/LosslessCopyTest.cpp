@@ -349,6 +349,45 @@ TEST(LosslessCopy, AFileReadOnlyInPartIsRepairedOrNotCopiedOrSaved) {
   }
 }
 
+// Offsets that fall short of their objects, each 9 bytes early, in the end of the object
+// before: the heads are found past those bytes, but each offset also ends the range of the
+// object before it, 9 bytes short of its end. The copy and the save hold every object whole.
+TEST(LosslessCopy, OffsetsShortOfTheirObjectsCutNoObjectShort) {
+  tinypdf::TFile file;
+  file.Bytes = "%PDF-1.4\n%no digits here\n";
+  std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+  objects.push_back({4, "<< /Producer (P) /Title (T) >>"});
+  tinypdf::AppendObjects(file, objects);
+  for (auto& [number, offset] : file.Offsets) offset -= 9;
+  tinypdf::AppendClassicSection(file, {0, 1, 2, 3, 4}, "<< /Size 5 /Root 1 0 R /Info 4 0 R >>");
+  tinypdf::AppendEnd(file, file.XRef);
+  const std::string dir = testsupport::TempDir("lossless-short");
+  const std::string input = dir + "/in.pdf";
+  ASSERT_TRUE(WriteFile(input, file.Bytes));
+
+  TNorvex library;
+  ASSERT_EQ(library.EncryptFile(input, dir + "/e.pdf", "o", "u", 1, kAllRights), 1) << library.LastErrorCode();
+  EXPECT_TRUE(library.Repaired());
+  ASSERT_EQ(library.DecryptFile(dir + "/e.pdf", dir + "/d.pdf", "u"), 1) << library.LastErrorCode();
+  ASSERT_EQ(library.LoadFromFile(input), 1);
+  ASSERT_EQ(library.SetInformation(1, "X"), 1);
+  ASSERT_EQ(library.SaveToFile(dir + "/s.pdf"), 1) << library.LastErrorCode();
+  // The copy keeps each object's bytes; the save writes anew those it read from the scan.
+  const std::string decrypted = ReadFile(dir + "/d.pdf");
+  for (const auto& object : tinypdf::OnePage())
+    EXPECT_NE(decrypted.find(object.Body + "\nendobj"), std::string::npos) << object.Body << "\n" << decrypted;
+  // Both read as sound files, with nothing to repair.
+  library.AllowRepair = false;
+  for (const std::string& output : {dir + "/d.pdf", dir + "/s.pdf"}) {
+    SCOPED_TRACE(output);
+    ASSERT_EQ(library.LoadFromFile(output), 1) << library.LastErrorCode();
+    EXPECT_EQ(library.PageCount(), 1);
+    EXPECT_DOUBLE_EQ(library.PageWidth(), 612);
+    EXPECT_EQ(library.GetInformation(2), "T");
+    EXPECT_EQ(library.GetInformation(6), "P");
+  }
+}
+
 // A source of many objects, so that the copy reports progress many times on its way.
 std::string ManyObjects(int count) {
   std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
