@@ -114,8 +114,8 @@ def quiet_warning(line):
     return re.sub(r"offset \d+", "offset", line)
 
 
-def source_warnings(path):
-    code, out, err = run(["qpdf", "--check", path])
+def source_warnings(path, password=""):
+    code, out, err = run(["qpdf", "--check", "--password=" + password, path])
     return {quiet_warning(l) for l in (out + err).splitlines() if l.startswith("WARNING")}
 
 
@@ -266,8 +266,7 @@ def check_decrypt_peer(cli, src_path, tolerated, peer, enc_path, out_path):
     except (so.Unreadable, subprocess.TimeoutExpired) as e:
         res.notes.append("qpdf cannot read %s's encrypted file: %s" % (peer, e))
         return res
-    code, text, err = run(["qpdf", "--check", "--password=u", enc_path])
-    peer_warnings = {quiet_warning(l) for l in (text + err).splitlines() if l.startswith("WARNING")}
+    peer_warnings = source_warnings(enc_path, "u")
     # The decrypted copy keeps the version of the peer's file.
     return decrypt_copy(res, cli, enc_path, out_path, enc_path, tolerated | peer_warnings, enc)
 

@@ -127,8 +127,9 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
       object.ValueStart = ObjectValueStart(object.Text, objNum, GetGeneration(objNum));
       // Reached only past other bytes: the range may cut the object short, so it is read
       // where the scan of the file found it, or else from the range as it is.
-      fromRange = !(object.ValueStart != std::string::npos && !HeadStartsText(object.Text) &&
-                    ReadFoundObject(objNum, object));
+      fromRange = true;
+      if (object.ValueStart != std::string::npos && !HeadStartsText(object.Text) && ReadFoundObject(objNum, object))
+        fromRange = false;
     }
     if (!listed || object.ValueStart == std::string::npos) {
       fromRange = false;
