@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
@@ -16,6 +17,7 @@
 #include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/syntax/uPDFFileParts.h"
+#include "pdf/syntax/uPDFNesting.h"
 
 namespace {
 
@@ -32,6 +34,24 @@ void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
 }
 
 enum class TCopyMode { Encrypt, Decrypt };
+
+// Objects a decrypted copy leaves out as reached only from the encryption dictionary, at most.
+constexpr size_t kMaxDroppedObjects = 64;
+
+// The object numbers of the references inside value (a stream's dictionary included), added
+// to refs.
+void ReferencesFrom(const TPDFObject* value, std::vector<int32_t>& refs, int depth) {
+  if (!value || depth > pdfsyntax::kMaxWalkDepth) return;
+  if (const auto* ref = As<TPDFIndRef>(value)) {
+    refs.push_back(ref->ObjNum);
+  } else if (const auto* dictionary = As<TPDFDictionary>(value)) {
+    for (int32_t k = 0; k < dictionary->Count(); ++k) ReferencesFrom(dictionary->GetEntry(k).Value, refs, depth + 1);
+  } else if (const auto* array = As<TPDFArray>(value)) {
+    for (int32_t k = 0; k < array->Count(); ++k) ReferencesFrom(array->GetItem(k), refs, depth + 1);
+  } else if (const auto* stream = As<TPDFStream>(value)) {
+    ReferencesFrom(stream->Dictionary, refs, depth + 1);
+  }
+}
 
 // The source's object streams and cross-reference streams: the copy writes a table of its own
 // (and, keeping object streams, object streams of its own), so nothing in it refers to them,
@@ -205,20 +225,70 @@ class TNorvex::TFileCopy {
     if (FTrailer) CleanTrailer(FTrailer, removeEncrypt);
     return FTrailer != nullptr;
   }
-  // A new encryption of the copy: its dictionary, named by the trailer as object number
-  // (written as the object after the source's), keyed with fileID.
-  TPDFDictionary* AddEncryption(const std::string& fileID, int32_t number, const std::string& ownerPassword,
-                                const std::string& userPassword, uint8_t low, uint8_t high, TNewEncryption kind) {
-    FTrailer->SetValue("Encrypt", FPool.NewIndRef(number, 0));
-    FTrailer->SetValue("Size", FPool.NewNumeric(number + 1));
-    return FInfo->BuildEncryptDictionary(FPool, fileID, ownerPassword, userPassword, low, high, kind);
+  // A new encryption of the copy: its dictionary, named by the trailer and written (in clear)
+  // as an object after the source's, keyed with fileID.
+  void AddEncryption(const std::string& fileID, const std::string& ownerPassword, const std::string& userPassword,
+                     uint8_t low, uint8_t high, TNewEncryption kind) {
+    FTrailer->SetValue("Encrypt", AddObject(nullptr, false));
+    FAdded.back().Value = FInfo->BuildEncryptDictionary(FPool, fileID, ownerPassword, userPassword, low, high, kind);
+  }
+  // A trailer is never encrypted: an /Info dictionary written directly in it becomes an object
+  // of its own after the source's, so that its strings are crypted like every other.
+  void MoveDirectInfo() {
+    if (auto* info = As<TPDFDictionary>(FTrailer->GetValue("Info"))) FTrailer->SetValue("Info", AddObject(info, true));
+  }
+  // A decrypted copy holds no encryption dictionary, nor any object only it refers to (a
+  // plain copy that kept /O, /U, /OE, /UE or /Perms would let its holder guess the passwords).
+  void DropEncryption(int32_t encryptNumber) {
+    if (encryptNumber <= 0) return;
+    FDropped = ReachedOnlyFrom(encryptNumber);
+    FDropped.insert(encryptNumber);
+    SizeAfterDropped();
+  }
+  // The objects that the object from refers to, directly or through others, and that nothing
+  // else refers to (the trailer's entry for it aside).
+  std::set<int32_t> ReachedOnlyFrom(int32_t from) {
+    std::vector<int32_t> reached;
+    TPDFStructure pool;
+    ReferencesFrom(FReader->FetchObject(from, &pool), reached, 0);
+    std::set<int32_t> only;
+    // Followed one level at a time, each object once, within the table's numbers.
+    for (size_t k = 0; k < reached.size() && only.size() < kMaxDroppedObjects; ++k) {
+      const int32_t number = reached[k];
+      if (number == from || !FReader->Objects.Find(number) || !only.insert(number).second) continue;
+      ReferencesFrom(FReader->FetchObject(number, &pool), reached, 0);
+      if (pool.Count() > kScratchPoolLimit) pool.Recycle();
+    }
+    if (only.empty()) return only;
+    const std::set<int32_t> candidates = only;
+    const int32_t n = FReader->MaxObjectNumber();
+    for (int32_t i = 1; i <= n && !only.empty(); i = FReader->Objects.NextNumber(i)) {
+      if (i == from || candidates.count(i)) continue;
+      std::vector<int32_t> refs;
+      ReferencesFrom(FReader->FetchObject(i, &pool), refs, 0);
+      for (int32_t ref : refs) only.erase(ref);
+      if (pool.Count() > kScratchPoolLimit) pool.Recycle();
+    }
+    if (const TPDFDictionary* trailer = FReader->Trailer)
+      for (int32_t k = 0; k < trailer->Count(); ++k)
+        if (const auto* ref = As<TPDFIndRef>(trailer->GetEntry(k).Value); ref && ref->ObjNum != from)
+          only.erase(ref->ObjNum);
+    return only;
+  }
+  // The copy's /Size: one more than its highest object (the encryption dictionary is often the
+  // source's last).
+  void SizeAfterDropped() {
+    int32_t highest = 0;
+    const int32_t n = FReader->MaxObjectNumber();
+    for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i))
+      if (!FDropped.count(i)) highest = i;
+    FTrailer->SetValue("Size", FPool.NewNumeric(highest + 1));
   }
 
-  // Writes header and every object 1..N (crypted as the mode says) and the trailer MakeTrailer
-  // made. extra, when given, is written unencrypted as object N + 1.
+  // Writes header and every object 1..N (crypted as the mode says, but for those a decrypted
+  // copy drops), the objects added after them (N + 1 on) and the trailer MakeTrailer made.
   // The header carries the source's version, raised to 1.versionFloor at least.
-  // plainNumber names an object that is copied without crypting (the source's own
-  // encryption dictionary, which was never encrypted), or 0. Each object's bytes are moved
+  // Each object's bytes are moved
   // as they are; only its strings and stream data are replaced by their crypted form.
   // With object streams preserved, the objects the source keeps in object streams stay in
   // object streams of the same numbers and members, under a cross-reference stream: a stream
@@ -226,13 +296,13 @@ class TNorvex::TFileCopy {
   // stream), any other is made anew of the members the table names; with
   // object streams generated, every object that may be in one goes into new ones, numbered
   // after the source's objects.
-  bool Write(TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber, int versionFloor = 4) {
+  bool Write(TCopyMode mode, int versionFloor = 4) {
     // A large copy may be written by a second thread while this one reads and crypts, and
     // have its large streams' data crypted on a second core.
     platform::TByteSink sink(FOutput->File(), platform::TByteSink::WorthBackground(FInput.Size()));
     if (platform::TByteSink::WorthHelper(FInput.Size())) sink.StartHelper();
     try {
-      return WriteObjects(sink, mode, extra, plainNumber, versionFloor);
+      return WriteObjects(sink, mode, versionFloor);
     } catch (...) {
       // A job given before that failed came first in the output: its failure is the copy's.
       if (!sink.Settle()) return false;
@@ -241,9 +311,9 @@ class TNorvex::TFileCopy {
   }
 
   // The body of Write, into its sink.
-  bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, TPDFDictionary* extra, int32_t plainNumber,
-                    int versionFloor) {
+  bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, int versionFloor) {
     TSmartPDFWriter writer(sink);
+    writer.DropComments = mode == TCopyMode::Encrypt;
     const int32_t n = FReader->MaxObjectNumber();
     TObjectStreamGroups groups;
     const bool inStreams = groups.Count(*FReader);
@@ -253,7 +323,7 @@ class TNorvex::TFileCopy {
     writer.WriteHeader(CopyVersion(FReader->Version, preserve || generate ? std::max(versionFloor, 5) : versionFloor));
     // Numbers after the source's and the new encryption dictionary's: new object streams, then
     // the cross-reference stream.
-    int32_t nextNumber = extra ? n + 2 : n + 1;
+    int32_t nextNumber = n + 1 + static_cast<int32_t>(FAdded.size());
     TObjectStreamGroups::TGroup fresh;
     auto writeFresh = [&]() {
       if (fresh.Numbers.empty()) return true;
@@ -276,6 +346,7 @@ class TNorvex::TFileCopy {
         FExpected.Members.emplace_back(i, streamNum);
         continue;
       }
+      if (!compressed && FDropped.count(i)) continue;
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
       const bool read = FReader->ReadObject(i, scratch.get(), object, true);
       if (read && IsStructureStream(object) && !(preserve && groups.Whole(*FReader, i))) {
@@ -283,7 +354,7 @@ class TNorvex::TFileCopy {
       } else if (preserve && compressed && read) {
         groups.Add(streamNum, i, object);
         FExpected.Members.emplace_back(i, streamNum);
-      } else if (generate && read && !object.IsStream && generation == 0 && i != plainNumber) {
+      } else if (generate && read && !object.IsStream && generation == 0) {
         // Crypted with the new stream as a whole; strings of an encrypted source are decrypted
         // first (those of its object streams were, with their stream).
         const bool decrypt = mode == TCopyMode::Decrypt && !compressed;
@@ -293,7 +364,7 @@ class TNorvex::TFileCopy {
         if (fresh.Numbers.size() >= kObjectStreamMembers && !writeFresh()) return false;
       } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
-        const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && i != plainNumber;
+        const bool crypt = !(mode == TCopyMode::Decrypt && compressed);
         // Data to decrypt that were not well formed come out as far as they go; encrypting
         // cannot fail but for the cipher itself, and then the copy is not written.
         if (crypt && !FInfo->CryptObjectText(object, i, generation,
@@ -322,7 +393,12 @@ class TNorvex::TFileCopy {
     FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
-    if (extra) writer.WriteObject(n + 1, 0, extra);
+    for (size_t k = 0; k < FAdded.size(); ++k) {
+      const int32_t number = n + 1 + static_cast<int32_t>(k);
+      if (FAdded[k].Crypt) FInfo->CryptObject(FAdded[k].Value, number, 0, TCryptDirection::Encrypt);
+      writer.WriteObject(number, 0, FAdded[k].Value);
+      if (FAdded[k].Crypt) FExpected.Objects.emplace_back(number, 0);
+    }
     if (preserve || generate) {
       writer.WriteXRefStream(FTrailer, nextNumber);
     } else {
@@ -396,8 +472,23 @@ class TNorvex::TFileCopy {
     return true;
   }
 
+  // An object the copy adds after the source's, numbered in the order added; a reference to
+  // it, for the trailer. Crypted when the copy is, unless it is the encryption dictionary.
+  TPDFIndRef* AddObject(TPDFObject* value, bool crypt) {
+    FAdded.push_back({value, crypt});
+    const int32_t number = FReader->MaxObjectNumber() + static_cast<int32_t>(FAdded.size());
+    FTrailer->SetValue("Size", FPool.NewNumeric(number + 1));
+    return FPool.NewIndRef(number, 0);
+  }
+
+  struct TAddedObject {
+    TPDFObject* Value = nullptr;
+    bool Crypt = false;
+  };
   TNorvex& FOwner;
   TPDFStructure FPool;  // the copy's trailer and what it adds
+  std::vector<TAddedObject> FAdded;
+  std::set<int32_t> FDropped;  // objects a decrypted copy leaves out
   TPDFDictionary* FTrailer = nullptr;
   platform::TFile FInput;
   std::unique_ptr<platform::TReplaceFile> FOutput;
@@ -422,10 +513,9 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return SetError(kCodeAlreadyEncrypted), 0;
     std::string fileID;
     if (!copy.MakeTrailer(false, fileID)) return SetError(kCodeDamaged), 0;
-    TPDFDictionary* dictionary =
-        copy.AddEncryption(fileID, copy.Reader().MaxObjectNumber() + 1, ownerPassword, userPassword, low, high,
-                           static_cast<TNewEncryption>(strength));
-    if (!copy.Write(TCopyMode::Encrypt, dictionary, 0, VersionFloor(strength))) return SetError(kCodeWriteFailed), 0;
+    copy.AddEncryption(fileID, ownerPassword, userPassword, low, high, static_cast<TNewEncryption>(strength));
+    copy.MoveDirectInfo();
+    if (!copy.Write(TCopyMode::Encrypt, VersionFloor(strength))) return SetError(kCodeWriteFailed), 0;
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
     if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;
@@ -445,7 +535,8 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
     const int32_t encryptNumber = copy.EncryptDictionaryNumber();
     std::string fileID;
     if (!copy.MakeTrailer(true, fileID)) return SetError(kCodeDamaged), 0;
-    if (!copy.Write(TCopyMode::Decrypt, nullptr, encryptNumber)) return SetError(kCodeWriteFailed), 0;
+    copy.DropEncryption(encryptNumber);
+    if (!copy.Write(TCopyMode::Decrypt)) return SetError(kCodeWriteFailed), 0;
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
     if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;

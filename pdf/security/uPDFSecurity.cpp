@@ -121,6 +121,8 @@ class TValueCrypter {
       : FStrings(std::move(strings)), FStreams(std::move(streams)), FDirection(direction), FRules(rules),
         FStringsOnly(stringsOnly) {}
 
+  void CryptString(TPDFString& string) { Apply(FStrings, FStringSchedule, string.Value); }
+
   void Crypt(TPDFObject* value, int depth) {
     if (!value || depth > pdfsyntax::kMaxWalkDepth) return;
     const TPDFKind kind = value->Kind();
@@ -575,6 +577,14 @@ void TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum,
 void TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
   if (!Active() || !value) return;
   TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true).Crypt(value, 0);
+}
+
+void TObjectCrypt::CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum,
+                                TCryptDirection direction) const {
+  if (!Active() || spans.Strings.empty()) return;
+  TValueCrypter crypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true);
+  for (const TPDFTextSpans::TSpan& span : spans.Strings)
+    if (auto* string = As<TPDFString>(span.Value)) crypter.CryptString(*string);
 }
 
 // ---- TSmartPDFCrypt ----

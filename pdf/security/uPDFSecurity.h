@@ -21,6 +21,7 @@
 
 class TPDFObject;
 class TPDFDictionary;
+struct TPDFTextSpans;
 
 // The 32-byte password padding of the standard security handler.
 extern const std::string kPasswordPadding;
@@ -172,6 +173,10 @@ class TObjectCrypt {
   void CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
   // The strings only (for a stream's dictionary whose data are crypted apart).
   void CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // Every string the parser read from an object's text, each once, whether or not the parsed
+  // value reaches it (the first value of a key given twice, a string where a key belongs): a
+  // copy that prints each string where it stood must crypt them all.
+  void CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
 
  private:
   std::string FFileKey;

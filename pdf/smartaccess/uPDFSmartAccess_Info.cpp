@@ -94,7 +94,7 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
   if (!object.Value) return true;
   const TObjectCrypt crypt = Crypt->Objects();
   if (!crypt.Active()) return true;
-  crypt.CryptStrings(object.Value, objNum, genNum, direction);
+  crypt.CryptStrings(object.Spans, objNum, genNum, direction);
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
   const TCryptMethod method = crypt.StreamMethod();
   const std::string key = crypt.Key(method, objNum, genNum);

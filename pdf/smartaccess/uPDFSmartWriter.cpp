@@ -7,6 +7,7 @@
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/syntax/uPDFExtra.h"
+#include "pdf/syntax/uPDFLexer.h"
 #include "pdf/syntax/uPDFStructure.h"
 #include "pdf/syntax/uPDFXRefLayout.h"
 
@@ -129,6 +130,21 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   return true;
 }
 
+bool TSmartPDFWriter::AddCommentEdits(std::string_view value, const TPDFTextSpans& spans, size_t skipStart,
+                                      size_t skipEnd) {
+  // Most objects hold no '%' at all, and then no comment.
+  const std::string_view range = value.substr(0, spans.End).substr(spans.Start);
+  if (range.find('%') == std::string_view::npos) return false;
+  bool any = false;
+  pdfsyntax::ForEachLexicalPart(value, spans.Start, spans.End, [&](const pdfsyntax::TLexicalPart& part) {
+    if (part.Kind != pdfsyntax::TLexicalPart::TKind::Comment) return;
+    if (part.Start >= skipStart && part.End <= skipEnd && skipEnd > skipStart) return;
+    FEdits.push_back({part.Start, part.End, FEditText.size(), FEditText.size()});
+    any = true;
+  });
+  return any;
+}
+
 void TSmartPDFWriter::AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged) {
   const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
   size_t at = object.Spans.Start;
@@ -169,7 +185,8 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
         FEdits.push_back(edit);
       }
     }
-    if (lengthEdit && FEdits.size() > 1)
+    const bool commentEdits = DropComments && AddCommentEdits(value, object.Spans, lengthStart, lengthEnd);
+    if ((lengthEdit || commentEdits) && FEdits.size() > 1)
       std::stable_sort(FEdits.begin(), FEdits.end(),
                        [](const TTextEdit& a, const TTextEdit& b) { return a.Start < b.Start; });
     BeginObject(objNum, genNum);

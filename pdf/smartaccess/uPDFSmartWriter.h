@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/platform/uPlatformByteSink.h"
 
 class TPDFDictionary;
 class TPDFObject;
+struct TPDFTextSpans;
 struct TSmartPDFObjectText;
 
 class TSmartPDFWriter {
@@ -46,6 +48,9 @@ class TSmartPDFWriter {
   void WriteXRefStream(TPDFDictionary* trailer, int32_t objNum);
 
   platform::TByteSink& Stream;
+  // Comments inside a copied object's text are left out (an encrypted copy: a comment is
+  // white space, and its text would stand in clear beside crypted strings).
+  bool DropComments = false;
   std::vector<int64_t> Positions;
   std::vector<int32_t> Generations;
   std::vector<int32_t> Numbers;
@@ -69,6 +74,9 @@ class TSmartPDFWriter {
   // The index of the newest record of each recorded number above 0, by number.
   std::vector<size_t> NewestByNumber() const;
   bool AddLengthEdit(const TSmartPDFObjectText& object);
+  // Edits that take out each comment of the copied value outside the bytes from skipStart to
+  // skipEnd (a /Length being replaced); true when there were any.
+  bool AddCommentEdits(std::string_view value, const TPDFTextSpans& spans, size_t skipStart, size_t skipEnd);
   // Data left in the source, read, crypted and written piece by piece.
   bool WriteSourceData(TSmartPDFObjectText& object);
 

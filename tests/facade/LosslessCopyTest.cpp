@@ -276,7 +276,10 @@ TEST(LosslessCopy, ValueBytesAreMovedAsTheyAre) {
   TNorvex library;
   ASSERT_EQ(library.EncryptFile(dir + "/in.pdf", dir + "/e.pdf", "o", "", 1, kAllRights), 1);
   const std::string encrypted = ReadFile(dir + "/e.pdf");
-  EXPECT_NE(encrypted.find("3 0 obj\n" + page + "\nendobj"), std::string::npos) << encrypted;
+  // An encrypted copy leaves the comment out (its text would stand in clear), and its line end in.
+  const std::string pageEncrypted =
+      "<< /Type /Page \n   /Parent 2 0 R\n   /MediaBox [ 0 0 595.275574 841.889771 ]\n   /Rotate +0 >>";
+  EXPECT_NE(encrypted.find("3 0 obj\n" + pageEncrypted + "\nendobj"), std::string::npos) << encrypted;
   EXPECT_NE(encrypted.find("4 0 obj\n<< /Matrix [0.00001 0 0 0.00001 20 20] /Length 4 >>\nstream\n"),
             std::string::npos)
       << encrypted;
@@ -285,7 +288,7 @@ TEST(LosslessCopy, ValueBytesAreMovedAsTheyAre) {
 
   ASSERT_EQ(library.DecryptFile(dir + "/e.pdf", dir + "/d.pdf", ""), 1);
   const std::string decrypted = ReadFile(dir + "/d.pdf");
-  EXPECT_NE(decrypted.find("3 0 obj\n" + page + "\nendobj"), std::string::npos);
+  EXPECT_NE(decrypted.find("3 0 obj\n" + pageEncrypted + "\nendobj"), std::string::npos);
   // The string's bytes come back; the backslash that escaped nothing is gone.
   EXPECT_NE(decrypted.find("<< /URI (mailto:ichd@example.org) /Size [1.50 -.25] >>"), std::string::npos)
       << decrypted;

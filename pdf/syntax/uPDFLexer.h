@@ -1,0 +1,69 @@
+#pragma once
+// The parts of an object's text a copy must treat by their kind whatever the parser made of
+// them: string tokens (whose bytes are crypted) and comments (which are white space). Found
+// by the format's lexical rules alone, so a string the parsed value does not reach (the first
+// value of a key given twice, a string where a key belongs, text after the point where the
+// parser gave up) is found all the same.
+#include <cstddef>
+#include <string_view>
+
+namespace pdfsyntax {
+
+struct TLexicalPart {
+  enum class TKind { LiteralString, HexString, Comment };
+  TKind Kind = TKind::Comment;
+  size_t Start = 0;  // the first byte: '(' , '<' or '%'
+  size_t End = 0;    // just after the part: its closer, or the end of the comment's line
+  bool Closed = true;  // false for a string the end of the text cut short
+};
+
+// Calls part(const TLexicalPart&) for each string and comment in text from begin to end, in
+// order. A '<<' or '>>' is a delimiter, not a hex string; a comment ends before its line's
+// end-of-line bytes.
+template <class TPartFn>
+void ForEachLexicalPart(std::string_view text, size_t begin, size_t end, TPartFn&& part) {
+  end = end < text.size() ? end : text.size();
+  size_t at = begin;
+  while (at < end) {
+    const char c = text[at];
+    TLexicalPart found;
+    found.Start = at;
+    if (c == '(') {
+      found.Kind = TLexicalPart::TKind::LiteralString;
+      int depth = 1;
+      size_t k = at + 1;
+      for (; k < end && depth > 0; ++k) {
+        if (text[k] == '\\') {
+          ++k;
+        } else if (text[k] == '(') {
+          ++depth;
+        } else if (text[k] == ')') {
+          --depth;
+        }
+      }
+      found.Closed = depth == 0 && k <= end;
+      found.End = k < end ? k : end;
+    } else if (c == '<' && at + 1 < end && text[at + 1] == '<') {
+      at += 2;
+      continue;
+    } else if (c == '<') {
+      found.Kind = TLexicalPart::TKind::HexString;
+      size_t k = at + 1;
+      while (k < end && text[k] != '>') ++k;
+      found.Closed = k < end;
+      found.End = k < end ? k + 1 : end;
+    } else if (c == '%') {
+      found.Kind = TLexicalPart::TKind::Comment;
+      size_t k = at + 1;
+      while (k < end && text[k] != '\n' && text[k] != '\r') ++k;
+      found.End = k;
+    } else {
+      ++at;
+      continue;
+    }
+    part(found);
+    at = found.End;
+  }
+}
+
+}  // namespace pdfsyntax
