@@ -153,13 +153,27 @@ void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
       if (encrypting) object->Decrypted = false;
       if (swapping) SwapOut(object);
     } catch (const EPDFDecodeLimit&) {
-      // An object whose data decode past the budget is skipped; the pass goes on.
+      // Decrypting, an object whose data decode past the budget is skipped and the pass goes
+      // on; encrypting, every object was read before (EncryptDocument), so none may be.
+      if (encrypting) throw;
     }
   }
 }
 
 bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& user, bool is128, uint8_t lowRights,
                                    uint8_t highRights) {
+  // Every object is read whole before anything changes: one that cannot be (data that decode
+  // past the budget) could not be encrypted, and would stay in clear or be lost; the document
+  // is then left as it was.
+  for (TPDFIndObj* object : Objects) {
+    try {
+      GetLoadedValue(object);
+    } catch (const EPDFDecodeLimit&) {
+      object->Loaded = false;
+      throw EPDFError(TPDFErrorKind::Damaged, "object " + std::to_string(object->ObjNum) +
+                                                  " cannot be read whole, so the document cannot be encrypted");
+    }
+  }
   PrepareWorkID();
   Work.PermIs16Bit = false;
   Work.EncryptMetadata = true;

@@ -276,3 +276,17 @@ TEST(DocumentSecurity, EncryptRefusals) {
   EXPECT_EQ(norvex.Encrypt("o", "u", 1, all), 0);
   EXPECT_EQ(norvex.LastErrorCode(), 103);
 }
+
+// An object that cannot be read whole (a member of an object stream that lies past more than
+// the decoding budget) cannot be encrypted: Encrypt fails naming it and the document stays as
+// it was, rather than write the object as null (or in clear) and report success.
+TEST(DocumentSecurity, EncryptFailsOnAnObjectItCannotRead) {
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(std::string(PARVEX_TEST_DATA) + "/../hostile/hostile_objstm_far_member.pdf"), 1);
+  const int32_t all = norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1);
+  EXPECT_EQ(norvex.Encrypt("o", "u", 1, all), 0);
+  EXPECT_EQ(norvex.Encrypted(), 0);
+  EXPECT_EQ(norvex.LastErrorCode(), TNorvex::kCodeDamaged);
+  ASSERT_FALSE(norvex.Warnings().empty());
+  EXPECT_NE(norvex.Warnings().back().find("object 5"), std::string::npos) << norvex.Warnings().back();
+}
