@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/security/uPDFCipher.h"
 #include "pdf/security/uPDFDigest.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/syntax/uPDFExtra.h"
@@ -209,7 +210,7 @@ bool TPDFDocument::UnencryptDocument() {
 TPDFArray* TPDFDocument::EnsureID() {
   if (TPDFArray* id = As<TPDFArray>(Trailer->GetValue("ID"))) return id;
   Trailer->Remove("ID");
-  const std::string digest = MD5Digest(PdfDateNow());
+  const std::string digest = RandomBytes(kNewIdentifierBytes);  // not the clock, which could be guessed
   TPDFArray* id = Structure->NewArrayOf({Structure->NewString(digest, 1), Structure->NewString(digest, 1)});
   Trailer->SetValue("ID", id);
   return id;

@@ -61,3 +61,5 @@ std::string SHA512Digest(const std::string& bytes);
 
 // count bytes from the platform's random source (platform::RandomBytes).
 std::string RandomBytes(size_t count);
+// Random bytes a new file identifier (/ID) is made of.
+inline constexpr size_t kNewIdentifierBytes = 16;

@@ -260,7 +260,6 @@ class TSmartPDFReader {
   int FFetchDepth = 0;
   std::unordered_set<int32_t> FObjStmLoading;  // object streams being loaded (loop guard)
   TObjStmCache FObjStms{kObjStmCacheBytes, kObjStmCacheCount};
-  uint32_t FInstance = 0;                      // tells readers of one run apart in new /IDs
   int64_t FSize = 0;                           // size of the source, taken at opening
   std::string FWindow;                         // read-ahead bytes of the source
   std::string FSpare;                          // memory for the next large read

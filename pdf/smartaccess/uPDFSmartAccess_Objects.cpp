@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pdf/platform/uPlatform.h"
+#include "pdf/security/uPDFCipher.h"
 #include "pdf/security/uPDFDigest.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/smartaccess/uPDFSmartAccessText.h"
@@ -308,11 +309,9 @@ TPDFIndRef* TSmartPDFReader::TrailerReference(const std::string& key) {
 }
 
 std::string TSmartPDFReader::NewIdentifier() const {
-  const platform::TClock& clock = platform::Clock();
-  platform::TDateTime now = clock.LocalNow();
-  char time[16];
-  std::snprintf(time, sizeof time, "%02d%02d%02d", now.Hour % 100, now.Minute % 100, now.Second % 100);
-  return MD5Hex(std::string(time) + std::to_string(FInstance) + std::to_string(clock.TickMilliseconds()));
+  // From the random source: an identifier made of the clock could be guessed, and two files
+  // made in the same millisecond would share it.
+  return MD5Hex(RandomBytes(kNewIdentifierBytes));
 }
 
 TPDFDictionary* TSmartPDFReader::CopyTrailer(TPDFStructure& pool, std::string& fileID) {

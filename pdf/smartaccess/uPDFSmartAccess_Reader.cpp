@@ -16,13 +16,11 @@ namespace {
 
 constexpr int64_t kDataBytesWithoutLength = 1024;
 
-std::atomic<uint32_t> gReaderInstances{0};
-
 }  // namespace
 
 TSmartPDFReader::TSmartPDFReader(const platform::TByteSource& stream, bool allowRepair)
     : Stream(stream), Pool(std::make_unique<TPDFStructure>()), FAllowRepair(allowRepair),
-      FInstance(++gReaderInstances), FSize(stream.Size()), FBudget(stream.Size()) {
+      FSize(stream.Size()), FBudget(stream.Size()) {
   if (!CheckHeader()) {
     Warn("no PDF header");
     Status = kNoHeader;
