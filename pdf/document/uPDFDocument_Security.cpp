@@ -48,11 +48,6 @@ void TPDFDocument::PrepareWorkID() {
     Work.FileID = first->Value;
 }
 
-void TPDFDocument::ComputeKeys() {
-  PrepareWorkID();
-  ::ComputeKeys(Work);
-}
-
 // A password check of the security handler on this document: a document that is not
 // encrypted takes the empty password only, one encrypted in another way takes none.
 bool TPDFDocument::CheckPassword(const std::string& password, TPasswordCheck check) {

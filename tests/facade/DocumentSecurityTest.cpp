@@ -96,8 +96,8 @@ TEST(DocumentSecurity, AgreesWithQpdfOnEveryEncryptedFixture) {
     EXPECT_EQ(norvex.SetPassword(owner), same ? 5 : 2);
     EXPECT_EQ(norvex.SecurityInfo(2), 2);  // the stored password is the owner password now
 
-    // Permissions: printing, then the six rights; the rights of forms, accessibility and
-    // assembly exist at 128 bits only (40-bit files report them not allowed).
+    // Permissions: printing, then the six rights, as qpdf shows them (at 40 bits forms,
+    // accessibility and assembly come with annotating, copying and changing).
     const int32_t print = facts.at("print low resolution") != "allowed"     ? 5
                           : !is128 || facts.at("print high resolution") == "allowed" ? 4
                                                                                       : 10;
@@ -105,9 +105,9 @@ TEST(DocumentSecurity, AgreesWithQpdfOnEveryEncryptedFixture) {
     EXPECT_EQ(norvex.SecurityInfo(4), Allowed(facts, "modify other"));
     EXPECT_EQ(norvex.SecurityInfo(5), Allowed(facts, "extract for any purpose"));
     EXPECT_EQ(norvex.SecurityInfo(6), Allowed(facts, "modify annotations"));
-    EXPECT_EQ(norvex.SecurityInfo(7), is128 ? Allowed(facts, "modify forms") : 5);
-    EXPECT_EQ(norvex.SecurityInfo(8), is128 ? Allowed(facts, "extract for accessibility") : 5);
-    EXPECT_EQ(norvex.SecurityInfo(9), is128 ? Allowed(facts, "modify document assembly") : 5);
+    EXPECT_EQ(norvex.SecurityInfo(7), Allowed(facts, "modify forms"));
+    EXPECT_EQ(norvex.SecurityInfo(8), Allowed(facts, "extract for accessibility"));
+    EXPECT_EQ(norvex.SecurityInfo(9), Allowed(facts, "modify document assembly"));
     EXPECT_EQ(norvex.SecurityInfo(11), 11);
   }
 }
