@@ -4,7 +4,9 @@ encryption dictionary stores, in the forms peers read but qpdf and pikepdf do no
 
   - a /P with bits 1-2 set (-1), with bits 7-8 clear, or written as an unsigned 32-bit number;
   - a revision 2 /P with bits 9-12 clear;
-  - revision 3 with a 40-, 64- or 96-bit key (/V 2 /Length 40, 64, 96).
+  - revision 3 with a 40-, 64- or 96-bit key (/V 2 /Length 40, 64, 96);
+  - revision 3 at 40 bits with an /O whose owner key hashed the whole digest in its fifty
+    rounds (the peers hash the key's n bytes, and open this file with the user password only).
 
 The RC4 writer below is written from the published algorithms (file key, /O, /U, object keys).
 Every file must open in qpdf with the user password u and the owner password o, give qpdf the
@@ -32,6 +34,7 @@ ROWS = [
     ("kdf_r3_len40", 2, 3, 40, b"-4", b""),
     ("kdf_r3_len64", 2, 3, 64, b"-4", b""),
     ("kdf_r3_len96", 2, 3, 96, b"-1028", b""),
+    ("kdf_r3_len40_whole_rounds", 2, 3, 40, b"-4", b""),
 ]
 
 
@@ -67,11 +70,11 @@ def rc4_passes(key, data, r):
     return out
 
 
-def owner_entry(owner, user, r, n):
+def owner_entry(owner, user, r, n, whole_rounds):
     d = md5(pad(owner))
     if r >= 3:
         for _ in range(50):
-            d = md5(d[:n])  # the rounds hash the key's n bytes, as in the file key
+            d = md5(d if whole_rounds else d[:n])
     return rc4_passes(d[:n], pad(user), r)
 
 
@@ -96,7 +99,7 @@ def object_key(key, num):
 def write(path, v, r, bits, p_text, extra):
     n = bits // 8
     p = int(p_text)
-    o = owner_entry(b"o", b"u", r, n)
+    o = owner_entry(b"o", b"u", r, n, path.endswith("_whole_rounds.pdf"))
     key = file_key(b"u", o, p, r, n)
     u = user_entry(key, r)
     title = rc4(object_key(key, 5), TITLE)
@@ -132,7 +135,7 @@ def run(*args):
 
 
 def check_with_peers(path):
-    for password in ("u", "o"):
+    for password in ("u",) if path.endswith("_whole_rounds.pdf") else ("u", "o"):
         got = json.loads(run("qpdf", "--json=2", "--json-key=encrypt", "--json-key=qpdf",
                              "--password=" + password, path))
         assert got["encrypt"]["userpasswordmatched" if password == "u" else "ownerpasswordmatched"], path
@@ -142,7 +145,7 @@ def check_with_peers(path):
         plain = subprocess.run(["qpdf", "--password=" + password, "--decrypt", "--qdf", path, "-"],
                                check=True, capture_output=True).stdout
         assert CONTENT in plain, path
-    for option, password in (("-upw", "u"), ("-opw", "o")):
+    for option, password in (("-upw", "u"),) if path.endswith("_whole_rounds.pdf") else (("-upw", "u"), ("-opw", "o")):
         assert "Title:           " + TITLE.decode() in run("pdfinfo", option, password, path), path
 
 

@@ -73,12 +73,14 @@ std::string FileKeyFromPassword(const std::string& userPassword, const std::stri
   return d.substr(0, n);                  // 2i: the first n bytes
 }
 
-// Algorithm 3, steps a to d: the RC4 key made from the owner password.
-std::string OwnerPasswordKey(const std::string& ownerPassword, bool is128, size_t n) {
+// Algorithm 3, steps a to d: the RC4 key made from the owner password. The fifty rounds hash
+// the key's n bytes, as the file key's do and as the other readers and writers hash; some
+// writers hash the whole digest, which differs for keys shorter than 16 bytes (wholeRounds).
+std::string OwnerPasswordKey(const std::string& ownerPassword, bool is128, size_t n, bool wholeRounds = false) {
   std::string d = MD5Digest(PadPassword(ownerPassword));  // 3a-3b
   if (is128)
-    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(d.substr(0, n));  // 3c: over the key's n bytes, as the peers hash
-  return d.substr(0, n);                                                  // 3d: the first n bytes
+    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(wholeRounds ? d : d.substr(0, n));  // 3c
+  return d.substr(0, n);                                                                  // 3d: the first n bytes
 }
 
 // Algorithm 3, steps e to g: /O, the padded user password under the owner key.
@@ -416,16 +418,20 @@ bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryptio
 bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
   if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, true);
   TakeFileEncryption(work, encryption);
+  const size_t n = KeyBytes(work);
   work.OwnerPassword = password;
-  work.UserPassword = password;
-  work.WorkO.clear();
-  work.WorkU = encryption.U;
-  ComputeKeys(work);  // 7a: ComputedKey is the owner key
-  work.UserPassword = RecoverUserPassword(work.ComputedKey, encryption.O, encryption.R);  // 7b
-  work.WorkO = encryption.O;  // 7c: the recovered password checked as user password
-  work.WorkU.clear();
-  ComputeKeys(work);
-  return UserEntryMatches(work.WorkU, encryption);
+  // Keys shorter than 16 bytes at revision 3 and above: the owner key of either way of
+  // hashing its rounds.
+  for (const bool wholeRounds : {false, true}) {
+    if (wholeRounds && (!work.Is128 || n >= 16)) break;
+    const std::string ownerKey = OwnerPasswordKey(password, work.Is128, n, wholeRounds);  // 7a
+    work.UserPassword = RecoverUserPassword(ownerKey, encryption.O, encryption.R);        // 7b
+    work.WorkO = encryption.O;  // 7c: the recovered password checked as user password
+    work.WorkU.clear();
+    ComputeKeys(work);
+    if (UserEntryMatches(work.WorkU, encryption)) return true;
+  }
+  return false;
 }
 
 // Algorithm 1: the key of one object.

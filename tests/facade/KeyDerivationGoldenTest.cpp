@@ -1,6 +1,6 @@
 // One row per RC4 file whose key depends on what its encryption dictionary stores: /P as
 // written (bits 1-2 set, bits 7-8 clear, unsigned, revision 2 with bits 9-12 clear) and the key
-// length of /Length at revision 3 (40, 64, 96 bits). tools/make_kdf_fixtures.py writes them and
+// length of /Length at revision 3 (40, 64, 96 bits), and the owner key of either way of hashing. tools/make_kdf_fixtures.py writes them and
 // checks that qpdf and pdfinfo open each with both passwords. Both engines must open them with
 // both passwords, refuse a wrong one, show the rights qpdf shows, and decrypt them to the
 // objects qpdf decrypts.
@@ -42,6 +42,9 @@ const TKeyRow kRows[] = {
     {"kdf_r3_len64.pdf", "o", 2, 3, 2, -4, 64, "yyyyyyy"},
     {"kdf_r3_len96.pdf", "u", 1, 3, 2, -1028, 96, "yyyyyyn"},
     {"kdf_r3_len96.pdf", "o", 2, 3, 2, -1028, 96, "yyyyyyn"},
+    // An owner key whose rounds hashed the whole digest (the peers take the user password only).
+    {"kdf_r3_len40_whole_rounds.pdf", "u", 1, 3, 2, -4, 40, "yyyyyyy"},
+    {"kdf_r3_len40_whole_rounds.pdf", "o", 2, 3, 2, -4, 40, "yyyyyyy"},
 };
 
 char RightAnswer(int32_t item, int32_t status) {
@@ -92,7 +95,7 @@ TEST_P(KeyDerivationGolden, BothPasswordsOpenAndDecryptAsQpdfReads) {
   if (!testsupport::HaveTool("qpdf") || !testsupport::HavePikepdf()) GTEST_SKIP() << "qpdf or pikepdf not found";
   EXPECT_EQ(testsupport::Run("qpdf --check " + testsupport::Quote(ours) + " >/dev/null"), 0);
   std::string report;
-  EXPECT_TRUE(testsupport::SameObjects(file, row.Password, ours, "", "", &report)) << report;
+  EXPECT_TRUE(testsupport::SameObjects(file, "u", ours, "", "", &report)) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, KeyDerivationGolden, testing::Range<size_t>(0, std::size(kRows)));
