@@ -60,11 +60,11 @@ int32_t TNorvex::SetPassword(const std::string& password) {
     const int32_t kind = document.SecurityKind();
     if (kind == kKindNone) return kPasswordNotEncrypted;
     if (kind != kKindStandard) return kPasswordUnsupported;
-    int32_t result = kPasswordWrong;
-    if (document.CheckUserPassword(password))
-      result = document.CheckOwnerPassword(password) ? kPasswordBoth : kPasswordUser;
-    else if (document.CheckOwnerPassword(password))
-      result = kPasswordOwner;
+    const bool user = document.CheckUserPassword(password);
+    const bool userKeyDamaged = document.Work.KeyDamaged;
+    const bool owner = document.CheckOwnerPassword(password);
+    const int32_t result = user && owner ? kPasswordBoth : user ? kPasswordUser : owner ? kPasswordOwner : kPasswordWrong;
+    if (result == kPasswordWrong && (userKeyDamaged || document.Work.KeyDamaged)) FLastErrorCode = kCodeKeyDamaged;
     if (result != kPasswordWrong) document.RememberPassword(password);
     if (result != kPasswordWrong && !document.Work.PermsAgree) {
       const std::string warning = "the permissions (/P) do not match the ones the owner sealed (/Perms): the file "

@@ -128,6 +128,9 @@ class TValueCrypter {
       : FStrings(std::move(strings)), FStreams(std::move(streams)), FDirection(direction), FRules(rules),
         FStringsOnly(stringsOnly) {}
 
+  // False once AES data to decrypt were not well formed (decrypted as far as they go).
+  bool WellFormed() const { return FWellFormed; }
+
   void Crypt(TPDFObject* value, int depth) {
     if (!value || depth > pdfsyntax::kMaxWalkDepth) return;
     const TPDFKind kind = value->Kind();
@@ -169,7 +172,7 @@ class TValueCrypter {
   // object, so its key schedule is made once and copied.
   void Apply(const TPart& part, std::optional<TRC4>& schedule, std::string& data) {
     if (part.Method != TCryptMethod::RC4) {
-      TObjectCrypt::CryptBytes(part.Method, part.Key, data, FDirection);
+      if (!TObjectCrypt::CryptBytes(part.Method, part.Key, data, FDirection)) FWellFormed = false;
       return;
     }
     if (data.empty() || part.Key.empty()) return;
@@ -183,6 +186,7 @@ class TValueCrypter {
   const TCryptDirection FDirection;
   const TObjectCrypt& FRules;
   const bool FStringsOnly;
+  bool FWellFormed = true;
   std::optional<TRC4> FStringSchedule;  // made on first use: many objects hold nothing to crypt
   std::optional<TRC4> FStreamSchedule;
   // True the first time a value comes by. Most objects hold a few values, kept in a small
@@ -223,11 +227,15 @@ bool CheckPasswordR6(TSecurityWork& work, const TSmartPDFEncryption& e, const st
   std::string fileKey;
   const bool ok = owner ? CheckOwnerPasswordR6(prepared, e.O, e.OE, e.U, e.R, fileKey)
                         : CheckUserPasswordR6(prepared, e.U, e.UE, e.R, fileKey);
-  work.ComputedKey = ok ? fileKey : std::string();
-  // Algorithm 13: the permissions the owner sealed. A mismatch is reported, not refused, as the
-  // other readers do; the rights stay those of /P.
+  // Algorithm 13: the permissions the owner sealed. A /Perms that does not decrypt to its
+  // marker with this key shows the key wrong (/UE or /OE damaged): the password is refused, for
+  // a copy made with that key would be garbage. A /Perms that decrypts well but disagrees with
+  // /P is reported, not refused, as the other readers do; the rights stay those of /P.
+  work.KeyDamaged = ok && e.Perms.size() >= kAESBlock && !PermsMarkerR6(fileKey, e.Perms);
   work.PermsAgree = !ok || CheckPermsR6(fileKey, e.Perms, e.P, e.EncryptMetadata);
-  return ok;
+  if (work.KeyDamaged) fileKey.clear();
+  work.ComputedKey = fileKey;
+  return ok && !work.KeyDamaged;
 }
 
 // The method of a crypt filter named by /StmF or /StrF at /V 4 or 5; nullopt when the filter
@@ -405,6 +413,7 @@ void TakeFileEncryption(TSecurityWork& work, const TSmartPDFEncryption& encrypti
 }  // namespace
 
 bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+  work.KeyDamaged = false;
   if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, false);
   TakeFileEncryption(work, encryption);
   work.UserPassword = password;
@@ -416,6 +425,7 @@ bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryptio
 }
 
 bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+  work.KeyDamaged = false;
   if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, true);
   TakeFileEncryption(work, encryption);
   const size_t n = KeyBytes(work);
@@ -589,16 +599,19 @@ bool TObjectCrypt::CryptBytesInto(TCryptMethod method, const std::string& key, c
   return AESDecryptCBC(key, data, size, out);
 }
 
-void TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
-  if (!Active() || !value) return;
-  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)}, direction, *this,
-                false)
-      .Crypt(value, 0);
+bool TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
+  if (!Active() || !value) return true;
+  TValueCrypter crypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)},
+                        direction, *this, false);
+  crypter.Crypt(value, 0);
+  return crypter.WellFormed();
 }
 
-void TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
-  if (!Active() || !value) return;
-  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true).Crypt(value, 0);
+bool TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
+  if (!Active() || !value) return true;
+  TValueCrypter crypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true);
+  crypter.Crypt(value, 0);
+  return crypter.WellFormed();
 }
 
 // ---- TSmartPDFCrypt ----

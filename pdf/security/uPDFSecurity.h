@@ -103,6 +103,9 @@ struct TSecurityWork {
   // Revisions 5 and 6: false when the last accepted password's key decrypts a /Perms that
   // disagrees with /P or /EncryptMetadata (the dictionary was changed without the owner).
   bool PermsAgree = true;
+  // Revisions 5 and 6: true when the last check's password matched /U or /O but the key it gave
+  // does not decrypt /Perms to its marker (/UE or /OE damaged); the check then failed.
+  bool KeyDamaged = false;
   // False for a revision 4 file whose metadata stays in clear: the file key then hashes four
   // 0xFF bytes after the file identifier. Always true at revisions 2 and 3.
   bool EncryptMetadata = true;
@@ -172,10 +175,12 @@ class TObjectCrypt {
   static bool CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
                              std::string& out, TCryptDirection direction);
   // Every string and stream data inside the value, each once; a stream's /Length becomes the
-  // direct number of its data length. References are not followed.
-  void CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
-  // The strings only (for a stream's dictionary whose data are crypted apart).
-  void CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // direct number of its data length. References are not followed. False when AES data to
+  // decrypt were not well formed (a value that is only an IV, cut short, or whose padding is
+  // not PKCS#5): they are decrypted as far as they go.
+  bool CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // The strings only (for a stream's dictionary whose data are crypted apart); false as above.
+  bool CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
 
  private:
   std::string FFileKey;
