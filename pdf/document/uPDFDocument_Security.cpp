@@ -28,7 +28,9 @@ void TPDFDocument::ResetSecurity() {
 
 void TPDFDocument::EvaluateSecurity() {
   SecurityEvaluated = true;
-  HasEncrypt = Trailer->IndexOf("Encrypt") >= 0;
+  // A null value, direct or through a reference, is the same as no entry: not encrypted.
+  const TPDFObject* encrypt = Trailer->GetValue("Encrypt", true);
+  HasEncrypt = Trailer->IndexOf("Encrypt") >= 0 && !(encrypt && encrypt->Kind() == TPDFKind::Null);
   // The one reader of encryption dictionaries: a /V 2 dictionary without /Length has the
   // format's default key length of 40 bits.
   Encryption = ReadEncryption(As<TPDFDictionary>(Trailer->GetValue("Encrypt", true)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "TestSupport.h"
@@ -275,4 +276,30 @@ TEST(DocumentSecurity, EncryptRefusals) {
   ASSERT_EQ(norvex.LoadFromFile(DataPath("sec_rc4_40.pdf")), 1);
   EXPECT_EQ(norvex.Encrypt("o", "u", 1, all), 0);
   EXPECT_EQ(norvex.LastErrorCode(), 103);
+}
+
+// /Encrypt null in the trailer is no /Encrypt at all: the file reads as not encrypted, its
+// information can be changed, and it can be encrypted.
+TEST(DocumentSecurity, ANullEncryptEntryIsNotEncrypted) {
+  const std::string sample = testsupport::ReadFile(DataPath("sample.pdf"));
+  const std::string dir = testsupport::TempDir("encrypt-null");
+  const std::string trailer = "<< /Size 7 /Root 1 0 R /Info 6 0 R >>";
+  ASSERT_NE(sample.find(trailer), std::string::npos);
+  std::string text = sample;
+  // The trailer comes after every object: no offset moves.
+  text.replace(text.find(trailer), trailer.size(), "<< /Size 7 /Root 1 0 R /Info 6 0 R /Encrypt null >>");
+  const std::string file = dir + "/null.pdf", encrypted = dir + "/enc.pdf";
+  std::ofstream(file, std::ios::binary) << text;
+
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(file), 1);
+  EXPECT_EQ(norvex.Encrypted(), TNorvex::kKindNone);
+  EXPECT_EQ(norvex.SetPassword(""), TNorvex::kPasswordNotEncrypted);
+  EXPECT_EQ(norvex.SecurityInfo(TNorvex::kItemEncryption), TNorvex::kStatusNotEncrypted);
+  EXPECT_EQ(norvex.SetInformation(2, "changed"), 1);
+  const int32_t all = norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1);
+  ASSERT_EQ(norvex.EncryptFile(file, encrypted, "o", "u", TNorvex::kStrengthAES_256, all), 1) << norvex.LastErrorCode();
+  ASSERT_EQ(norvex.LoadFromFile(encrypted), 1);
+  EXPECT_EQ(norvex.SetPassword("u"), TNorvex::kPasswordUser);
+  EXPECT_EQ(norvex.GetInformation(2), "Parvex sample");
 }
