@@ -284,6 +284,7 @@ int ExitStatusForCode(int32_t code) {
     case TNorvex::kCodeNone: return kExitOk;
     case TNorvex::kCodeWrongPassword: return kExitPassword;
     case TNorvex::kCodeDamaged:
+    case TNorvex::kCodeKeyDamaged:
     case TNorvex::kCodeCopyUnsound: return kExitDamaged;
     case TNorvex::kCodeInputUnopened:
     case TNorvex::kCodeOutputUnreplaced:

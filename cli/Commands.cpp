@@ -486,6 +486,12 @@ int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& librar
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
 }
 
+// A password SetPassword refused: wrong, or matching with a key the file's /Perms refuses.
+int FailPassword(std::ostream& err, const std::string& file, const TNorvex& library) {
+  if (library.LastErrorCode() == TNorvex::kCodeKeyDamaged) return FailCode(err, file, TNorvex::kCodeKeyDamaged);
+  return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
+}
+
 // A permission as info shows it: "full" (granted), "low" (printing in low quality only) or
 // "none" (denied).
 std::string PermissionAnswer(TNorvex& library, int item) {
@@ -574,8 +580,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     verdict = ApplyPassword(library, typed, password);
   }
   const bool given = !typed.empty();
-  if (given && verdict == TNorvex::kPasswordWrong)
-    return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
+  if (given && verdict == TNorvex::kPasswordWrong) return FailPassword(err, file, library);
 
   int32_t pages = 0;
   double width = 0, height = 0;
@@ -692,6 +697,8 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   int failure = kExitOk;
   const int32_t verdict = LoadInput(args, err, stdIn, library, typed, failure);
   if (verdict < 0) return failure;
+  if (verdict == TNorvex::kPasswordWrong && library.LastErrorCode() == TNorvex::kCodeKeyDamaged)
+    return FailPassword(err, file, library);
   out << file << ": " << PasswordVerdict(verdict) << "\n";
   if (verdict == TNorvex::kPasswordWrong) return kExitPassword;
   if (verdict == TNorvex::kPasswordNotEncrypted || verdict == TNorvex::kPasswordUnsupported) return kExitState;
@@ -842,8 +849,10 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   platform::ClearSystemError();
   if (library.SaveToFile(output.Name()) != 1) {
     const int32_t code = library.LastErrorCode();
-    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged || code == TNorvex::kCodeNoMemory)
-      return FailLastCode(err, code == TNorvex::kCodeSourceChanged ? file : target, library);
+    // A copy that did not read back whole, or a source that changed, is the input's doing.
+    if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
+      return FailLastCode(err, file, library);
+    if (code == TNorvex::kCodeNoMemory) return FailLastCode(err, target, library);
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }

@@ -95,7 +95,6 @@ class TPDFDocument {
   void RememberPassword(const std::string& password);
   // The password the document was opened with, when one was accepted.
   const std::optional<std::string>& AcceptedPassword() const { return FAcceptedPassword; }
-  void ComputeKeys();
   // The crypting of objects with the file key and the file's methods.
   TObjectCrypt ObjectCrypt() const { return TObjectCrypt(FileKey, Encryption); }
   // Loads the object and, with an accepted password, turns its strings and streams to plain text.

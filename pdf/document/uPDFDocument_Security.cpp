@@ -29,7 +29,9 @@ void TPDFDocument::ResetSecurity() {
 
 void TPDFDocument::EvaluateSecurity() {
   SecurityEvaluated = true;
-  HasEncrypt = Trailer->IndexOf("Encrypt") >= 0;
+  // A null value, direct or through a reference, is the same as no entry: not encrypted.
+  const TPDFObject* encrypt = Trailer->GetValue("Encrypt", true);
+  HasEncrypt = Trailer->IndexOf("Encrypt") >= 0 && !(encrypt && encrypt->Kind() == TPDFKind::Null);
   // The one reader of encryption dictionaries: a /V 2 dictionary without /Length has the
   // format's default key length of 40 bits.
   Encryption = ReadEncryption(As<TPDFDictionary>(Trailer->GetValue("Encrypt", true)));
@@ -47,11 +49,6 @@ void TPDFDocument::PrepareWorkID() {
   TPDFArray* id = EnsureID();
   if (const TPDFString* first = id && id->Count() > 0 ? As<TPDFString>(id->GetItem(0)) : nullptr)
     Work.FileID = first->Value;
-}
-
-void TPDFDocument::ComputeKeys() {
-  PrepareWorkID();
-  ::ComputeKeys(Work);
 }
 
 // A password check of the security handler on this document: a document that is not

@@ -62,6 +62,9 @@ std::string TNorvex::CodeMessage(int32_t code) {
     case kCodeOutputUnreplaced: return "the output file cannot be replaced";
     case kCodeWriteFailed: return "the output file cannot be written";
     case kCodeWrongPassword: return "the password is neither the user nor the owner password";
+    case kCodeKeyDamaged:
+      return "the file's key data are damaged: the password matches, but the key it gives fails the /Perms "
+             "check (/UE or /OE was changed)";
     case kCodeNotStandard: return "the file is not encrypted with the standard security handler";
     case kCodeBadStrength: return "the encryption strength must be 40-bit or 128-bit RC4, AES-128 or AES-256";
     case kCodeDamaged: return "the file is not a PDF file or is damaged beyond reading";

@@ -93,6 +93,9 @@ class PARVEX_API TNorvex {
     // changed while it was copied.
     kCodeCopyUnsound = 410,
     kCodeSourceChanged = 411,
+    // The password matches /U or /O but the file key it gives fails the /Perms check (AES-256:
+    // /UE or /OE damaged); nothing can be decrypted with it.
+    kCodeKeyDamaged = 412,
     // The operation failed as a whole and wrote nothing: for want of memory, or for a fault of
     // the library itself (which Warnings then names as an internal error).
     kCodeNoMemory = 999,
@@ -242,7 +245,8 @@ class PARVEX_API TNorvex {
   int32_t EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
                       const std::string& userPassword, int32_t strength, int32_t permissions);
   // Writes a decrypted copy given the user or the owner password. Codes as EncryptFile, and
-  // 404 the password is neither, 405 the input is not encrypted with the standard handler.
+  // 404 the password is neither, 405 the input is not encrypted with the standard handler,
+  // 412 the password matches but the key it gives fails the /Perms check.
   int32_t DecryptFile(const std::string& input, const std::string& output, const std::string& password);
 
   // --- Loading documents (uNorvex_Load.cpp) ---
@@ -302,6 +306,8 @@ class PARVEX_API TNorvex {
   int32_t EncryptionVersion();
   int32_t EncryptionPermissionValue();
   // 0 wrong, 1 user password, 2 owner password, 5 both, 3 not encrypted, 4 encryption not handled.
+  // A password refused only because the key it gives fails the /Perms check sets the last
+  // error code to kCodeKeyDamaged (any other answer leaves the code as it was).
   // An accepted password whose key shows the permissions changed since encryption (an AES-256
   // /Perms that disagrees with /P) adds a line to Warnings.
   int32_t SetPassword(const std::string& password);

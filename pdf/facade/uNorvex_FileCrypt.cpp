@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
@@ -188,6 +189,15 @@ class TObjectStreamGroups {
   int32_t FLastStream = -1;
   bool FLastWhole = false;
 };
+
+// The one warning for AES data that were not well formed, naming their objects.
+std::string DamagedDataWarning(const std::set<int32_t>& objects) {
+  std::string names;
+  for (int32_t number : objects) names += (names.empty() ? "" : ", ") + std::to_string(number);
+  return std::string(objects.size() == 1 ? "object " : "objects ") + names +
+         ": AES-encrypted data damaged (cut short, only an IV, or padding that is not PKCS#5), decrypted as far as "
+         "they go";
+}
 
 }  // namespace
 
@@ -431,6 +441,7 @@ class TNorvex::TFileCopy {
   // What the reader had to repair, handed to the facade (also when the copy failed).
   void ReportWarnings() {
     if (FReader) FOwner.TakeWarnings(FReader->Repaired, FReader->Warnings);
+    if (FInfo && !FInfo->DamagedData.empty()) FOwner.AddWarning(DamagedDataWarning(FInfo->DamagedData));
   }
   ~TFileCopy() { ReportWarnings(); }
 
@@ -530,7 +541,7 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
     if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
     TSmartPDFInfo& info = copy.Info();
     if (info.EncryptionState != TSmartPDFInfo::kStandard) return SetError(kCodeNotStandard), 0;
-    if (!info.CheckPassword(password)) return SetError(kCodeWrongPassword), 0;
+    if (!info.CheckPassword(password)) return SetError(info.KeyDamaged ? kCodeKeyDamaged : kCodeWrongPassword), 0;
     info.RememberPassword(password);
     const int32_t encryptNumber = copy.EncryptDictionaryNumber();
     std::string fileID;

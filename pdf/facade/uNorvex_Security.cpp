@@ -60,11 +60,11 @@ int32_t TNorvex::SetPassword(const std::string& password) {
     const int32_t kind = document.SecurityKind();
     if (kind == kKindNone) return kPasswordNotEncrypted;
     if (kind != kKindStandard) return kPasswordUnsupported;
-    int32_t result = kPasswordWrong;
-    if (document.CheckUserPassword(password))
-      result = document.CheckOwnerPassword(password) ? kPasswordBoth : kPasswordUser;
-    else if (document.CheckOwnerPassword(password))
-      result = kPasswordOwner;
+    const bool user = document.CheckUserPassword(password);
+    const bool userKeyDamaged = document.Work.KeyDamaged;
+    const bool owner = document.CheckOwnerPassword(password);
+    const int32_t result = user && owner ? kPasswordBoth : user ? kPasswordUser : owner ? kPasswordOwner : kPasswordWrong;
+    if (result == kPasswordWrong && (userKeyDamaged || document.Work.KeyDamaged)) FLastErrorCode = kCodeKeyDamaged;
     if (result != kPasswordWrong) document.RememberPassword(password);
     if (result != kPasswordWrong && !document.Work.PermsAgree) {
       const std::string warning = "the permissions (/P) do not match the ones the owner sealed (/Perms): the file "
@@ -92,9 +92,13 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
     }
     const int32_t p = document.Work.PermValue;
     const int32_t strength = document.Encryption.Length;
-    // The rights of the high byte exist from the 128-bit revisions on.
+    // The rights of bits 9 to 12 exist from revision 3 on. At revision 2 the rights they
+    // split off come with the older bits: filling forms with annotating, accessibility with
+    // copying, assembly with changing the document, and printing is always at full quality.
+    const bool r2 = document.Encryption.R == 2;
     const bool is128 = strength == 128 || document.Encryption.R >= 4;
     auto allowedIf = [](bool granted) { return granted ? kStatusAllowed : kStatusNotAllowed; };
+    auto right = [&](int32_t bit, int32_t r2Bit) { return allowedIf(p & (r2 ? r2Bit : bit)); };
     switch (item) {
       case kItemEncryption: return kStatusStandardEncryption;
       case kItemUserPassword: return document.CheckUserPassword(std::string()) ? kStatusNoPasswordNeeded : kStatusPasswordNeeded;
@@ -107,13 +111,13 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
       }
       case kItemPrint:
         if (!(p & kPermPrint)) return kStatusNotAllowed;
-        return strength == 40 || (p & kPermPrintHigh) ? kStatusPrintingAllowed : kStatusLowQualityPrinting;
+        return r2 || (p & kPermPrintHigh) ? kStatusPrintingAllowed : kStatusLowQualityPrinting;
       case kItemModify: return allowedIf(p & kPermModify);
       case kItemCopy: return allowedIf(p & kPermCopy);
       case kItemAnnotate: return allowedIf(p & kPermAnnotate);
-      case kItemFillForms: return allowedIf(is128 && (p & kPermFillForms));
-      case kItemAccessibility: return allowedIf(is128 && (p & kPermAccessibility));
-      case kItemAssemble: return allowedIf(is128 && (p & kPermAssemble));
+      case kItemFillForms: return right(kPermFillForms, kPermAnnotate);
+      case kItemAccessibility: return right(kPermAccessibility, kPermCopy);
+      case kItemAssemble: return right(kPermAssemble, kPermModify);
       case kItemKeyLength: return strength == 40 ? kStatusKey40 : strength == 256 ? kStatusKey256 : is128 ? kStatusKey128 : kStatusNoAnswer;
       default: return kStatusNoAnswer;
     }

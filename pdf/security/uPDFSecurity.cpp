@@ -22,7 +22,12 @@ const std::string kPasswordPadding(
 
 namespace {
 
-size_t KeyBytes(bool is128) { return is128 ? 16 : 5; }
+// n, the bytes of the RC4-era file key: /Length over 8 once read from a file (KeyLength), else
+// 16 at 128 bits and 5 at 40.
+size_t KeyBytes(const TSecurityWork& work) {
+  if (work.KeyLength > 0) return static_cast<size_t>(work.KeyLength);
+  return work.Is128 ? 16 : 5;
+}
 
 // 2a: the password cut to 32 bytes and filled up to 32 with the padding.
 std::string PadPassword(const std::string& password) {
@@ -54,7 +59,7 @@ std::string RC4Passes(const std::string& key, const std::string& data, bool is12
 
 // Algorithm 2: the file key from the user password, /O, /P and the file identifier.
 std::string FileKeyFromPassword(const std::string& userPassword, const std::string& o, int32_t p,
-                                const std::string& fileID, bool is128, bool encryptMetadata) {
+                                const std::string& fileID, bool is128, size_t n, bool encryptMetadata) {
   TMD5 md5;
   md5.Update(PadPassword(userPassword));  // 2a-2b
   md5.Update(o);                          // 2c: the /O entry
@@ -64,16 +69,18 @@ std::string FileKeyFromPassword(const std::string& userPassword, const std::stri
     md5.Update(std::string(4, '\xFF'));  // 2f: metadata in clear (revision 4)
   std::string d = md5.Final();            // 2g
   if (is128)
-    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(d);  // 2h: fifty more rounds over the n bytes
-  return d.substr(0, KeyBytes(is128));    // 2i: the first n bytes
+    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(d.substr(0, n));  // 2h: fifty more rounds over the n bytes
+  return d.substr(0, n);                  // 2i: the first n bytes
 }
 
-// Algorithm 3, steps a to d: the RC4 key made from the owner password.
-std::string OwnerPasswordKey(const std::string& ownerPassword, bool is128) {
+// Algorithm 3, steps a to d: the RC4 key made from the owner password. The fifty rounds hash
+// the key's n bytes, as the file key's do and as the other readers and writers hash; some
+// writers hash the whole digest, which differs for keys shorter than 16 bytes (wholeRounds).
+std::string OwnerPasswordKey(const std::string& ownerPassword, bool is128, size_t n, bool wholeRounds = false) {
   std::string d = MD5Digest(PadPassword(ownerPassword));  // 3a-3b
   if (is128)
-    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(d);  // 3c
-  return d.substr(0, KeyBytes(is128));                      // 3d
+    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(wholeRounds ? d : d.substr(0, n));  // 3c
+  return d.substr(0, n);                                                                  // 3d: the first n bytes
 }
 
 // Algorithm 3, steps e to g: /O, the padded user password under the owner key.
@@ -90,9 +97,9 @@ std::string UserEntry128(const std::string& fileKey, const std::string& fileID) 
   return u + std::string(16, '\0');  // 5f: sixteen bytes of filler make 32
 }
 
-// Algorithm 6, step b: /U compared in full at 40 bits, on its first 16 bytes otherwise.
+// Algorithm 6, step b: /U compared in full at revision 2, on its first 16 bytes otherwise.
 bool UserEntryMatches(const std::string& computed, const TSmartPDFEncryption& encryption) {
-  if (encryption.Length == 40) return computed == encryption.U;
+  if (encryption.R == 2) return computed == encryption.U;
   return encryption.U.size() >= 16 && computed.size() >= 16 && computed.compare(0, 16, encryption.U, 0, 16) == 0;
 }
 
@@ -122,6 +129,9 @@ class TValueCrypter {
         FStringsOnly(stringsOnly) {}
 
   void CryptString(TPDFString& string) { Apply(FStrings, FStringSchedule, string.Value); }
+
+  // False once AES data to decrypt were not well formed (decrypted as far as they go).
+  bool WellFormed() const { return FWellFormed; }
 
   void Crypt(TPDFObject* value, int depth) {
     if (!value || depth > pdfsyntax::kMaxWalkDepth) return;
@@ -164,7 +174,7 @@ class TValueCrypter {
   // object, so its key schedule is made once and copied.
   void Apply(const TPart& part, std::optional<TRC4>& schedule, std::string& data) {
     if (part.Method != TCryptMethod::RC4) {
-      TObjectCrypt::CryptBytes(part.Method, part.Key, data, FDirection);
+      if (!TObjectCrypt::CryptBytes(part.Method, part.Key, data, FDirection)) FWellFormed = false;
       return;
     }
     if (data.empty() || part.Key.empty()) return;
@@ -178,6 +188,7 @@ class TValueCrypter {
   const TCryptDirection FDirection;
   const TObjectCrypt& FRules;
   const bool FStringsOnly;
+  bool FWellFormed = true;
   std::optional<TRC4> FStringSchedule;  // made on first use: many objects hold nothing to crypt
   std::optional<TRC4> FStreamSchedule;
   // True the first time a value comes by. Most objects hold a few values, kept in a small
@@ -211,18 +222,22 @@ std::string PasswordBytesR6(const std::string& password) {
 // come from /P as at the other revisions.
 bool CheckPasswordR6(TSecurityWork& work, const TSmartPDFEncryption& e, const std::string& password, bool owner) {
   TakeFilePermissions(work, e.P);
+  work.PermValue = e.P;
   work.Is128 = true;
   work.EncryptMetadata = e.EncryptMetadata;
-  RebuildPermValue(work);
   const std::string prepared = PasswordBytesR6(password);
   std::string fileKey;
   const bool ok = owner ? CheckOwnerPasswordR6(prepared, e.O, e.OE, e.U, e.R, fileKey)
                         : CheckUserPasswordR6(prepared, e.U, e.UE, e.R, fileKey);
-  work.ComputedKey = ok ? fileKey : std::string();
-  // Algorithm 13: the permissions the owner sealed. A mismatch is reported, not refused, as the
-  // other readers do; the rights stay those of /P.
+  // Algorithm 13: the permissions the owner sealed. A /Perms that does not decrypt to its
+  // marker with this key shows the key wrong (/UE or /OE damaged): the password is refused, for
+  // a copy made with that key would be garbage. A /Perms that decrypts well but disagrees with
+  // /P is reported, not refused, as the other readers do; the rights stay those of /P.
+  work.KeyDamaged = ok && e.Perms.size() >= kAESBlock && !PermsMarkerR6(fileKey, e.Perms);
   work.PermsAgree = !ok || CheckPermsR6(fileKey, e.Perms, e.P, e.EncryptMetadata);
-  return ok;
+  if (work.KeyDamaged) fileKey.clear();
+  work.ComputedKey = fileKey;
+  return ok && !work.KeyDamaged;
 }
 
 // The method of a crypt filter named by /StmF or /StrF at /V 4 or 5; nullopt when the filter
@@ -247,6 +262,8 @@ bool IsAES(TCryptMethod method) { return method == TCryptMethod::AESV2 || method
 constexpr int32_t kMinKeyBits = 40;
 constexpr int32_t kMaxKeyBits = 128;
 
+bool ValidKeyBits(int32_t bits) { return bits >= kMinKeyBits && bits <= kMaxKeyBits && bits % 8 == 0; }
+
 }  // namespace
 
 // ---- Reading an encryption dictionary ----
@@ -255,9 +272,10 @@ int32_t ReadPermissionValue(const TPDFObject* value) {
   const auto* number = As<TPDFNumeric>(value);
   if (!number) return 0;
   const double v = number->Value;
-  // The unsigned form of a negative value: the same 32 bits.
-  if (v >= 2147483648.0 && v <= 4294967295.0) return static_cast<int32_t>(static_cast<int64_t>(v) - 4294967296LL);
-  return number->AsInteger();
+  // /P is a 32-bit value: its low 32 bits count, so that the unsigned form of a negative
+  // value (4294967292 for -4) is the same value.
+  if (!(v > -9.2e18 && v < 9.2e18)) return number->AsInteger();
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v))));
 }
 
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
@@ -286,7 +304,7 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   if (classic) {
     read.Length = v == 1 ? 40 : number("Length", 40);
     // RC4 keys are 40 to 128 bits in whole bytes; any other length is damaged encryption.
-    if (read.Length < kMinKeyBits || read.Length > kMaxKeyBits || read.Length % 8 != 0) return e;
+    if (!ValidKeyBits(read.Length)) return e;
     return read;
   }
   const std::optional<TCryptMethod> strings = CryptFilterMethod(dictionary, "StrF");
@@ -363,13 +381,12 @@ bool UnpackPermissions(int32_t packed, uint8_t& lowRights, uint8_t& highRights) 
 
 void ComputeKeys(TSecurityWork& work) {
   work.ComputedKey.clear();
-  RebuildPermValue(work);
 
   // /O, from the owner password or, when that is empty, the user password. The owner check
   // comes in with WorkU set and wants the owner key itself; the /O made then is not used.
   if (work.WorkO.empty()) {
     const std::string& s = work.OwnerPassword.empty() ? work.UserPassword : work.OwnerPassword;
-    const std::string ownerKey = OwnerPasswordKey(s, work.Is128);
+    const std::string ownerKey = OwnerPasswordKey(s, work.Is128, KeyBytes(work));
     if (!work.WorkU.empty())
       work.ComputedKey = ownerKey;
     else
@@ -378,16 +395,29 @@ void ComputeKeys(TSecurityWork& work) {
   }
 
   const std::string fileKey = FileKeyFromPassword(work.UserPassword, work.WorkO, work.PermValue, work.FileID,
-                                                  work.Is128, work.EncryptMetadata);
+                                                  work.Is128, KeyBytes(work), work.EncryptMetadata);
   if (work.ComputedKey.empty()) work.ComputedKey = fileKey;
   work.WorkU = work.Is128 ? UserEntry128(fileKey, work.FileID) : UserEntry40(fileKey);
 }
 
-bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
-  if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, false);
+namespace {
+
+// The state a password check starts from: the rights, the stored /P (which enters the key as
+// it stands), the revision's algorithms and the key length of the file.
+void TakeFileEncryption(TSecurityWork& work, const TSmartPDFEncryption& encryption) {
   TakeFilePermissions(work, encryption.P);
-  work.Is128 = encryption.Length != 40;
+  work.PermValue = encryption.P;
+  work.Is128 = encryption.R >= 3;
+  work.KeyLength = encryption.Length / 8;
   work.EncryptMetadata = encryption.R < 4 || encryption.EncryptMetadata;
+}
+
+}  // namespace
+
+bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+  work.KeyDamaged = false;
+  if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, false);
+  TakeFileEncryption(work, encryption);
   work.UserPassword = password;
   work.OwnerPassword.clear();
   work.WorkO = encryption.O;
@@ -397,20 +427,23 @@ bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryptio
 }
 
 bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+  work.KeyDamaged = false;
   if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, true);
-  TakeFilePermissions(work, encryption.P);
-  work.Is128 = encryption.Length != 40;
-  work.EncryptMetadata = encryption.R < 4 || encryption.EncryptMetadata;
+  TakeFileEncryption(work, encryption);
+  const size_t n = KeyBytes(work);
   work.OwnerPassword = password;
-  work.UserPassword = password;
-  work.WorkO.clear();
-  work.WorkU = encryption.U;
-  ComputeKeys(work);  // 7a: ComputedKey is the owner key
-  work.UserPassword = RecoverUserPassword(work.ComputedKey, encryption.O, encryption.R);  // 7b
-  work.WorkO = encryption.O;  // 7c: the recovered password checked as user password
-  work.WorkU.clear();
-  ComputeKeys(work);
-  return UserEntryMatches(work.WorkU, encryption);
+  // Keys shorter than 16 bytes at revision 3 and above: the owner key of either way of
+  // hashing its rounds.
+  for (const bool wholeRounds : {false, true}) {
+    if (wholeRounds && (!work.Is128 || n >= 16)) break;
+    const std::string ownerKey = OwnerPasswordKey(password, work.Is128, n, wholeRounds);  // 7a
+    work.UserPassword = RecoverUserPassword(ownerKey, encryption.O, encryption.R);        // 7b
+    work.WorkO = encryption.O;  // 7c: the recovered password checked as user password
+    work.WorkU.clear();
+    ComputeKeys(work);
+    if (UserEntryMatches(work.WorkU, encryption)) return true;
+  }
+  return false;
 }
 
 // Algorithm 1: the key of one object.
@@ -430,8 +463,9 @@ TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption k
   work.LowRights = lowRights;
   work.HighRights = highRights;
   work.Is128 = kind != TNewEncryption::RC4_40;
+  work.KeyLength = 0;  // the strength's own: 5 bytes at 40 bits, 16 above
+  RebuildPermValue(work);
   if (kind == TNewEncryption::AES_256) {
-    RebuildPermValue(work);
     const std::string user = PasswordBytesR6(userPassword);
     const std::string owner = ownerPassword.empty() ? user : PasswordBytesR6(ownerPassword);
     out.FileKey = NewFileKeyR6();
@@ -567,24 +601,28 @@ bool TObjectCrypt::CryptBytesInto(TCryptMethod method, const std::string& key, c
   return AESDecryptCBC(key, data, size, out);
 }
 
-void TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
-  if (!Active() || !value) return;
-  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)}, direction, *this,
-                false)
-      .Crypt(value, 0);
+bool TObjectCrypt::CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
+  if (!Active() || !value) return true;
+  TValueCrypter crypter({FStrings, Key(FStrings, objNum, genNum)}, {FStreams, Key(FStreams, objNum, genNum)},
+                        direction, *this, false);
+  crypter.Crypt(value, 0);
+  return crypter.WellFormed();
 }
 
-void TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
-  if (!Active() || !value) return;
-  TValueCrypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true).Crypt(value, 0);
+bool TObjectCrypt::CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const {
+  if (!Active() || !value) return true;
+  TValueCrypter crypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true);
+  crypter.Crypt(value, 0);
+  return crypter.WellFormed();
 }
 
-void TObjectCrypt::CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum,
+bool TObjectCrypt::CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum,
                                 TCryptDirection direction) const {
-  if (!Active() || spans.Strings.empty()) return;
+  if (!Active() || spans.Strings.empty()) return true;
   TValueCrypter crypter({FStrings, Key(FStrings, objNum, genNum)}, {}, direction, *this, true);
   for (const TPDFTextSpans::TSpan& span : spans.Strings)
     if (auto* string = As<TPDFString>(span.Value)) crypter.CryptString(*string);
+  return crypter.WellFormed();
 }
 
 // ---- TSmartPDFCrypt ----

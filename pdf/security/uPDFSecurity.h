@@ -70,8 +70,8 @@ struct TSmartPDFEncryption {
 // else Identity.
 TCryptMethod MainMethod(const TSmartPDFEncryption& encryption);
 
-// Reads /P. Some producers write it as an unsigned 32-bit number (4294967252 for -44);
-// a value in 2^31 .. 2^32-1 is taken as the same 32 bits. Anything not a number reads as 0.
+// Reads /P: the low 32 bits of its integer value, so that the unsigned form some producers
+// write (4294967252 for -44) is the same value. Anything not a number reads as 0.
 // Every reader of /P goes through here.
 int32_t ReadPermissionValue(const TPDFObject* value);
 
@@ -79,8 +79,8 @@ int32_t ReadPermissionValue(const TPDFObject* value);
 // dictionaries inside /CF). Filled for /Filter /Standard with /V 1 or 2 and /R 2 or 3, /V 4
 // with /R 4, and /V 5 with /R 5 or 6; anything else gives the empty record. The key length
 // is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40;
-// 128 at /V 4 and 256 at /V 5. An RC4 key length outside 40 to 128 bits, or not whole bytes,
-// gives the empty record. At /V 4 a crypt filter of a method not handled (or a name
+// 128 at /V 4 (as the peers read crypt filters, whatever their /Length) and 256 at /V 5. An
+// RC4 key length outside 40 to 128 bits, or not whole bytes, gives the empty record. At /V 4 a crypt filter of a method not handled (or a name
 // /CF does not hold, other than /Identity) gives the empty record too.
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
 
@@ -92,14 +92,21 @@ struct TSecurityWork {
   std::string WorkU;
   std::string ComputedKey;
   std::string FileID;     // first element of the file's /ID
-  int32_t PermValue = 0;  // rebuilt from the rights; enters the key
+  // Enters the key: a file's /P as stored when a password is checked, rebuilt from the rights
+  // for a new encryption.
+  int32_t PermValue = 0;
   uint8_t LowRights = 0;
   uint8_t HighRights = 0;
-  bool Is128 = false;
+  bool Is128 = false;  // the algorithms of revision 3 and above (fifty MD5 rounds, twenty RC4 passes)
+  // Bytes of the RC4-era file key: a file's /Length over 8; 0 for 16 when Is128, else 5.
+  int32_t KeyLength = 0;
   bool PermIs16Bit = false;
   // Revisions 5 and 6: false when the last accepted password's key decrypts a /Perms that
   // disagrees with /P or /EncryptMetadata (the dictionary was changed without the owner).
   bool PermsAgree = true;
+  // Revisions 5 and 6: true when the last check's password matched /U or /O but the key it gave
+  // does not decrypt /Perms to its marker (/UE or /OE damaged); the check then failed.
+  bool KeyDamaged = false;
   // False for a revision 4 file whose metadata stays in clear: the file key then hashes four
   // 0xFF bytes after the file identifier. Always true at revisions 2 and 3.
   bool EncryptMetadata = true;
@@ -109,10 +116,10 @@ struct TSecurityWork {
 void TakeFilePermissions(TSecurityWork& work, int32_t p);
 // PermValue from the rights: -4, minus the bits of the rights not granted.
 void RebuildPermValue(TSecurityWork& work);
-// Computes WorkO (when empty), the file key into ComputedKey, and WorkU.
+// Computes WorkO (when empty), the file key into ComputedKey, and WorkU, with PermValue as set.
 void ComputeKeys(TSecurityWork& work);
 // Password checks against the file's entries; ComputedKey then holds the file key, and the
-// rights and PermValue the file's /P. The caller handles files that are not encrypted.
+// rights and PermValue the file's /P (the key is made from /P as stored and from /Length). The caller handles files that are not encrypted.
 // Revision 4 checks as revision 3, with EncryptMetadata taken from the record. Revisions 5
 // and 6 take the password as UTF-8 (SASLprep'd, cut to 127 bytes); bytes that are not UTF-8
 // are hashed as they are.
@@ -169,14 +176,16 @@ class TObjectCrypt {
   static bool CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
                              std::string& out, TCryptDirection direction);
   // Every string and stream data inside the value, each once; a stream's /Length becomes the
-  // direct number of its data length. References are not followed.
-  void CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
-  // The strings only (for a stream's dictionary whose data are crypted apart).
-  void CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // direct number of its data length. References are not followed. False when AES data to
+  // decrypt were not well formed (a value that is only an IV, cut short, or whose padding is
+  // not PKCS#5): they are decrypted as far as they go.
+  bool CryptValue(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // The strings only (for a stream's dictionary whose data are crypted apart); false as above.
+  bool CryptStrings(TPDFObject* value, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
   // Every string the parser read from an object's text, each once, whether or not the parsed
   // value reaches it (the first value of a key given twice, a string where a key belongs): a
-  // copy that prints each string where it stood must crypt them all.
-  void CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
+  // copy that prints each string where it stood must crypt them all. False as above.
+  bool CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
 
  private:
   std::string FFileKey;

@@ -149,6 +149,12 @@ bool ReadPermsR6(const std::string& fileKey, const std::string& perms, int32_t& 
   return true;
 }
 
+bool PermsMarkerR6(const std::string& fileKey, const std::string& perms) {
+  if (perms.size() < kAESBlock) return false;
+  const std::string block = AESDecryptECB(fileKey, perms.substr(0, kAESBlock));
+  return block.size() == kAESBlock && block.compare(9, 3, "adb") == 0;
+}
+
 // Algorithm 13, steps b-c: bytes 0 to 3 low first are /P, byte 8 is /EncryptMetadata.
 bool CheckPermsR6(const std::string& fileKey, const std::string& perms, int32_t p, bool encryptMetadata) {
   int32_t stored = 0;

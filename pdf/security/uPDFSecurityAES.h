@@ -20,6 +20,7 @@
 //   CheckOwnerPasswordR6   Algorithm 12, then the file key from /OE (Algorithm 2.A, step c)
 //   FileKeyR6              Algorithm 2.A: the owner check first, then the user check
 //   ReadPermsR6            /Perms decrypted: its permission value and metadata flag
+//   PermsMarkerR6          Algorithm 13, step a: /Perms decrypts to its marker (the key is right)
 //   CheckPermsR6           Algorithm 13: /Perms agrees with /P and /EncryptMetadata
 //
 // Passwords passed to the revision 5 and 6 functions are prepared (PreparePasswordR6); they
@@ -88,6 +89,9 @@ TPasswordMatch FileKeyR6(const std::string& password, const std::string& o, cons
 // Decrypts the first 16 bytes of /Perms with the file key; false when /Perms is shorter, or
 // does not hold "adb" at bytes 9 to 11 (a wrong key), or byte 8 is neither 'T' nor 'F'.
 bool ReadPermsR6(const std::string& fileKey, const std::string& perms, int32_t& p, bool& encryptMetadata);
+// True when /Perms holds at least 16 bytes and decrypts with the file key to "adb" at bytes 9 to
+// 11: the key is the one the file was encrypted with.
+bool PermsMarkerR6(const std::string& fileKey, const std::string& perms);
 // True when /Perms reads and its value and metadata flag equal the dictionary's /P and
 // /EncryptMetadata.
 bool CheckPermsR6(const std::string& fileKey, const std::string& perms, int32_t p, bool encryptMetadata);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -282,7 +283,10 @@ class TSmartPDFInfo {
 
   // True when the catalog was found (an info object without one is a failed open).
   bool HasCatalog() const { return Catalog != nullptr; }
+  // True when the password is the user or the owner password; KeyDamaged then says whether
+  // it failed only because the key it gives is not the file's (AES-256 with /UE or /OE damaged).
   bool CheckPassword(const std::string& password);
+  bool KeyDamaged = false;
   // Sets the file key from the password. When the key changes, object streams already loaded
   // (decrypted with the old key) are forgotten and the catalog is read again.
   void RememberPassword(const std::string& password);
@@ -301,6 +305,9 @@ class TSmartPDFInfo {
   // instead, which crypts them as they are written. False when AES data to decrypt were not
   // well formed.
   bool CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum, TCryptDirection direction);
+  // The objects whose AES data to decrypt were not well formed (decrypted as far as they go),
+  // by CryptObject and CryptObjectText: an object stream's number for its members.
+  std::set<int32_t> DamagedData;
   // Large enough that crypting the data apart from the copying thread is worth a job.
   static inline uint64_t CryptWhenWrittenFrom = uint64_t{256} << 10;
 
@@ -322,6 +329,8 @@ class TSmartPDFInfo {
  private:
   void ReadEncryption();
   void ReadCatalog();
+  // CryptObjectText without recording damaged data.
+  bool CryptObjectData(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum, TCryptDirection direction);
 };
 
 class TSmartPDFDocument {

@@ -53,7 +53,12 @@ void TSmartPDFInfo::ReadCatalog() {
 }
 
 bool TSmartPDFInfo::CheckPassword(const std::string& password) {
-  return Crypt->CheckUserPassword(password) || Crypt->CheckOwnerPassword(password);
+  KeyDamaged = false;
+  if (Crypt->CheckUserPassword(password)) return true;
+  const bool userKeyDamaged = Crypt->KeyDamaged;
+  if (Crypt->CheckOwnerPassword(password)) return true;
+  KeyDamaged = userKeyDamaged || Crypt->KeyDamaged;
+  return false;
 }
 
 void TSmartPDFInfo::RememberPassword(const std::string& password) {
@@ -85,17 +90,24 @@ TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(TPDFStructure& pool, const
 }
 
 void TSmartPDFInfo::CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction) {
-  if (object) Crypt->Objects().CryptValue(object, objNum, genNum, direction);
+  if (object && !Crypt->Objects().CryptValue(object, objNum, genNum, direction)) DamagedData.insert(objNum);
 }
 
 bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum,
+                                    TCryptDirection direction) {
+  const bool wellFormed = CryptObjectData(object, objNum, genNum, direction);
+  if (!wellFormed && direction == TCryptDirection::Decrypt) DamagedData.insert(objNum);
+  return wellFormed;
+}
+
+bool TSmartPDFInfo::CryptObjectData(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum,
                                     TCryptDirection direction) {
   object.DataReplaced = false;
   if (!object.Value) return true;
   const TObjectCrypt crypt = Crypt->Objects();
   if (!crypt.Active()) return true;
-  crypt.CryptStrings(object.Spans, objNum, genNum, direction);
-  if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return true;
+  const bool stringsWellFormed = crypt.CryptStrings(object.Spans, objNum, genNum, direction);
+  if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return stringsWellFormed;
   const TCryptMethod method = crypt.StreamMethod();
   const std::string key = crypt.Key(method, objNum, genNum);
   // Large data held are crypted as a job of the output, which may run on another core.
@@ -118,15 +130,16 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
       }
       object.DataCrypt->SetTail(tail.data(), tail.size());
     }
-    return object.DataCrypt->WellFormed();
+    return object.DataCrypt->WellFormed() && stringsWellFormed;
   }
   if (method == TCryptMethod::RC4) {
     if (object.Data.Length > 0 && !key.empty())
       TRC4(key).Apply(reinterpret_cast<uint8_t*>(object.Text.data() + object.Data.Start), object.Data.Length);
-    return true;
+    return stringsWellFormed;
   }
-  if (method == TCryptMethod::Identity) return true;
+  if (method == TCryptMethod::Identity) return stringsWellFormed;
   const std::string_view data = object.StreamData();
   object.DataReplaced = true;
-  return TObjectCrypt::CryptBytesInto(method, key, data.data(), data.size(), object.NewData, direction);
+  return TObjectCrypt::CryptBytesInto(method, key, data.data(), data.size(), object.NewData, direction) &&
+         stringsWellFormed;
 }

@@ -16,6 +16,13 @@ namespace {
 
 constexpr int64_t kDataBytesWithoutLength = 1024;
 
+// Whether a trailer names an encryption: an /Encrypt entry whose value is not null (a null is
+// the same as no entry).
+bool HasEncryptValue(const TPDFDictionary* trailer) {
+  const TPDFObject* value = trailer->GetValue("Encrypt");
+  return value && value->Kind() != TPDFKind::Null;
+}
+
 }  // namespace
 
 TSmartPDFReader::TSmartPDFReader(const platform::TByteSource& stream, bool allowRepair)
@@ -29,7 +36,7 @@ TSmartPDFReader::TSmartPDFReader(const platform::TByteSource& stream, bool allow
   const bool chain = ReadChain() && !Trailers.empty();
   if (chain) {
     Trailer = Trailers.front();
-    HasEncryptEntry = Trailer->IndexOf("Encrypt") >= 0;
+    HasEncryptEntry = HasEncryptValue(Trailer);
     if (!FAllowRepair || RootReadable()) return;
   }
   if (!FAllowRepair) Warn("the cross-reference data cannot be read");
@@ -80,7 +87,7 @@ bool TSmartPDFReader::Recover(const std::string& reason) {
   TPDFDictionary* trailer = MergedTrailer(found, *Pool);
   Trailers.push_back(trailer);
   Trailer = trailer;
-  HasEncryptEntry = trailer->IndexOf("Encrypt") >= 0;
+  HasEncryptEntry = HasEncryptValue(trailer);
   ChooseScannedCatalog(scan, trailer, *Pool, [this] { return RootReadable(); });
   Repaired = true;
   Warn(reason + "; the file was rebuilt from a scan of its objects");

@@ -474,3 +474,63 @@ TEST(CliCommands, DecodingPastTheBudgetFailsAsDamaged) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf")) << command[0];
   }
 }
+
+// An AES-256 file whose /UE gives a wrong key: verify and decrypt refuse the user password as
+// damaged key data (their own message and exit status), and write nothing.
+TEST(CliCommands, KeyDataThatFailThePermsCheckAreRefusedAsDamaged) {
+  const std::string dir = testsupport::TempDir("cli-ue-corrupt");
+  const std::string file = DataPath("aes_r6_ue_corrupt.pdf");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"verify", file, "--password", "user"},
+        std::vector<std::string>{"decrypt", file, dir + "/out.pdf", "--password", "user"},
+        std::vector<std::string>{"info", file, "--password", "user"}}) {
+    SCOPED_TRACE(command[0]);
+    const Result refused = Cli(command);
+    EXPECT_EQ(refused.Status, cli::kExitDamaged);
+    EXPECT_NE(refused.Err.find("key data are damaged"), std::string::npos) << refused.Err;
+    EXPECT_EQ(refused.Out.find("user"), std::string::npos) << refused.Out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.pdf"));
+  EXPECT_EQ(Cli({"verify", file, "--password", "owner"}).Status, 0);
+}
+
+// Damaged AES values decrypt as far as they go, with one warning naming their objects.
+TEST(CliCommands, DecryptWarnsOfDamagedAesData) {
+  const std::string dir = testsupport::TempDir("cli-aes-damage");
+  const Result result = Cli({"decrypt", DataPath("aes_r6_bad_pad.pdf"), dir + "/out.pdf", "--password", "user"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_NE(result.Err.find("warning: " + DataPath("aes_r6_bad_pad.pdf") + ": objects 2, 6: AES-encrypted data damaged"),
+            std::string::npos)
+      << result.Err;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/out.pdf"));
+}
+
+// A set-info whose written copy does not read back whole (a trailer without /Root, no repair
+// allowed) fails naming the input, which is what is damaged, not the output.
+TEST(CliCommands, SetInfoNamesTheInputWhenTheInputIsAtFault) {
+  const std::string dir = testsupport::TempDir("cli-setinfo-input");
+  const std::string input = dir + "/no-root.pdf", output = dir + "/out.pdf";
+  std::string text = "%PDF-1.4\n";
+  const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", "<< /Title (t) >>"};
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(text.size());
+    text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = text.size();
+  text += "xref\n0 5\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    text += entry;
+  }
+  text += "trailer\n<< /Size 5 /Info 4 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream(input, std::ios::binary) << text;
+
+  const Result result = Cli({"set-info", input, "--title", "x", "--output", output, "--no-repair"});
+  EXPECT_NE(result.Status, 0);
+  EXPECT_EQ(result.Err.rfind("parvex-cli: " + input + ": ", 0), 0u) << result.Err;
+  EXPECT_EQ(result.Err.find(output), std::string::npos) << result.Err;
+  EXPECT_FALSE(std::filesystem::exists(output));
+}

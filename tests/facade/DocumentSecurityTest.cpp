@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "TestSupport.h"
@@ -96,8 +97,8 @@ TEST(DocumentSecurity, AgreesWithQpdfOnEveryEncryptedFixture) {
     EXPECT_EQ(norvex.SetPassword(owner), same ? 5 : 2);
     EXPECT_EQ(norvex.SecurityInfo(2), 2);  // the stored password is the owner password now
 
-    // Permissions: printing, then the six rights; the rights of forms, accessibility and
-    // assembly exist at 128 bits only (40-bit files report them not allowed).
+    // Permissions: printing, then the six rights, as qpdf shows them (at 40 bits forms,
+    // accessibility and assembly come with annotating, copying and changing).
     const int32_t print = facts.at("print low resolution") != "allowed"     ? 5
                           : !is128 || facts.at("print high resolution") == "allowed" ? 4
                                                                                       : 10;
@@ -105,9 +106,9 @@ TEST(DocumentSecurity, AgreesWithQpdfOnEveryEncryptedFixture) {
     EXPECT_EQ(norvex.SecurityInfo(4), Allowed(facts, "modify other"));
     EXPECT_EQ(norvex.SecurityInfo(5), Allowed(facts, "extract for any purpose"));
     EXPECT_EQ(norvex.SecurityInfo(6), Allowed(facts, "modify annotations"));
-    EXPECT_EQ(norvex.SecurityInfo(7), is128 ? Allowed(facts, "modify forms") : 5);
-    EXPECT_EQ(norvex.SecurityInfo(8), is128 ? Allowed(facts, "extract for accessibility") : 5);
-    EXPECT_EQ(norvex.SecurityInfo(9), is128 ? Allowed(facts, "modify document assembly") : 5);
+    EXPECT_EQ(norvex.SecurityInfo(7), Allowed(facts, "modify forms"));
+    EXPECT_EQ(norvex.SecurityInfo(8), Allowed(facts, "extract for accessibility"));
+    EXPECT_EQ(norvex.SecurityInfo(9), Allowed(facts, "modify document assembly"));
     EXPECT_EQ(norvex.SecurityInfo(11), 11);
   }
 }
@@ -289,4 +290,30 @@ TEST(DocumentSecurity, EncryptFailsOnAnObjectItCannotRead) {
   EXPECT_EQ(norvex.LastErrorCode(), TNorvex::kCodeDamaged);
   ASSERT_FALSE(norvex.Warnings().empty());
   EXPECT_NE(norvex.Warnings().back().find("object 5"), std::string::npos) << norvex.Warnings().back();
+}
+
+// /Encrypt null in the trailer is no /Encrypt at all: the file reads as not encrypted, its
+// information can be changed, and it can be encrypted.
+TEST(DocumentSecurity, ANullEncryptEntryIsNotEncrypted) {
+  const std::string sample = testsupport::ReadFile(DataPath("sample.pdf"));
+  const std::string dir = testsupport::TempDir("encrypt-null");
+  const std::string trailer = "<< /Size 7 /Root 1 0 R /Info 6 0 R >>";
+  ASSERT_NE(sample.find(trailer), std::string::npos);
+  std::string text = sample;
+  // The trailer comes after every object: no offset moves.
+  text.replace(text.find(trailer), trailer.size(), "<< /Size 7 /Root 1 0 R /Info 6 0 R /Encrypt null >>");
+  const std::string file = dir + "/null.pdf", encrypted = dir + "/enc.pdf";
+  std::ofstream(file, std::ios::binary) << text;
+
+  TNorvex norvex;
+  ASSERT_EQ(norvex.LoadFromFile(file), 1);
+  EXPECT_EQ(norvex.Encrypted(), TNorvex::kKindNone);
+  EXPECT_EQ(norvex.SetPassword(""), TNorvex::kPasswordNotEncrypted);
+  EXPECT_EQ(norvex.SecurityInfo(TNorvex::kItemEncryption), TNorvex::kStatusNotEncrypted);
+  EXPECT_EQ(norvex.SetInformation(2, "changed"), 1);
+  const int32_t all = norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1);
+  ASSERT_EQ(norvex.EncryptFile(file, encrypted, "o", "u", TNorvex::kStrengthAES_256, all), 1) << norvex.LastErrorCode();
+  ASSERT_EQ(norvex.LoadFromFile(encrypted), 1);
+  EXPECT_EQ(norvex.SetPassword("u"), TNorvex::kPasswordUser);
+  EXPECT_EQ(norvex.GetInformation(2), "Parvex sample");
 }

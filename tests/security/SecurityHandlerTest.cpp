@@ -237,8 +237,9 @@ TEST(StandardSecurity, ReadsAnUnsignedPermissionValueAsTheSameBits) {
   TPDFStructure pool;
   const std::pair<const char*, int32_t> values[] = {
       {"-44", -44},         {"4294967252", -44},     {"4294967295", -1}, {"2147483648", INT32_MIN},
-      {"65532", 65532},     {"-3904.0", -3904},      {"(x)", 0},         {"4294967296", INT32_MAX},
-      {"-2147483649", INT32_MIN}};
+      {"65532", 65532},     {"-3904.0", -3904},      {"(x)", 0},
+      // Beyond 32 bits the low 32 count, as qpdf and pdfinfo read them.
+      {"4294967296", 0},    {"8589934591", -1},      {"-2147483649", INT32_MAX}};
   for (const auto& [text, expected] : values) EXPECT_EQ(ReadPermissionValue(pool.Parse(text)), expected) << text;
   EXPECT_EQ(ReadPermissionValue(nullptr), 0);
 }
