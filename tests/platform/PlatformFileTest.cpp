@@ -276,6 +276,23 @@ TEST(PlatformFile, AKilledWriterLeavesNothing) {
   EXPECT_EQ(testsupport::ReadFile(target), "old");
 }
 
+// A file the library creates by name (a document's swap file, which holds the text of its
+// objects) is its owner's alone, and a link planted at the name is not followed.
+TEST(PlatformFile, CreatedFilesAreTheOwnersAloneAndNoLinkIsFollowed) {
+  const std::string folder = testsupport::TempDir("create_private");
+  const mode_t mask = ::umask(022);
+  TFile file;
+  ASSERT_TRUE(file.Create(folder + "/swap"));
+  EXPECT_EQ(file.Mode(), 0600u);
+  file.Close();
+  const std::string elsewhere = folder + "/elsewhere";
+  testsupport::WriteFile(elsewhere, "kept");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (folder + "/link").c_str()), 0);
+  EXPECT_FALSE(file.Create(folder + "/link"));
+  EXPECT_EQ(testsupport::ReadFile(elsewhere), "kept");
+  ::umask(mask);
+}
+
 // A file with no name: private, readable and writable through its descriptor, and nothing in
 // its folder.
 TEST(PlatformFile, NamelessFilesShowNoName) {
