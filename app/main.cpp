@@ -8,8 +8,11 @@
 #include "CommandLine.h"
 #include "Dialogs.h"
 #include "Unit1.h"
+#include "pdf/platform/uPlatform.h"
 
 int main(int argc, char** argv) {
+  // Passwords and decrypted bytes pass through this process's memory.
+  platform::DisableCoreDumps();
   // The manual page needs no window system: it is printed before the application starts.
   if (argc == 3 && std::string(argv[1]) == "--generate") return PrintGenerated(argv[2]);
   QApplication app(argc, argv);

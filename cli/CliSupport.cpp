@@ -2,6 +2,7 @@
 
 #include "pdf/facade/uNorvex.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "TextCodec.h"
 #include "pdf/platform/uPlatformFile.h"
@@ -192,6 +194,36 @@ void InstallInterruptCleanup() {
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void HidePasswordArguments(int argc, char** argv) {
+  static const std::string_view kPasswordOptions[] = {"password", "user-password", "owner-password"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;
+    const size_t eq = arg.find('=');
+    const std::string_view name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
+    if (std::find(std::begin(kPasswordOptions), std::end(kPasswordOptions), name) == std::end(kPasswordOptions))
+      continue;
+    if (eq != std::string_view::npos) std::memset(argv[i] + eq + 1, 0, arg.size() - eq - 1);
+    else if (i + 1 < argc) ++i, std::memset(argv[i], 0, std::strlen(argv[i]));
+  }
+}
+
+int FinishStandardOutput(int status, std::ostream& err) {
+  std::cout.flush();
+  if (std::cout || status != kExitOk) return status;
+  // A pipe whose reader has gone shows an error condition on its writing end.
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  const bool broken = ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR);
+  err << "parvex-cli: (standard output): " << WithReason("cannot write", broken ? EPIPE : EIO)
+      << (broken ? " (its reader closed it)" : "") << "\n";
+  return broken ? kExitBrokenPipe : kExitIo;
 }
 
 Rights ParseRights(const std::string& list) {

@@ -23,6 +23,7 @@ enum ExitStatus : int {
   kExitDamaged = 4,       // not a PDF, or damaged beyond reading
   kExitIo = 5,            // a file could not be opened, replaced or written
   kExitState = 6,         // the file is in the wrong state (already encrypted, not encrypted)
+  kExitBrokenPipe = 141,  // standard output was closed by its reader (128 + SIGPIPE, as a shell shows it)
 };
 
 // Thrown for command-line mistakes; main prints the text with the usage hint.
@@ -97,8 +98,18 @@ std::optional<std::string> ReadPassword(const Args& args, const std::string& nam
 void CheckOneStandardInputReader(const Args& args, const std::vector<std::string>& options, bool inputIsStdin);
 
 // Removes the temporary files and restores the terminal when SIGINT, SIGTERM or SIGHUP
-// arrives, then exits with 128 + the signal's number.
+// arrives, then exits with 128 + the signal's number. SIGPIPE is ignored: a write to a closed
+// pipe fails (EPIPE) and is reported like any failed write, with everything made removed.
 void InstallInterruptCleanup();
+
+// Blanks the values of the password options (--password PW, --user-password=PW, ...) in the
+// program's own argument list, which other users can read while it runs (ps, /proc); the
+// caller has copied the arguments first.
+void HidePasswordArguments(int argc, char** argv);
+
+// The status to exit with once a command ran: when standard output could not be written (its
+// reader went away, say) and the command did not fail otherwise, that failure is reported.
+int FinishStandardOutput(int status, std::ostream& err);
 
 // The rights of a comma-separated list of right names ("all", "none", print, print-low,
 // modify (also modify-other), copy, annotate, fill-forms, accessibility, assemble). "print"

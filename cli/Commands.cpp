@@ -22,6 +22,7 @@
 #include "Help.h"
 #include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatform.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFText.h"
@@ -217,23 +218,28 @@ void CheckOutput(const std::string& file, bool force) {
     throw FileError{file, WithReason("cannot write the file in the folder " + folder, errno)};
 }
 
-// A temporary file of the system's temporary folder, removed when done or interrupted.
-class TSpool {
+// Letters and digits from the system's random source.
+std::string RandomLetters(int count) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  std::string letters;
+  for (int i = 0; i < count; ++i) letters += kAlphabet[pick(random)];
+  return letters;
+}
+
+// Standard input kept whole in a file of the temporary folder that no name leads to, readable
+// by its owner alone and gone however the program ends; the library reads it through the
+// name of its descriptor.
+class TInputSpool {
  public:
-  explicit TSpool(const std::string& tag) {
-    const char* tmp = std::getenv("TMPDIR");
-    FName = std::string(tmp && *tmp ? tmp : "/tmp") + "/.parvex-" + tag + "-XXXXXX";
-    FHandle = platform::MakeTempFile(FName);
-    if (FHandle < 0) throw FileError{FName, WithReason("cannot make a temporary file", errno)};
+  TInputSpool() : FHandle(platform::MakeNamelessFile(platform::TempFolder())) {
+    if (FHandle < 0) throw FileError{platform::TempFolder(), WithReason("cannot make a temporary file", errno)};
   }
-  ~TSpool() {
-    if (FHandle >= 0) ::close(FHandle);
-    ::unlink(FName.c_str());
-    platform::UnregisterTempFile(FName);
-  }
-  TSpool(const TSpool&) = delete;
-  TSpool& operator=(const TSpool&) = delete;
-  const std::string& Name() const { return FName; }
+  ~TInputSpool() { ::close(FHandle); }
+  TInputSpool(const TInputSpool&) = delete;
+  TInputSpool& operator=(const TInputSpool&) = delete;
+  std::string Name() const { return "/dev/fd/" + std::to_string(FHandle); }
   // Copies a stream into the file.
   void Fill(std::istream& in) {
     char buffer[1 << 16];
@@ -242,22 +248,65 @@ class TSpool {
       for (std::streamsize left = in.gcount(); left > 0;) {
         const ssize_t put = ::write(FHandle, at, static_cast<size_t>(left));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw FileError{"-", WithReason("cannot keep standard input in " + FName, errno)};
+        if (put <= 0) throw FileError{"-", WithReason("cannot keep standard input in a temporary file", errno)};
         at += put;
         left -= put;
       }
     }
   }
-  // Copies the file (as written under its name) into a stream.
-  void Drain(std::ostream& out) const {
-    std::ifstream in(FName, std::ios::binary);
-    out << in.rdbuf();
-    out.flush();
+
+ private:
+  int FHandle;
+};
+
+// A copy bound for standard output. The library writes it to a name in the temporary folder
+// that nothing stands at until the copy is complete, its files made for their owner alone
+// meanwhile; the copy is then opened, unlinked at once and streamed. An interruption removes
+// the name.
+class TOutputSpool {
+ public:
+  TOutputSpool() : FName(platform::TempFolder() + ".parvex-out-" + RandomLetters(12)) {
+    platform::RegisterTempFile(FName);
+  }
+  ~TOutputSpool() {
+    if (!FDelivered) ::unlink(FName.c_str());
+    platform::UnregisterTempFile(FName);
+  }
+  TOutputSpool(const TOutputSpool&) = delete;
+  TOutputSpool& operator=(const TOutputSpool&) = delete;
+  const std::string& Name() const { return FName; }
+  // Streams the copy to out; 0, or the system's reason out could not be written.
+  int Deliver(std::ostream& out) {
+    const int handle = ::open(FName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = errno;
+    ::unlink(FName.c_str());
+    FDelivered = true;
+    if (handle < 0) throw FileError{"(standard output)", WithReason("cannot read the copy back", openError)};
+    char buffer[1 << 16];
+    int error = 0;
+    for (;;) {
+      const ssize_t got = ::read(handle, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error = errno;
+      if (got <= 0) break;
+      errno = 0;
+      if (!out.write(buffer, got)) {
+        error = errno ? errno : EIO;
+        break;
+      }
+    }
+    ::close(handle);
+    if (error == 0) {
+      errno = 0;
+      if (!out.flush()) error = errno ? errno : EIO;
+    }
+    return error;
   }
 
  private:
   std::string FName;
-  int FHandle = -1;
+  bool FDelivered = false;
+  platform::TOwnerOnlyFiles FOwnerOnly;
 };
 
 // The name the library reads an input by: standard input, when it is a regular file, by its
@@ -271,7 +320,7 @@ class TInputName {
       FName = "/dev/stdin";
       return;
     }
-    FSpool = std::make_unique<TSpool>("in");
+    FSpool = std::make_unique<TInputSpool>();
     FSpool->Fill(in);
     FName = FSpool->Name();
   }
@@ -279,27 +328,33 @@ class TInputName {
 
  private:
   std::string FName;
-  std::unique_ptr<TSpool> FSpool;
+  std::unique_ptr<TInputSpool> FSpool;
 };
 
-// The name the library writes an output to: for "-" a temporary file, streamed to standard
+// The name the library writes an output to: for "-" a temporary one, streamed to standard
 // output only once the copy is complete.
 class TOutputName {
  public:
   explicit TOutputName(const std::string& file) : FName(file) {
     if (file != "-") return;
-    FSpool = std::make_unique<TSpool>("out");
+    FSpool = std::make_unique<TOutputSpool>();
     FName = FSpool->Name();
   }
   const std::string& Name() const { return FName; }
-  void Deliver(std::ostream& out) const {
-    if (FSpool) FSpool->Drain(out);
-  }
+  // Streams a copy meant for standard output there; 0, or the reason it could not be written.
+  int Deliver(std::ostream& out) const { return FSpool ? FSpool->Deliver(out) : 0; }
 
  private:
   std::string FName;
-  std::unique_ptr<TSpool> FSpool;
+  std::unique_ptr<TOutputSpool> FSpool;
 };
+
+// A copy that standard output did not take (its reader went away, say); nothing is left behind.
+int FailDelivery(std::ostream& err, int error) {
+  err << kProgram << ": (standard output): " << WithReason("cannot write the copy", error)
+      << (error == EPIPE ? " (its reader closed it)" : "") << "; nothing is left behind\n";
+  return error == EPIPE ? kExitBrokenPipe : kExitIo;
+}
 
 // The system's reason for the last failed write, as ": reason"; empty when there is none.
 std::string SystemReason() {
@@ -367,20 +422,13 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
     result = run(library, input.Name(), output.Name());
   }
   if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
-  output.Deliver(out);
+  if (const int error = output.Deliver(out)) return FailDelivery(err, error);
   notes.Print(err, Shown(in));
   return kExitOk;
 }
 
 // An owner password no one knows: 32 letters and digits from the system's random source.
-std::string RandomPassword() {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
-  std::string password;
-  for (int i = 0; i < 32; ++i) password += kAlphabet[pick(random)];
-  return password;
-}
+std::string RandomPassword() { return RandomLetters(32); }
 
 int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
             std::istream& stdIn) {
@@ -856,7 +904,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
-  output.Deliver(out);
+  if (const int error = output.Deliver(out)) return FailDelivery(err, error);
   return kExitOk;
 }
 

@@ -39,9 +39,17 @@ const Paragraph kAbout[] = {
      "A file named '-' is standard input when read (IN, FILE; kept in a temporary file first when it is a pipe) "
      "and standard output when written (OUT, --output; once the copy is complete). An output that is a device, "
      "FIFO, socket or folder is refused, and a read-only one unless --force; OUT may not be IN. A replaced file keeps its mode and "
-     "owner; an in-place set-info holds a lock from reading to replacing, so a second run waits. SIGINT, SIGTERM "
-     "and SIGHUP remove the temporary file and leave the old output as it was. Every failure names the file and "
-     "says what failed, with the system's reason where there is one."},
+     "owner, given only once the copy is complete, and a decrypted copy is no more open than IN; until then the "
+     "copy is readable by its owner alone and, where the system allows, has no name. An in-place set-info holds a "
+     "lock from reading to replacing, so a second run waits. SIGINT, SIGTERM and SIGHUP remove the temporary "
+     "files and leave the old output as it was; so does a reader of standard output that goes away (a broken "
+     "pipe). Every failure names the file and says what failed, with the system's reason where there is one."},
+    {true,
+     "Passwords: one given on the command line (--password PW, --user-password PW, --owner-password PW) can be "
+     "read by other users of the machine while the tool starts and stays in the shell's history; the tool blanks "
+     "it from its argument list at once, but the safe forms are a file (--password-file F, --user-password-file "
+     "F, --owner-password-file F), standard input (F as '-'), and the prompt of encrypt, decrypt, info and verify, "
+     "which asks without echo on a terminal when no password option is given. The tool writes no core dump."},
 };
 
 // The options of the program itself, given instead of a command.
@@ -65,6 +73,8 @@ const ExitDoc kExitStatuses[] = {
     {"5", "a file could not be read or written, or the source changed while it was copied"},
     {"6", "wrong state: a file that is already encrypted, or not encrypted (decrypt, verify)"},
     {"129, 130, 143", "interrupted by SIGHUP, SIGINT or SIGTERM; nothing is left behind"},
+    {"141", "standard output was closed before all was written (its reader went away, as with '| head'); nothing "
+            "is left behind"},
 };
 
 const char* const kExamples[] = {

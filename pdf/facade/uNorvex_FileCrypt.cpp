@@ -209,14 +209,16 @@ class TNorvex::TFileCopy {
  public:
   TFileCopy(TNorvex& owner) : FOwner(owner) {}
 
-  // Steps shared by both operations; returns 0 when they passed, else the result code.
-  int32_t Open(const std::string& input, const std::string& output) {
+  // Steps shared by both operations; returns 0 when they passed, else the result code. With
+  // noWiderThanInput (a decrypted copy) the output's mode allows no more than the input's.
+  int32_t Open(const std::string& input, const std::string& output, bool noWiderThanInput = false) {
     if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return kCodeInputUnopened;
     // Naming the input as output would destroy the input; refuse before touching anything.
     if (platform::SameFile(input, output)) return kCodeOutputUnreplaced;
     std::error_code ec;
     if (std::filesystem::is_directory(output, ec)) return kCodeOutputUnreplaced;
     FOutput = std::make_unique<platform::TReplaceFile>(output);
+    if (noWiderThanInput) FOutput->LimitMode(FInput.Mode());
     if (!FOutput->Begin()) return platform::FileExists(output) ? kCodeOutputUnreplaced : kCodeWriteFailed;
     FReader = std::make_unique<TSmartPDFReader>(FInput, FOwner.AllowRepair);
     if (FReader->Status != TSmartPDFReader::kOpened) return kCodeDamaged;
@@ -538,7 +540,7 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
   TakeWarnings(false, {});
   return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     TFileCopy copy(*this);
-    if (int32_t code = copy.Open(input, output)) return SetError(code), 0;
+    if (int32_t code = copy.Open(input, output, /*noWiderThanInput=*/true)) return SetError(code), 0;
     TSmartPDFInfo& info = copy.Info();
     if (info.EncryptionState != TSmartPDFInfo::kStandard) return SetError(kCodeNotStandard), 0;
     if (!info.CheckPassword(password)) return SetError(info.KeyDamaged ? kCodeKeyDamaged : kCodeWrongPassword), 0;

@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +105,12 @@ void BufferedSystemRandom(uint8_t* bytes, size_t count) {
 }
 
 }  // namespace
+
+bool DisableCoreDumps() {
+  const rlimit none{0, 0};
+  const bool limited = ::setrlimit(RLIMIT_CORE, &none) == 0;
+  return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && limited;
+}
 
 unsigned ProcessorCount() {
   // The processors this process may use (a CPU set or affinity mask may allow fewer than the

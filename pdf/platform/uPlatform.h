@@ -31,6 +31,11 @@ TClock SystemClock();
 // The system's temporary folder ($TMPDIR or /tmp), always ending with '/'.
 std::string TempFolder();
 
+// Keeps the process's memory (passwords, keys, decrypted bytes) out of core dumps: none is
+// written, and other processes of the same user may not attach to read it. False when the
+// system refused.
+bool DisableCoreDumps();
+
 // The processors this program may run on at once (1 when the system does not tell).
 unsigned ProcessorCount();
 

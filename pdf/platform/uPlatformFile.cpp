@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <utility>
 
 namespace platform {
@@ -174,11 +177,21 @@ bool TFile::Open(const std::string& fileName, TFileShare share) {
 bool TFile::Create(const std::string& fileName) {
   Close();
   // The lock is taken before the file is emptied, so a held file keeps its bytes.
-  int handle = OpenRetrying(fileName.c_str(), O_RDWR | O_CREAT, 0666);
+  int handle = OpenRetrying(fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (handle < 0) return Failed();
+  if (!Adopt(handle)) return false;
+  if (::ftruncate(handle, 0) != 0) {
+    Failed();
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool TFile::Adopt(int handle) {
+  Close();
   struct stat info;
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || !LockNow(handle, LOCK_EX) ||
-      ::ftruncate(handle, 0) != 0) {
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || !LockNow(handle, LOCK_EX)) {
     Failed();
     ::close(handle);
     return false;
@@ -187,6 +200,12 @@ bool TFile::Create(const std::string& fileName) {
   FReadOnly = false;
   FPosition = 0;
   return true;
+}
+
+uint32_t TFile::Mode() const {
+  struct stat info;
+  if (FHandle < 0 || ::fstat(FHandle, &info) != 0) return 0;
+  return static_cast<uint32_t>(info.st_mode & 07777);
 }
 
 void TFile::Close() {
@@ -270,13 +289,89 @@ void UnregisterTempFile(const std::string& fileName) {
 }
 
 int MakeTempFile(std::string& pattern) {
-  // A signal between the file's making and its listing would end the program without
-  // removing it; signals wait until both are done.
+  // mkostemp makes the file with O_EXCL at 0600 (O_NOFOLLOW refuses a link even so). A signal
+  // between the file's making and its listing would end the program without removing it;
+  // signals wait until both are done.
   const TSignalsHeld held;
-  const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+  const int handle = ::mkostemp(pattern.data(), O_CLOEXEC | O_NOFOLLOW);
   if (handle >= 0) RegisterTempFile(pattern);
   return handle;
 }
+
+namespace {
+
+// An anonymous file in folder (O_TMPFILE), private to its owner; -1 with errno set when the
+// system or the folder's filesystem makes none.
+int OpenAnonymous(const std::string& folder) {
+  int handle;
+  do {
+    handle = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+// Whether a descriptor can be given a name later: through /proc/self/fd, which the
+// unprivileged linkat needs.
+bool CanLinkDescriptors() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+bool gAnonymousReplaceFiles = true;
+thread_local int gOwnerOnlyDepth = 0;
+
+// Names an open file: through its /proc/self/fd entry, else by the descriptor itself (which
+// needs a privilege on most systems). False with errno set; EEXIST when the name is taken.
+bool LinkDescriptor(int handle, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return ::linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Twelve letters and digits from the system's random source, for a name no one foresees; the
+// library's replaceable source is not used, as a fixed one would give the same name each time.
+std::string RandomSuffix() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[12];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t seed = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ ++counter ^
+                    static_cast<uint64_t>(std::clock()) << 20 ^ static_cast<uint64_t>(std::time(nullptr)) << 40;
+    for (uint8_t& b : bytes) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      b = static_cast<uint8_t>(seed >> 56);
+    }
+  }
+  std::string suffix;
+  for (uint8_t b : bytes) suffix += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return suffix;
+}
+
+// The process's file mode creation mask, read without changing it (umask() would change it
+// for every thread meanwhile); 077 when the system does not say, so nothing is opened wider.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+  return 077;
+}
+
+}  // namespace
+
+int MakeNamelessFile(const std::string& folder) {
+  int handle = OpenAnonymous(folder);
+  if (handle >= 0) return handle;
+  std::string pattern = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + ".parvex-XXXXXX";
+  handle = MakeTempFile(pattern);
+  if (handle < 0) return -1;
+  ::unlink(pattern.c_str());
+  UnregisterTempFile(pattern);
+  return handle;
+}
+
+bool SetAnonymousReplaceFiles(bool anonymous) { return std::exchange(gAnonymousReplaceFiles, anonymous); }
+
+TOwnerOnlyFiles::TOwnerOnlyFiles() { ++gOwnerOnlyDepth; }
+TOwnerOnlyFiles::~TOwnerOnlyFiles() { --gOwnerOnlyDepth; }
 
 void RemoveTempFilesNow() {
   for (TTempSlot& slot : gTempSlots)
@@ -321,7 +416,9 @@ bool SameFile(const std::string& first, const std::string& second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-TReplaceFile::TReplaceFile(std::string target) : FTarget(std::move(target)) {}
+TReplaceFile::TReplaceFile(std::string target) : FTarget(std::move(target)) {
+  if (gOwnerOnlyDepth > 0) FModeLimit = 0600;
+}
 
 TReplaceFile::~TReplaceFile() {
   if (!FCommitted && !FTempName.empty()) {
@@ -332,33 +429,71 @@ TReplaceFile::~TReplaceFile() {
 }
 
 bool TReplaceFile::Begin() {
-  if (!FTempName.empty()) return FFile.IsOpen();
-  std::string pattern = FolderOf(FTarget) + ".parvex-XXXXXX";
-  int handle = MakeTempFile(pattern);
-  if (handle < 0) return Failed();
-  ::close(handle);
-  FTempName = pattern;
-  if (!FFile.Create(FTempName)) return false;
-  // Keep the permissions and the owner of the file being replaced (a change of owner is
-  // refused unless the process may make it; the file then belongs to whoever runs it).
-  struct stat info;
-  mode_t mode;
-  if (::stat(FTarget.c_str(), &info) == 0) {
-    mode = info.st_mode & 07777;
-    if (::fchown(FFile.Handle(), info.st_uid, info.st_gid) != 0) errno = 0;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  if (FFile.IsOpen()) return true;
+  const std::string folder = FolderOf(FTarget);
+  // An anonymous file first: no partial copy is ever seen under a name, and a killed program
+  // leaves nothing. Else a private file made anew, used only through its descriptor.
+  int handle = gAnonymousReplaceFiles && CanLinkDescriptors() ? OpenAnonymous(folder) : -1;
+  if (handle < 0) {
+    std::string pattern = folder + ".parvex-XXXXXX";
+    handle = MakeTempFile(pattern);
+    if (handle < 0) return Failed();
+    FTempName = pattern;
   }
-  ::fchmod(FFile.Handle(), mode);
+  if (!FFile.Adopt(handle)) return false;
   FFile.WriteBackEarly();
   return true;
 }
 
+bool TReplaceFile::ApplyTargetMode() {
+  // The owner first (a change of owner clears the set-id bits the mode then gives back); it is
+  // refused unless the process may make it, and the file then belongs to whoever runs it.
+  struct stat info;
+  mode_t mode;
+  if (::stat(FTarget.c_str(), &info) == 0) {
+    mode = info.st_mode & 07777;
+    const bool otherOwner = info.st_uid != ::geteuid() || info.st_gid != ::getegid();
+    if (otherOwner && ::fchown(FFile.Handle(), info.st_uid, info.st_gid) != 0) errno = 0;
+  } else {
+    mode = 0666 & ~CurrentUmask();
+  }
+  return ::fchmod(FFile.Handle(), mode & FModeLimit) == 0 || Failed();
+}
+
+bool TReplaceFile::LinkOverTarget() {
+  const std::string folder = FolderOf(FTarget);
+  // There is no linking over a name: the file is linked under a new name of its own, complete
+  // and with its final mode, and renamed over the target at once. Signals wait for both, so
+  // an interruption never leaves that name behind.
+  const TSignalsHeld held;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + ".parvex-" + RandomSuffix();
+    if (!LinkDescriptor(FFile.Handle(), name)) {
+      if (errno == EEXIST) continue;
+      return Failed();
+    }
+    if (::rename(name.c_str(), FTarget.c_str()) != 0) {
+      Failed();
+      ::unlink(name.c_str());
+      return false;
+    }
+    return true;
+  }
+  return Failed();
+}
+
 bool TReplaceFile::Commit() {
-  if (FCommitted || !FFile.IsOpen() || !FFile.Flush() || !Unheld(FTarget)) return false;
-  {
+  if (FCommitted || !FFile.IsOpen() || !FFile.Flush() || !Unheld(FTarget) || !ApplyTargetMode()) return false;
+  // A copy that does not take the target's place goes back to its owner alone until it is removed.
+  auto refused = [this] {
+    const int error = errno;
+    ::fchmod(FFile.Handle(), 0600);
+    errno = error;
+    return false;
+  };
+  if (FTempName.empty()) {
+    if (!LinkOverTarget()) return refused();
+  } else {
     // Off the list before the rename, so an interruption can never remove the renamed target;
     // signals wait for both, so one can never fall between them and leave the file behind.
     const TSignalsHeld held;
@@ -366,7 +501,7 @@ bool TReplaceFile::Commit() {
     if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) {
       Failed();
       RegisterTempFile(FTempName);
-      return false;
+      return refused();
     }
   }
   FFile.Close();

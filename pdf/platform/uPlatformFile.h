@@ -67,9 +67,13 @@ class TFile final : public TByteSource {
   // Opens an existing file. ReadWriteExclusive falls back to a read-only open under the same
   // exclusive lock when the file may be read but not written (see ReadOnly).
   bool Open(const std::string& fileName, TFileShare share);
-  // Creates the file, or empties an existing one, for reading and writing under an exclusive lock.
-  // Fails when another open holds a lock on it.
+  // Creates the file (readable and writable by its owner alone), or empties an existing one, for
+  // reading and writing under an exclusive lock. Fails when another open holds a lock on it, and
+  // for a symbolic link.
   bool Create(const std::string& fileName);
+  // Takes over a descriptor of a new regular file open for reading and writing, under an
+  // exclusive lock; the descriptor is closed when this fails.
+  bool Adopt(int handle);
   void Close();
 
   bool IsOpen() const { return FHandle >= 0; }
@@ -78,6 +82,8 @@ class TFile final : public TByteSource {
   int Handle() const { return FHandle; }
 
   int64_t Size() const override;
+  // The file's permission bits (07777 of its mode); 0 when it is not open.
+  uint32_t Mode() const;
   bool Stamp(TFileStamp& stamp) const override;
   int64_t ReadAt(int64_t position, char* target, int64_t count) const override;
   // Writes all bytes at the current end of what this object wrote; false on any failure.
@@ -125,14 +131,39 @@ void SetSystemError(int error);
 bool RegisterTempFile(const std::string& fileName);
 void UnregisterTempFile(const std::string& fileName);
 // Makes a new file from pattern (a path ending in XXXXXX, which is filled in) and registers it,
-// with signals held back in between; the open descriptor (close-on-exec), or -1 with errno set.
+// with signals held back in between: made anew (never through a link), readable and writable by
+// its owner alone. The open descriptor (close-on-exec), or -1 with errno set.
 int MakeTempFile(std::string& pattern);
 void RemoveTempFilesNow();
+// A new file in folder that no name leads to, readable and writable by its owner alone: an
+// anonymous file where the system makes one, else a private file unlinked as soon as it is
+// open. Its bytes go when the descriptor closes, however the program ends. The descriptor
+// (close-on-exec), or -1 with errno set.
+int MakeNamelessFile(const std::string& folder);
+
+// Whether TReplaceFile writes an anonymous file, linked in only when complete (the default,
+// where the system allows), or a private named one (the way on systems without anonymous
+// files); the setting before.
+bool SetAnonymousReplaceFiles(bool anonymous);
+
+// While one lives, the files this thread's TReplaceFile objects make are readable and writable
+// by their owner alone, whatever the files they replace allowed: for a copy that is to be read
+// back and removed at once (one streamed to standard output).
+class TOwnerOnlyFiles {
+ public:
+  TOwnerOnlyFiles();
+  ~TOwnerOnlyFiles();
+  TOwnerOnlyFiles(const TOwnerOnlyFiles&) = delete;
+  TOwnerOnlyFiles& operator=(const TOwnerOnlyFiles&) = delete;
+};
 
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's
-// folder, and Commit renames it over the target only once all of it is written and flushed.
+// folder, and Commit puts it in the target's place only once all of it is written and flushed.
 // Without a successful Commit the temporary file is removed and the target stays as it was.
-// The new file keeps the mode and, where the system allows, the owner of the one it replaces.
+// The temporary file is readable by its owner alone and, where the system allows, has no name
+// until Commit (so an interrupted or killed program leaves nothing). Commit gives the new file
+// the mode and, where the system allows, the owner of the one it replaces (a new target: the
+// mode the process's umask leaves of 0666), no wider than LimitMode says.
 class TReplaceFile {
  public:
   explicit TReplaceFile(std::string target);
@@ -140,17 +171,27 @@ class TReplaceFile {
   TReplaceFile(const TReplaceFile&) = delete;
   TReplaceFile& operator=(const TReplaceFile&) = delete;
 
+  // The new file's permission bits are at most mode (a decrypted copy is no more open than its
+  // source); the limits given add up.
+  void LimitMode(uint32_t mode) { FModeLimit &= mode; }
   // Creates the temporary file; false when the folder cannot be written.
   bool Begin();
   TFile& File() { return FFile; }
   // Flushes, then renames over the target; refused while a locked open holds the target.
   bool Commit();
+  // The temporary file's name; empty while it has none (an anonymous file).
   const std::string& TempName() const { return FTempName; }
 
  private:
+  // The mode and owner the new file takes, given just before it goes in the target's place.
+  bool ApplyTargetMode();
+  // Gives the anonymous file a name in the folder and renames it over the target.
+  bool LinkOverTarget();
+
   std::string FTarget;
   std::string FTempName;
   TFile FFile;
+  uint32_t FModeLimit = 07777;
   bool FCommitted = false;
 };
 

@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -418,6 +420,34 @@ bool HasTempFile(const std::string& dir) {
   return false;
 }
 
+// The lines of /proc/locks, which anyone may read (a process's open files may not be).
+std::vector<std::string> Locks() {
+  std::ifstream locks("/proc/locks");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(locks, line);) lines.push_back(line);
+  return lines;
+}
+
+// True once the process holds a write lock of its own: the tool's copy is being written.
+bool WritingCopy(pid_t pid) {
+  for (const std::string& line : Locks()) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, owner;
+    fields >> number >> kind >> advisory >> access >> owner;
+    if (kind == "FLOCK" && access == "WRITE" && owner == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
+// Waits until the tool writes its copy; false when it ended first (its status in status).
+bool WaitForTheCopy(pid_t pid, int& status) {
+  while (!WritingCopy(pid)) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 }  // namespace
 
 TEST(CliSignals, InterruptedEncryptLeavesNoTemporaryFileAndTheOldOutput) {
@@ -430,16 +460,9 @@ TEST(CliSignals, InterruptedEncryptLeavesNoTemporaryFileAndTheOldOutput) {
     SCOPED_TRACE(signal);
     pid_t pid = Start({"encrypt", in, out, "--user-password", "u", "--owner-password", "o", "--quiet"});
     ASSERT_GT(pid, 0);
-    // Wait for the copy to be under way (its temporary file exists), then interrupt it.
+    // Wait for the copy to be under way, then interrupt it.
     int status = 0;
-    bool exited = false;
-    while (!HasTempFile(dir + "/out")) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        exited = true;
-        break;
-      }
-      std::this_thread::yield();
-    }
+    const bool exited = !WaitForTheCopy(pid, status);
     if (!exited) {
       ::kill(pid, signal);
       ::waitpid(pid, &status, 0);
@@ -463,6 +486,187 @@ TEST(CliSignals, InterruptedEncryptLeavesNoTemporaryFileAndTheOldOutput) {
   EXPECT_NE(err.find("File too large"), std::string::npos) << err;
   EXPECT_FALSE(HasTempFile(dir + "/out"));
   EXPECT_EQ(testsupport::ReadFile(out), "the old output\n");
+}
+
+namespace {
+
+// A large encrypted PDF (user password "u") made once for the tests that need a copy to take
+// a while: the plain file of the given size, encrypted by the tool.
+std::string LargeEncryptedPdf(int megabytes) {
+  const std::string dir = testsupport::TempDir("cli-large-" + std::to_string(megabytes));
+  WriteLargePdf(dir + "/plain.pdf", megabytes);
+  const Result made = Cli({"encrypt", dir + "/plain.pdf", dir + "/locked.pdf", "--user-password", "u",
+                           "--owner-password", "o", "--quiet"});
+  EXPECT_EQ(made.Status, 0) << made.Err;
+  return dir + "/locked.pdf";
+}
+
+}  // namespace
+
+// A reader of standard output that goes away early (head) leaves no plaintext behind: the
+// tool reports the broken pipe with a status of its own, and neither the temporary folder
+// nor the folder of its input holds any of its files.
+TEST(CliPipes, ABrokenPipeIsReportedAndLeavesNothing) {
+  const std::string locked = LargeEncryptedPdf(4);
+  const std::string tool = testsupport::Quote(Tool());
+  const std::string lockedFolder = locked.substr(0, locked.rfind('/'));
+  struct {
+    const char* Name;
+    std::string Command;
+  } cases[] = {
+      {"a file in", tool + " decrypt " + testsupport::Quote(locked) + " - --password u"},
+      {"a pipe in", "cat " + testsupport::Quote(locked) + " | " + tool + " decrypt - - --password u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string tmp = testsupport::TempDir("cli-broken-pipe-tmp");
+    std::string said;
+    // The tool's status as the shell sees it, then what it said on standard error.
+    const std::string script = "export TMPDIR=" + testsupport::Quote(tmp) + "; { " + c.Command +
+                               "; } 2>" + testsupport::Quote(tmp + "/../err.txt") +
+                               " | head -c1 >/dev/null; echo ${PIPESTATUS[0]}";
+    testsupport::Run("bash -c " + testsupport::Quote(script), &said);
+    const std::string err = testsupport::ReadFile(tmp + "/../err.txt");
+    EXPECT_EQ(said, std::to_string(cli::kExitBrokenPipe) + "\n") << err;
+    EXPECT_NE(err.find("(standard output): cannot write"), std::string::npos) << err;
+    EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
+    EXPECT_TRUE(Listing(tmp).empty());
+    EXPECT_FALSE(HasTempFile(lockedFolder));
+  }
+  // A command that only reports, its reader gone before it writes, says so too.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  const std::string errFile = testsupport::TempDir("cli-broken-pipe-info") + "/err.txt";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
+    const std::string program = Tool(), sample = DataPath("sample.pdf");
+    ::execl(program.c_str(), program.c_str(), "info", sample.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), cli::kExitBrokenPipe);
+  EXPECT_NE(testsupport::ReadFile(errFile).find("(standard output): cannot write: Broken pipe"), std::string::npos)
+      << testsupport::ReadFile(errFile);
+}
+
+// A tool killed while it copies (no handler runs for SIGKILL) leaves nothing: no partial
+// plaintext beside the output, no kept standard input or output in the temporary folder.
+TEST(CliSignals, AKilledDecryptLeavesNoFile) {
+  const std::string locked = LargeEncryptedPdf(50);
+  const std::string dir = testsupport::TempDir("cli-killed");
+  const std::string tmp = dir + "/tmp", out = dir + "/out";
+  fs::create_directory(tmp);
+  fs::create_directory(out);
+  testsupport::WriteFile(out + "/old.pdf", "the old output\n");
+  struct {
+    const char* Name;
+    bool PipeIn;
+    const char* Output;
+  } cases[] = {{"a file to a file", false, "old.pdf"}, {"a pipe to a file", true, "old.pdf"}, {"a file to standard output", false, "-"}};
+  const std::string bytes = testsupport::ReadFile(locked);
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int feed[2];
+    ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+    const std::string output = std::string(c.Output) == "-" ? "-" : out + "/" + c.Output;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      if (c.PipeIn) ::dup2(feed[0], STDIN_FILENO);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      const std::string tool = Tool(), in = c.PipeIn ? "-" : locked;
+      ::execl(tool.c_str(), tool.c_str(), "decrypt", in.c_str(), output.c_str(), "--password", "u", "--quiet", nullptr);
+      ::_exit(127);
+    }
+    ::close(feed[0]);
+    std::thread feeder([&] {
+      if (c.PipeIn) {
+        for (size_t at = 0; at < bytes.size();) {
+          const ssize_t put = ::write(feed[1], bytes.data() + at, bytes.size() - at);
+          if (put <= 0) break;
+          at += static_cast<size_t>(put);
+        }
+      }
+      ::close(feed[1]);
+    });
+    int status = 0;
+    const bool underway = WaitForTheCopy(pid, status);
+    if (underway) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    feeder.join();
+    if (!underway) GTEST_SKIP() << "the copy finished before it could be killed";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(Listing(tmp).empty());
+    EXPECT_EQ(Listing(out), std::set<std::string>{"old.pdf"});
+    EXPECT_EQ(testsupport::ReadFile(out + "/old.pdf"), "the old output\n");
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+}
+
+// A password given on the command line is blanked from the tool's argument list at once, and
+// the tool writes no core dump. Seen while the tool waits for a lock another program holds.
+TEST(CliSecrets, APasswordArgumentIsBlankedAndNoCoreIsDumped) {
+  const std::string dir = testsupport::TempDir("cli-secret-argv");
+  const std::string file = dir + "/doc.pdf";
+  testsupport::WriteFile(file, testsupport::ReadFile(DataPath("sample.pdf")));
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &range), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A limit that would allow a core dump, as a shell's `ulimit -c unlimited` gives.
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = core.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &core);
+    const std::string tool = Tool();
+    ::execl(tool.c_str(), tool.c_str(), "set-info", file.c_str(), "--title", "T", "--password", "hunter2secret",
+            nullptr);
+    ::_exit(127);
+  }
+  // The tool waits for the lock once it has read its arguments.
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  auto waiting = [&] {
+    for (const std::string& line : Locks())
+      if (line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+  };
+  int status = 0;
+  bool ended = false;
+  while (!waiting() && !(ended = ::waitpid(pid, &status, WNOHANG) == pid)) std::this_thread::yield();
+  ASSERT_FALSE(ended) << "the tool ended before it waited for the lock";
+  std::string arguments = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+  EXPECT_NE(arguments.find("--title T --password "), std::string::npos) << arguments;
+  EXPECT_EQ(arguments.find("hunter2secret"), std::string::npos) << arguments;
+  std::string limits = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/limits");
+  const size_t core = limits.find("Max core file size");
+  ASSERT_NE(core, std::string::npos) << limits;
+  EXPECT_EQ(testsupport::Words(limits.substr(core, limits.find('\n', core) - core)), "Max core file size 0 0 bytes ");
+  ::close(held);
+  ::waitpid(pid, &status, 0);
+  // The password was read before it was blanked: the change is made.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testsupport::ReportField(Cli({"info", file}).Out, "Title"), "T");
 }
 
 TEST(CliPipes, StandardInputAndOutputCarryTheDocuments) {
@@ -549,8 +753,11 @@ void RunSystemFailures(const std::string& tag, bool mounts, const std::vector<Sy
   const std::string pdf = testsupport::ReadFile(DataPath("sample.pdf"));
   for (const SystemFailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string dir = testsupport::TempDir(tag + "-" + std::to_string(&c - cases.data()));
-    ::chmod(dir.c_str(), 0755);
+    // A folder every user may enter, outside the build tree, with a copy of the tool.
+    const testsupport::TSharedFolder shared(tag + "-" + std::to_string(&c - cases.data()));
+    const std::string dir = shared.Path();
+    const std::string tool = dir + "/parvex-cli";
+    fs::copy_file(Tool(), tool);
     fs::create_directory(dir + "/out");
     fs::create_directory(dir + "/after");
     ::chmod((dir + "/out").c_str(), 0755);
@@ -570,7 +777,7 @@ void RunSystemFailures(const std::string& tag, bool mounts, const std::vector<Sy
       return text;
     };
     const std::string args = named(c.Args);
-    const std::string script = std::string(c.Setup) + "\n" + c.AsUser + " " + testsupport::Quote(Tool()) + " " + args +
+    const std::string script = std::string(c.Setup) + "\n" + c.AsUser + " " + testsupport::Quote(tool) + " " + args +
                                " 2>&1\nstatus=$?\ncp -a out/. after/\nexit $status";
     std::string said;
     const int status = testsupport::Run("cd " + testsupport::Quote(dir) + " && " + (mounts ? "unshare -m " : "") +

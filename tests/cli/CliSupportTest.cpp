@@ -125,3 +125,34 @@ TEST(CliResults, EveryFileCodeHasWordsAndAKindOfExit) {
   EXPECT_EQ(ExitStatusForCode(406), kExitState);
   for (int code = 401; code <= 409; ++code) EXPECT_NE(ResultCodeText(code), ResultCodeText(0)) << code;
 }
+
+// The values of the password options are blanked where the program's argument list lies;
+// everything else, and a password after "--" (a file name there), is left as it was.
+TEST(CliPasswords, ArgumentValuesAreBlankedInPlace) {
+  struct {
+    std::vector<std::string> Given;
+    std::vector<std::string> Left;
+  } cases[] = {
+      {{"decrypt", "in.pdf", "out.pdf", "--password", "pw"}, {"decrypt", "in.pdf", "out.pdf", "--password", ""}},
+      {{"encrypt", "a", "b", "--user-password=u1", "--owner-password", "o2"},
+       {"encrypt", "a", "b", "--user-password=", "--owner-password", ""}},
+      {{"verify", "a", "--password-file", "pw.txt"}, {"verify", "a", "--password-file", "pw.txt"}},
+      {{"verify", "--", "--password", "x"}, {"verify", "--", "--password", "x"}},
+      {{"verify", "a", "--password"}, {"verify", "a", "--password"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> storage = c.Given;
+    storage.insert(storage.begin(), "parvex-cli");
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    HidePasswordArguments(static_cast<int>(argv.size()), argv.data());
+    std::vector<std::string> left;
+    // Each argument's bytes as they lie now: a blanked value is zeros over its whole length.
+    for (size_t i = 1; i < storage.size(); ++i) {
+      std::string expected = c.Left[i - 1];
+      expected.resize(storage[i].size(), '\0');
+      left.push_back(storage[i] == expected ? c.Left[i - 1] : storage[i]);
+    }
+    EXPECT_EQ(left, c.Left);
+  }
+}

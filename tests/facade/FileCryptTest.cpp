@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -414,6 +415,72 @@ TEST(FileCrypt, CopyHasOneRevisionAClassicTableAndACleanTrailer) {
   std::smatch id;
   ASSERT_TRUE(std::regex_search(text, id, std::regex("/ID \\[ <([0-9A-F]{64})>\\s+<([0-9A-F]{64})>\\s*\\]")));
   EXPECT_EQ(id[1], id[2]);
+}
+
+namespace {
+
+// The modes of the files of this process open in folder or named in it as temporary files,
+// as another user would find them: through the folder, or through /proc.
+std::vector<uint32_t> PartialFileModes(const std::string& folder) {
+  std::vector<uint32_t> modes;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string link = fs::read_symlink(entry.path(), ec).string();
+    struct stat info {};
+    if (!ec && link.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      modes.push_back(info.st_mode & 07777);
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat info {};
+    if (entry.path().filename().string().rfind(".parvex-", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0)
+      modes.push_back(info.st_mode & 07777);
+  }
+  return modes;
+}
+
+}  // namespace
+
+// A decrypted copy is as secret as the password: while it is written no other user can read
+// it, even over an output every user may read and write, and once complete it is no more open
+// than its source. An encrypted copy keeps the mode of the file it replaces.
+TEST(FileCrypt, ADecryptedCopyIsNoMoreOpenThanItsSource) {
+  struct {
+    const char* Name;
+    bool Decrypt;
+    int OutputMode;  // -1: a new output
+    uint32_t Expected;
+  } cases[] = {
+      {"decrypted, new output", true, -1, 0600},
+      {"decrypted over a 0666 output", true, 0666, 0600},
+      {"decrypted over a 0640 output", true, 0640, 0600},
+      {"encrypted over a 0666 output", false, 0666, 0666},
+  };
+  const mode_t mask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = testsupport::TempDir("filecrypt-private-" + std::to_string(&c - cases));
+    const std::string in = dir + "/in.pdf", folder = dir + "/out", out = folder + "/copy.pdf";
+    testsupport::WriteFile(in, ReadFile(DataPath(c.Decrypt ? "sec_rc4_128.pdf" : "da_classic.pdf")));
+    ASSERT_EQ(::chmod(in.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    if (c.OutputMode >= 0) {
+      testsupport::WriteFile(out, "the old output");
+      ASSERT_EQ(::chmod(out.c_str(), static_cast<mode_t>(c.OutputMode)), 0);
+    }
+    TNorvex n;
+    std::vector<uint32_t> seen;
+    n.OnProgress = [&](int32_t) {
+      for (uint32_t mode : PartialFileModes(folder)) seen.push_back(mode);
+    };
+    ASSERT_EQ(c.Decrypt ? n.DecryptFile(in, out, "user") : n.EncryptFile(in, out, "o", "u", 1, 0x3200FF), 1)
+        << n.LastErrorCode();
+    ASSERT_FALSE(seen.empty()) << "the copy was never seen while written";
+    for (uint32_t mode : seen) EXPECT_EQ(mode, 0600u) << std::oct << mode;
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.Expected) << std::oct << (info.st_mode & 07777);
+  }
+  ::umask(mask);
 }
 
 TEST(FileCrypt, ReportsProgressUpToOneHundred) {

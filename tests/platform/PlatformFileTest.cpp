@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
+#include <optional>
 #include <string>
+#include <cstring>
 
 #include "TestSupport.h"
 #include "pdf/platform/uPlatformFile.h"
@@ -19,6 +25,36 @@ std::string NewFile(const std::string& tag, const std::string& bytes = "01234567
   testsupport::WriteFile(path, bytes);
   return path;
 }
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The names in a folder.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// The tests that hold for both kinds of temporary file TReplaceFile writes: an anonymous one
+// (the default) and a named private one (where the system makes no anonymous files).
+class ReplaceFileKinds : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { FBefore = platform::SetAnonymousReplaceFiles(GetParam()); }
+  void TearDown() override { platform::SetAnonymousReplaceFiles(FBefore); }
+  std::string Tag(const std::string& tag) const { return tag + (GetParam() ? "_anonymous" : "_named"); }
+
+ private:
+  bool FBefore = true;
+};
+
+INSTANTIATE_TEST_SUITE_P(PlatformFile, ReplaceFileKinds, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& kind) { return kind.param ? "Anonymous" : "Named"; });
 
 }  // namespace
 
@@ -80,8 +116,8 @@ TEST(PlatformFile, PositionedReadsWritesAndFacts) {
   EXPECT_FALSE(file.Open(pipe, TFileShare::ReadDenyWrite));
 }
 
-TEST(PlatformFile, ReplaceCommitsWholeOrLeavesTheTargetAlone) {
-  const std::string target = NewFile("replace", "old");
+TEST_P(ReplaceFileKinds, ReplaceCommitsWholeOrLeavesTheTargetAlone) {
+  const std::string target = NewFile(Tag("replace"), "old");
   {
     platform::TReplaceFile replace(target);
     ASSERT_TRUE(replace.Begin());
@@ -113,8 +149,8 @@ TEST(PlatformFile, ReplaceCommitsWholeOrLeavesTheTargetAlone) {
 
 // What an interrupted program removes: the temporary file of a replacement under way, never
 // a target it was renamed to.
-TEST(PlatformFile, InterruptRemovesLiveTemporaryFilesOnly) {
-  const std::string target = NewFile("replace_interrupt", "old");
+TEST_P(ReplaceFileKinds, InterruptRemovesLiveTemporaryFilesOnly) {
+  const std::string target = NewFile(Tag("replace_interrupt"), "old");
   {
     platform::TReplaceFile replace(target);
     ASSERT_TRUE(replace.Begin());
@@ -134,6 +170,145 @@ TEST(PlatformFile, InterruptRemovesLiveTemporaryFilesOnly) {
   platform::TReplaceFile nowhere("/nonexistent-folder/f.bin");
   EXPECT_FALSE(nowhere.Begin());
   EXPECT_EQ(platform::LastSystemError(), ENOENT);
+}
+
+// Over a target every user may read and write, the bytes being written are in a file of the
+// writer's alone, with no name at all where the system allows; the target's mode and owner
+// come to the new file only with the commit.
+TEST_P(ReplaceFileKinds, ThePartialFileIsPrivateUntilCommit) {
+  const std::string target = NewFile(Tag("replace_private"), "old");
+  const std::string folder = FolderOf(target);
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
+  }
+  platform::TReplaceFile replace(target);
+  ASSERT_TRUE(replace.Begin());
+  ASSERT_TRUE(replace.File().Write("the decrypted bytes"));
+  struct stat held {};
+  ASSERT_EQ(::fstat(replace.File().Handle(), &held), 0);
+  EXPECT_EQ(held.st_mode & 07777, 0600u);
+  EXPECT_EQ(held.st_uid, ::geteuid());
+  if (GetParam()) {
+    EXPECT_EQ(Names(folder), std::set<std::string>{"f.bin"});
+  } else {
+    const std::string temp = replace.TempName();
+    ASSERT_EQ(temp.rfind(folder + "/.parvex-", 0), 0u) << temp;
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"f.bin", temp.substr(folder.size() + 1)}));
+    EXPECT_EQ(StatOf(temp).st_mode & 07777, 0600u);
+    EXPECT_EQ(StatOf(temp).st_ino, held.st_ino);
+  }
+  ASSERT_TRUE(replace.Commit());
+  EXPECT_EQ(testsupport::ReadFile(target), "the decrypted bytes");
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(after.st_ino, held.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  if (root) {
+    EXPECT_EQ(after.st_uid, 1234u);
+    EXPECT_EQ(after.st_gid, 5678u);
+  }
+  EXPECT_EQ(Names(folder), std::set<std::string>{"f.bin"});
+}
+
+// The new file's mode: the target's, or what the umask leaves of 0666 for a new one, cut to
+// the limit given (a decrypted copy's source mode) and to the owner alone while a
+// TOwnerOnlyFiles lives.
+TEST(PlatformFile, ReplacedFileTakesTheTargetsModeNoWiderThanItsLimit) {
+  struct {
+    const char* Name;
+    int TargetMode;  // -1: no target yet
+    uint32_t Limit;
+    bool OwnerOnly;
+    uint32_t Expected;
+  } cases[] = {
+      {"kept", 0640, 07777, false, 0640},
+      {"kept wide", 0666, 07777, false, 0666},
+      {"limited", 0666, 0600, false, 0600},
+      {"limited in part", 0664, 0640, false, 0640},
+      {"new", -1, 07777, false, 0644},
+      {"new, limited", -1, 0600, false, 0600},
+      {"new, owner only", -1, 07777, true, 0600},
+      {"replacing, owner only", 0666, 07777, true, 0600},
+  };
+  const mode_t mask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = testsupport::TempDir(std::string("replace_mode_") + std::to_string(&c - cases)) + "/f.bin";
+    if (c.TargetMode >= 0) {
+      testsupport::WriteFile(target, "old");
+      ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.TargetMode)), 0);
+    }
+    std::optional<platform::TOwnerOnlyFiles> ownerOnly;
+    if (c.OwnerOnly) ownerOnly.emplace();
+    platform::TReplaceFile replace(target);
+    replace.LimitMode(c.Limit);
+    ASSERT_TRUE(replace.Begin());
+    ASSERT_TRUE(replace.File().Write("new"));
+    ASSERT_TRUE(replace.Commit());
+    EXPECT_EQ(StatOf(target).st_mode & 07777, c.Expected);
+  }
+  ::umask(mask);
+}
+
+// A writer killed while it writes (no handler can run) leaves no partial file.
+TEST(PlatformFile, AKilledWriterLeavesNothing) {
+  const std::string target = NewFile("replace_killed", "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::TReplaceFile replace(target);
+    if (!replace.Begin() || !replace.File().Write(std::string(1 << 20, 'x'))) ::_exit(1);
+    if (::write(ready[1], "w", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(Names(FolderOf(target)), std::set<std::string>{"f.bin"});
+  EXPECT_EQ(testsupport::ReadFile(target), "old");
+}
+
+// A file the library creates by name (a document's swap file, which holds the text of its
+// objects) is its owner's alone, and a link planted at the name is not followed.
+TEST(PlatformFile, CreatedFilesAreTheOwnersAloneAndNoLinkIsFollowed) {
+  const std::string folder = testsupport::TempDir("create_private");
+  const mode_t mask = ::umask(022);
+  TFile file;
+  ASSERT_TRUE(file.Create(folder + "/swap"));
+  EXPECT_EQ(file.Mode(), 0600u);
+  file.Close();
+  const std::string elsewhere = folder + "/elsewhere";
+  testsupport::WriteFile(elsewhere, "kept");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (folder + "/link").c_str()), 0);
+  EXPECT_FALSE(file.Create(folder + "/link"));
+  EXPECT_EQ(testsupport::ReadFile(elsewhere), "kept");
+  ::umask(mask);
+}
+
+// A file with no name: private, readable and writable through its descriptor, and nothing in
+// its folder.
+TEST(PlatformFile, NamelessFilesShowNoName) {
+  const std::string folder = testsupport::TempDir("nameless");
+  const int handle = platform::MakeNamelessFile(folder);
+  ASSERT_GE(handle, 0) << std::strerror(errno);
+  struct stat info {};
+  ASSERT_EQ(::fstat(handle, &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(::write(handle, "abc", 3), 3);
+  char back[3] = {};
+  EXPECT_EQ(::pread(handle, back, 3, 0), 3);
+  EXPECT_EQ(std::string(back, 3), "abc");
+  EXPECT_TRUE(Names(folder).empty());
+  ::close(handle);
+  EXPECT_LT(platform::MakeNamelessFile(folder + "/absent"), 0);
 }
 
 TEST(PlatformFile, MadeTemporaryFilesAreListedForRemoval) {

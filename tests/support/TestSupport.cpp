@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -68,6 +71,19 @@ std::string TempDir(const std::string& tag) {
   fs::remove_all(dir, ec);
   fs::create_directories(dir, ec);
   return dir.string();
+}
+
+TSharedFolder::TSharedFolder(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/parvex-" + tag + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+  ::chmod(pattern.c_str(), 0755);
+  FPath = pattern;
+}
+
+TSharedFolder::~TSharedFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
 }
 
 bool HaveTool(const std::string& program) {

@@ -18,6 +18,21 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 // A fresh empty folder for one test, removed by nobody (under the build tree's tmp).
 std::string TempDir(const std::string& tag);
 
+// A fresh folder under the system's temporary folder that every user may enter, removed with
+// this object: for a test that runs something as another user, who may not be able to enter
+// the build tree (a checkout in a folder of mode 0700).
+class TSharedFolder {
+ public:
+  explicit TSharedFolder(const std::string& tag);
+  ~TSharedFolder();
+  TSharedFolder(const TSharedFolder&) = delete;
+  TSharedFolder& operator=(const TSharedFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
 // True when the program is found on PATH.
 bool HaveTool(const std::string& program);
 
