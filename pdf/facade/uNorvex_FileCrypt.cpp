@@ -315,11 +315,24 @@ class TNorvex::TFileCopy {
     if (platform::TByteSink::WorthHelper(FInput.Size())) sink.StartHelper();
     try {
       return WriteObjects(sink, mode, versionFloor);
-    } catch (...) {
+    } catch (const EPDFError& e) {
       // A job given before that failed came first in the output: its failure is the copy's.
+      if (!sink.Settle()) return false;
+      // An object found damaged in a source that changed meanwhile: the change is the reason.
+      if (e.Kind == TPDFErrorKind::Damaged && SourceChanged()) return false;
+      throw;
+    } catch (...) {
       if (!sink.Settle()) return false;
       throw;
     }
+  }
+  // Why Write failed: the source changed while it was read, or the copy could not be written.
+  int32_t WriteFailure() {
+    return SourceChanged() ? TNorvex::kCodeSourceChanged : TNorvex::kCodeWriteFailed;
+  }
+  bool SourceChanged() {
+    platform::TFileStamp now;
+    return !FInput.Stamp(now) || !(now == FSourceStamp);
   }
 
   // The body of Write, into its sink.
@@ -361,6 +374,7 @@ class TNorvex::TFileCopy {
       if (!compressed && FDropped.count(i)) continue;
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
       const bool read = FReader->ReadObject(i, scratch.get(), object, true);
+      if (read) CompleteText(i, object, *scratch);
       if (read && IsStructureStream(object) && !(preserve && groups.Whole(*FReader, i))) {
         // Left out: under the copy's own table nothing refers to them.
       } else if (preserve && compressed && read) {
@@ -423,8 +437,7 @@ class TNorvex::TFileCopy {
   // (another program may write a file this one only reads), and the copy reads back whole.
   // Returns 0, or the code of the failure.
   int32_t Verify(bool encrypted, const std::string& password) {
-    platform::TFileStamp now;
-    if (!FInput.Stamp(now) || !(now == FSourceStamp)) return TNorvex::kCodeSourceChanged;
+    if (SourceChanged()) return TNorvex::kCodeSourceChanged;
     // A source without a catalog (damaged, or read only in part) gives no copy that can be
     // told whole.
     if (!FInfo->HasCatalog()) {
@@ -453,6 +466,19 @@ class TNorvex::TFileCopy {
   }
 
  private:
+  // An object whose value the parser could not read to its end is copied as its text stands
+  // (its strings crypted all the same), and the copy says so; one whose end cannot be found
+  // fails the copy, rather than be cut.
+  void CompleteText(int32_t objNum, TSmartPDFObjectText& object, TPDFStructure& pool) {
+    if (!FReader->CompleteObjectText(objNum, object, &pool))
+      throw EPDFError(TPDFErrorKind::Damaged, "object " + std::to_string(objNum) +
+                                                  " cannot be read to its end (a string is left open), so it cannot be copied");
+    if (object.AsText)
+      FReader->Warnings.push_back("object " + std::to_string(objNum) +
+                                  " could not be read whole (a word or token out of place, or nesting too deep); "
+                                  "it was copied as its text stands");
+  }
+
   // A new object stream of the given members, compressed and (when encrypting) crypted as
   // the stream object streamNum; each member is recorded for the cross-reference stream.
   // False when the cipher failed.
@@ -528,7 +554,7 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
     if (!copy.MakeTrailer(false, fileID)) return SetError(kCodeDamaged), 0;
     copy.AddEncryption(fileID, ownerPassword, userPassword, low, high, static_cast<TNewEncryption>(strength));
     copy.MoveDirectInfo();
-    if (!copy.Write(TCopyMode::Encrypt, VersionFloor(strength))) return SetError(kCodeWriteFailed), 0;
+    if (!copy.Write(TCopyMode::Encrypt, VersionFloor(strength))) return SetError(copy.WriteFailure()), 0;
     if (int32_t code = copy.Verify(true, userPassword)) return SetError(code), 0;
     if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;
@@ -549,7 +575,7 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
     std::string fileID;
     if (!copy.MakeTrailer(true, fileID)) return SetError(kCodeDamaged), 0;
     copy.DropEncryption(encryptNumber);
-    if (!copy.Write(TCopyMode::Decrypt)) return SetError(kCodeWriteFailed), 0;
+    if (!copy.Write(TCopyMode::Decrypt)) return SetError(copy.WriteFailure()), 0;
     if (int32_t code = copy.Verify(false, std::string())) return SetError(code), 0;
     if (!copy.Commit()) return SetError(kCodeWriteFailed), 0;
     return 1;

@@ -100,6 +100,9 @@ struct TSmartPDFObjectText {
   int64_t DataOffset = 0;
   // When set, crypts the data (left in the source, or in Text) as they are written.
   std::unique_ptr<TStreamDataCrypt> DataCrypt;
+  // The value is copied as its text stands, not as it was parsed: the parser stopped short of
+  // the object's end (see TSmartPDFReader::CompleteObjectText).
+  bool AsText = false;
 
   // The stream's data as they stand (none for data left in the source): as they will be
   // written unless DataCrypt is set.
@@ -147,6 +150,14 @@ class TSmartPDFReader {
   // keeps its data in the file (TSmartPDFObjectText::DataSource), for a copy that moves them
   // piece by piece.
   bool ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFObjectText& object, bool leaveLargeData = false);
+  // For a copy of an object ReadObject read: when its parsed value stops short of the keyword
+  // that ends it ("endobj", or "stream" before a stream's data; for a member of an object
+  // stream, the end of its text), as a bare word, a token out of place or nesting past the
+  // parser's limit make it, the value is taken as its text up to that keyword (AsText), every
+  // string the lexer finds in the rest added to its spans (parsed into pool), and a stream's
+  // data are found after it. False when that end cannot be found (a string left open before
+  // it): the object cannot be copied soundly.
+  bool CompleteObjectText(int32_t objNum, TSmartPDFObjectText& object, TPDFStructure* pool);
   int32_t GetGeneration(int32_t objNum) const;
   bool IsCompressed(int32_t objNum) const;
   TPDFDictionary* FirstTrailer() const { return Trailers.empty() ? nullptr : Trailers.front(); }

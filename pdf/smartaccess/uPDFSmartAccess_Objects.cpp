@@ -9,6 +9,7 @@
 #include "pdf/security/uPDFDigest.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/smartaccess/uPDFSmartAccessText.h"
+#include "pdf/syntax/uPDFLexer.h"
 #include "pdf/syntax/uPDFNesting.h"
 
 namespace {
@@ -109,6 +110,7 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   object.DataReplaced = false;
   object.DataSource = nullptr;
   object.DataCrypt.reset();
+  object.AsText = false;
   if (FFetchDepth >= kMaxFetchDepth) return false;
   pdfsyntax::TDepthLevel depth(FFetchDepth);
   bool fromRange = false;
@@ -155,6 +157,43 @@ bool TSmartPDFReader::ReadObject(int32_t objNum, TPDFStructure* pool, TSmartPDFO
   const size_t end = object.ValueStart + object.Spans.End;
   if (dictionary && StreamKeywordFollows(text, end))
     object.IsStream = FindStreamData(text, end, StreamLength(dictionary), object.Data);
+  return true;
+}
+
+bool TSmartPDFReader::CompleteObjectText(int32_t objNum, TSmartPDFObjectText& object, TPDFStructure* pool) {
+  object.AsText = false;
+  // A value that closed itself read all it holds; text after it is none of it.
+  if (!object.Value || object.IsStream || object.Spans.Closed || object.ValueStart > object.Text.size()) return true;
+  const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+  const size_t parsedEnd = object.Spans.End;
+  const size_t next = pdfchars::SkipWhiteAndComments(value, parsedEnd);
+  auto startsWith = [&](std::string_view word) { return value.substr(next, word.size()) == word; };
+  if (next >= value.size() || startsWith("endobj") || startsWith("stream")) return true;
+  const TSmartPDFObjectEntry* entry = Objects.Find(objNum);
+  const bool member = entry && entry->Kind == 'c';
+  const pdfsyntax::TObjectKeyword keyword = pdfsyntax::FindObjectKeyword(value, parsedEnd);
+  if (keyword.At == std::string_view::npos && !member) return false;
+  size_t end = keyword.At == std::string_view::npos ? value.size() : keyword.At;
+  while (end > parsedEnd && pdfchars::IsWhite(value[end - 1])) --end;
+  bool sound = true;
+  pdfsyntax::ForEachLexicalPart(value, parsedEnd, end, [&](const pdfsyntax::TLexicalPart& part) {
+    if (part.Kind == pdfsyntax::TLexicalPart::TKind::Comment) return;
+    TPDFObject* string = part.Closed ? pool->Parse(value.data() + part.Start, part.End - part.Start) : nullptr;
+    if (!As<TPDFString>(string)) {
+      sound = false;
+      return;
+    }
+    object.Spans.Strings.push_back({part.Start, part.End, string});
+  });
+  if (!sound) return false;
+  object.Spans.End = end;
+  object.AsText = true;
+  if (keyword.Stream) {
+    auto* dictionary = As<TPDFDictionary>(object.Value);
+    if (!dictionary) return false;
+    object.IsStream = FindStreamData(object.Text, object.ValueStart + end, StreamLength(dictionary), object.Data);
+    if (!object.IsStream) return false;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFLexer.h"
 #include "pdf/syntax/uPDFStructure.h"
@@ -118,8 +119,19 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
     if (it == object.Spans.Entries.rend()) return false;
     edit.Start = it->Start;
     edit.End = it->End;
+    // Copied as text, a number the parser read only in part (1e300) is replaced whole.
+    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+    if (object.AsText)
+      while (edit.End < value.size() && !pdfchars::IsWhite(value[edit.End]) && !pdfchars::IsDelimiter(value[edit.End]))
+        ++edit.End;
     edit.TextStart = FEditText.size();
     FEditText += actual;
+  } else if (object.AsText) {
+    // A dictionary copied as text is not printed anew (that would drop what the parser did
+    // not read): the /Length goes first, where no key can be left without its value.
+    edit.Start = edit.End = object.Spans.Start + 2;
+    edit.TextStart = FEditText.size();
+    FEditText += " /Length " + actual;
   } else {
     // No /Length: the dictionary is printed anew. (An entry put before its ">>" could become
     // the value of a last key written without one.)

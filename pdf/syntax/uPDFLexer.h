@@ -17,6 +17,42 @@ struct TLexicalPart {
   bool Closed = true;  // false for a string the end of the text cut short
 };
 
+// The string or comment that starts at at (text[at] is '(', '%', or a '<' not followed by
+// another), read no further than end.
+inline TLexicalPart LexicalPartAt(std::string_view text, size_t at, size_t end) {
+  TLexicalPart found;
+  found.Start = at;
+  const char c = text[at];
+  if (c == '(') {
+    found.Kind = TLexicalPart::TKind::LiteralString;
+    int depth = 1;
+    size_t k = at + 1;
+    for (; k < end && depth > 0; ++k) {
+      if (text[k] == '\\') {
+        ++k;
+      } else if (text[k] == '(') {
+        ++depth;
+      } else if (text[k] == ')') {
+        --depth;
+      }
+    }
+    found.Closed = depth == 0 && k <= end;
+    found.End = k < end ? k : end;
+  } else if (c == '<') {
+    found.Kind = TLexicalPart::TKind::HexString;
+    size_t k = at + 1;
+    while (k < end && text[k] != '>') ++k;
+    found.Closed = k < end;
+    found.End = k < end ? k + 1 : end;
+  } else {
+    found.Kind = TLexicalPart::TKind::Comment;
+    size_t k = at + 1;
+    while (k < end && text[k] != '\n' && text[k] != '\r') ++k;
+    found.End = k;
+  }
+  return found;
+}
+
 // Calls part(const TLexicalPart&) for each string and comment in text from begin to end, in
 // order. A '<<' or '>>' is a delimiter, not a hex string; a comment ends before its line's
 // end-of-line bytes.
@@ -26,44 +62,25 @@ void ForEachLexicalPart(std::string_view text, size_t begin, size_t end, TPartFn
   size_t at = begin;
   while (at < end) {
     const char c = text[at];
-    TLexicalPart found;
-    found.Start = at;
-    if (c == '(') {
-      found.Kind = TLexicalPart::TKind::LiteralString;
-      int depth = 1;
-      size_t k = at + 1;
-      for (; k < end && depth > 0; ++k) {
-        if (text[k] == '\\') {
-          ++k;
-        } else if (text[k] == '(') {
-          ++depth;
-        } else if (text[k] == ')') {
-          --depth;
-        }
-      }
-      found.Closed = depth == 0 && k <= end;
-      found.End = k < end ? k : end;
-    } else if (c == '<' && at + 1 < end && text[at + 1] == '<') {
+    if (c == '<' && at + 1 < end && text[at + 1] == '<') {
       at += 2;
-      continue;
-    } else if (c == '<') {
-      found.Kind = TLexicalPart::TKind::HexString;
-      size_t k = at + 1;
-      while (k < end && text[k] != '>') ++k;
-      found.Closed = k < end;
-      found.End = k < end ? k + 1 : end;
-    } else if (c == '%') {
-      found.Kind = TLexicalPart::TKind::Comment;
-      size_t k = at + 1;
-      while (k < end && text[k] != '\n' && text[k] != '\r') ++k;
-      found.End = k;
+    } else if (c == '(' || c == '<' || c == '%') {
+      const TLexicalPart found = LexicalPartAt(text, at, end);
+      part(found);
+      at = found.End;
     } else {
       ++at;
-      continue;
     }
-    part(found);
-    at = found.End;
   }
 }
+
+// The keyword that ends an object's value in a file: "endobj", or "stream" before a stream's
+// data. Found as a token of its own (not inside a string, comment or name); At is npos when
+// there is none, or a string runs unclosed to the end of the text before one.
+struct TObjectKeyword {
+  size_t At = std::string_view::npos;
+  bool Stream = false;
+};
+TObjectKeyword FindObjectKeyword(std::string_view text, size_t begin);
 
 }  // namespace pdfsyntax
