@@ -156,29 +156,32 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
     dictionary->AppendText(FEditText);
     Stream.Write(FEditText);
   } else {
-    // A /Length replaced in the text comes first; strings inside it go with it.
+    // The text is written as it stands, each changed string and a /Length replaced in their
+    // places as they come (strings inside that /Length go with it), without gathering them.
     const bool lengthEdit = !FEdits.empty();
     const size_t lengthStart = lengthEdit ? FEdits.front().Start : 0;
     const size_t lengthEnd = lengthEdit ? FEdits.front().End : 0;
+    bool lengthWritten = !lengthEdit;
+    BeginObject(objNum, genNum);
+    size_t at = object.Spans.Start;
+    auto writeLength = [&]() {
+      Stream.Write(value.data() + at, lengthStart - at);
+      Stream.Write(FEditText.data() + FEdits.front().TextStart, FEdits.front().TextEnd - FEdits.front().TextStart);
+      at = lengthEnd;
+      lengthWritten = true;
+    };
     if (stringsChanged) {
       for (const TPDFTextSpans::TSpan& span : object.Spans.Strings) {
         if (lengthEdit && span.Start >= lengthStart && span.End <= lengthEnd && lengthEnd > lengthStart) continue;
-        TTextEdit edit{span.Start, span.End, FEditText.size(), 0};
-        span.Value->AppendText(FEditText);
-        edit.TextEnd = FEditText.size();
-        FEdits.push_back(edit);
+        if (!lengthWritten && span.Start >= lengthStart) writeLength();
+        Stream.Write(value.data() + at, span.Start - at);
+        FPrinted.clear();
+        span.Value->AppendText(FPrinted);
+        Stream.Write(FPrinted);
+        at = span.End;
       }
     }
-    if (lengthEdit && FEdits.size() > 1)
-      std::stable_sort(FEdits.begin(), FEdits.end(),
-                       [](const TTextEdit& a, const TTextEdit& b) { return a.Start < b.Start; });
-    BeginObject(objNum, genNum);
-    size_t at = object.Spans.Start;
-    for (const TTextEdit& edit : FEdits) {
-      Stream.Write(value.data() + at, edit.Start - at);
-      Stream.Write(FEditText.data() + edit.TextStart, edit.TextEnd - edit.TextStart);
-      at = edit.End;
-    }
+    if (!lengthWritten) writeLength();
     Stream.Write(value.data() + at, object.Spans.End - at);
   }
   if (!object.IsStream) {

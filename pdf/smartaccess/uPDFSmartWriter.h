@@ -57,7 +57,7 @@ class TSmartPDFWriter {
   std::vector<TCompressed> Compressed;
 
  private:
-  // One change to an object's text: the bytes from Start to End give way to the bytes of
+  // A change to an object's text: the bytes from Start to End give way to the bytes of
   // FEditText from TextStart to TextEnd.
   struct TTextEdit {
     size_t Start = 0;
@@ -73,7 +73,8 @@ class TSmartPDFWriter {
   bool WriteSourceData(TSmartPDFObjectText& object);
 
   // Kept from one object to the next, so a copy of many objects allocates for few of them.
-  std::vector<TTextEdit> FEdits;
+  std::vector<TTextEdit> FEdits;  // a /Length replaced, at most
   std::string FEditText;
+  std::string FPrinted;  // the text of one changed string
   std::string FPiece;
 };
