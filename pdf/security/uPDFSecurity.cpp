@@ -547,6 +547,10 @@ bool TObjectCrypt::CryptBytes(TCryptMethod method, const std::string& key, std::
       std::string out;
       const bool ok = CryptBytesInto(method, key, bytes.data(), bytes.size(), out, direction);
       bytes = std::move(out);
+      // Decrypted bytes are shorter than their room by the IV and the padding: when that is
+      // more than half of it, the room is given back (short strings, the most common, then
+      // need none of their own), since a value may keep its bytes for long.
+      if (bytes.capacity() - bytes.size() > bytes.size()) bytes.shrink_to_fit();
       return ok;
     }
     default:
