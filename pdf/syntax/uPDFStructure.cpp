@@ -346,9 +346,11 @@ double TPDFRectangle::GetDimension(int32_t selector) const {
 TPDFStructure::~TPDFStructure() { DestroyAll(); }
 
 void TPDFStructure::DestroyAll() {
-  for (TPDFObject*& object : FObjects) {
-    if (object) object->~TPDFObject();
-    object = nullptr;
+  // The slots past the registered values are empty already.
+  const size_t live = static_cast<size_t>(Count());
+  for (size_t i = 0; i < live; ++i) {
+    FObjects[i]->~TPDFObject();
+    FObjects[i] = nullptr;
   }
   for (std::vector<void*>& places : FFree) places.clear();
 }
@@ -414,23 +416,25 @@ void* TPDFStructure::Allocate(TPDFKind kind, size_t size) {
   }
   // Every value's size is a multiple of its alignment, at most that of a pointer or a double,
   // so each one made right after another stays aligned.
-  if (FBlock < FBlocks.size() && FUsed + size > kBlockSize) {
+  if (FBlock < FBlocks.size() && FUsed + size > FBlocks[FBlock].Size) {
     ++FBlock;
     FUsed = 0;
   }
   if (FBlock >= FBlocks.size()) {
-    FBlocks.push_back(std::make_unique<std::byte[]>(kBlockSize));
+    // Blocks grow from small (many pools hold a few values for a moment) to kBlockSize.
+    const size_t blockSize = std::min(kBlockSize, kFirstBlockSize << std::min<size_t>(FBlocks.size(), 8));
+    FBlocks.push_back({std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
     FBlock = FBlocks.size() - 1;
     FUsed = 0;
   }
-  void* place = FBlocks[FBlock].get() + FUsed;
+  void* place = FBlocks[FBlock].Bytes.get() + FUsed;
   FUsed += size;
   return place;
 }
 
 template <class T, class... Args>
 T* TPDFStructure::Make(Args&&... args) {
-  static_assert(sizeof(T) % alignof(T) == 0 && alignof(T) <= alignof(std::max_align_t) && sizeof(T) <= kBlockSize);
+  static_assert(sizeof(T) % alignof(T) == 0 && alignof(T) <= alignof(std::max_align_t) && sizeof(T) <= kFirstBlockSize);
   static_assert(alignof(T) == alignof(TPDFObject), "values are made one after another in a block");
   // A free slot first, so that once the value is made nothing can fail before it is registered.
   if (FReserve < 100) Reserve(1000);

@@ -355,8 +355,13 @@ class TPDFStructure {
   // Values live in blocks of memory the pool owns, made one after another, so that a small
   // value costs no allocation of its own; the pool ends each value's life (its destructor
   // frees what the value itself holds, such as a long string).
+  static constexpr size_t kFirstBlockSize = 2 * 1024;
   static constexpr size_t kBlockSize = 64 * 1024;
-  std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+  struct TBlock {
+    std::unique_ptr<std::byte[]> Bytes;
+    size_t Size = 0;
+  };
+  std::vector<TBlock> FBlocks;
   size_t FBlock = 0;  // index of the block values are being made in (FBlocks.size() when none)
   size_t FUsed = 0;   // bytes of that block taken
   // Places of disposed values, by TPDFKind (IndRef is the last kind), for values of that kind.
