@@ -80,13 +80,13 @@ TPDFObject* TPDFDocument::ParseObjectText(TPDFIndObj* object, std::string_view t
   if (start == std::string_view::npos) return Structure->NewNull();
   std::string_view body = text.substr(start);
 
-  TPDFTextSpans spans;
+  size_t end = 0;
   // The parser throws only for want of memory, which is no verdict on the object: it rises to
   // the facade rather than leave the object null in a document that may be saved.
-  TPDFObject* value = Structure->Parse(body.data(), body.size(), spans);
+  TPDFObject* value = Structure->Parse(body.data(), body.size(), end);
   if (!value) return Structure->NewNull();
   if (TPDFDictionary* dict = As<TPDFDictionary>(value))
-    if (TPDFObject* stream = MakeStream(dict, text, start + spans.End, holder)) return stream;
+    if (TPDFObject* stream = MakeStream(dict, text, start + end, holder)) return stream;
   return value;
 }
 

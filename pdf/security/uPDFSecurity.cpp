@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <unordered_set>
+#include <vector>
 
 #include "pdf/security/uPDFCipher.h"
 #include "pdf/security/uPDFDigest.h"
@@ -192,7 +192,7 @@ class TValueCrypter {
   std::optional<TRC4> FStringSchedule;  // made on first use: many objects hold nothing to crypt
   std::optional<TRC4> FStreamSchedule;
   // True the first time a value comes by. Most objects hold a few values, kept in a small
-  // array (no allocation per object); a set takes over beyond that.
+  // array (no allocation per object); a table takes over beyond that.
   bool Visit(const TPDFObject* value) {
     if (FVisited.empty()) {
       if (std::find(FFew.begin(), FFew.begin() + FFewCount, value) != FFew.begin() + FFewCount) return false;
@@ -200,14 +200,42 @@ class TValueCrypter {
         FFew[FFewCount++] = value;
         return true;
       }
-      FVisited.insert(FFew.begin(), FFew.end());
+      for (const TPDFObject* few : FFew) Insert(few);
     }
-    return FVisited.insert(value).second;
+    return Insert(value);
+  }
+  // The values seen, in a table of open addressing at most half full: a value costs its slot
+  // and no allocation of its own (an object may hold millions of strings).
+  bool Insert(const TPDFObject* value) {
+    if ((FVisitedCount + 1) * 2 > FVisited.size()) Grow();
+    const size_t mask = FVisited.size() - 1;
+    for (size_t i = Slot(value); ; i = (i + 1) & mask) {
+      if (FVisited[i] == value) return false;
+      if (!FVisited[i]) {
+        FVisited[i] = value;
+        ++FVisitedCount;
+        return true;
+      }
+    }
+  }
+  size_t Slot(const TPDFObject* value) const {
+    const uint64_t mixed = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value)) >> 3) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mixed >> (64 - FVisitedBits));
+  }
+  void Grow() {
+    std::vector<const TPDFObject*> old(FVisited.empty() ? 64 : FVisited.size() * 2, nullptr);
+    old.swap(FVisited);
+    FVisitedBits = FVisited.size() == 64 ? 6 : FVisitedBits + 1;
+    FVisitedCount = 0;
+    for (const TPDFObject* value : old)
+      if (value) Insert(value);
   }
 
   std::array<const TPDFObject*, 32> FFew{};
   size_t FFewCount = 0;
-  std::unordered_set<const TPDFObject*> FVisited;
+  std::vector<const TPDFObject*> FVisited;  // a power of two of slots, or none
+  size_t FVisitedCount = 0;
+  int FVisitedBits = 0;  // log2 of the slots
 };
 
 // A password as revisions 5 and 6 hash it: SASLprep'd UTF-8, or the bytes as they are when
@@ -583,6 +611,10 @@ bool TObjectCrypt::CryptBytes(TCryptMethod method, const std::string& key, std::
       std::string out;
       const bool ok = CryptBytesInto(method, key, bytes.data(), bytes.size(), out, direction);
       bytes = std::move(out);
+      // Decrypted bytes are shorter than their room by the IV and the padding: when that is
+      // more than half of it, the room is given back (short strings, the most common, then
+      // need none of their own), since a value may keep its bytes for long.
+      if (bytes.capacity() - bytes.size() > bytes.size()) bytes.shrink_to_fit();
       return ok;
     }
     default:

@@ -142,19 +142,19 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   return true;
 }
 
-bool TSmartPDFWriter::AddCommentEdits(std::string_view value, const TPDFTextSpans& spans, size_t skipStart,
-                                      size_t skipEnd) {
-  // Most objects hold no '%' at all, and then no comment.
-  const std::string_view range = value.substr(0, spans.End).substr(spans.Start);
-  if (range.find('%') == std::string_view::npos) return false;
-  bool any = false;
-  pdfsyntax::ForEachLexicalPart(value, spans.Start, spans.End, [&](const pdfsyntax::TLexicalPart& part) {
+void TSmartPDFWriter::WriteText(std::string_view value, size_t from, size_t to) {
+  // Most text holds no '%' at all, and then no comment.
+  if (!DropComments || value.substr(from, to - from).find('%') == std::string_view::npos) {
+    Stream.Write(value.data() + from, to - from);
+    return;
+  }
+  size_t at = from;
+  pdfsyntax::ForEachLexicalPart(value, from, to, [&](const pdfsyntax::TLexicalPart& part) {
     if (part.Kind != pdfsyntax::TLexicalPart::TKind::Comment) return;
-    if (part.Start >= skipStart && part.End <= skipEnd && skipEnd > skipStart) return;
-    FEdits.push_back({part.Start, part.End, FEditText.size(), FEditText.size()});
-    any = true;
+    Stream.Write(value.data() + at, part.Start - at);
+    at = part.End;
   });
-  return any;
+  Stream.Write(value.data() + at, to - at);
 }
 
 void TSmartPDFWriter::AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged) {
@@ -184,31 +184,33 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
     dictionary->AppendText(FEditText);
     Stream.Write(FEditText);
   } else {
-    // A /Length replaced in the text comes first; strings inside it go with it.
+    // The text is written as it stands, each changed string and a /Length replaced in their
+    // places as they come (strings inside that /Length go with it), without gathering them.
     const bool lengthEdit = !FEdits.empty();
     const size_t lengthStart = lengthEdit ? FEdits.front().Start : 0;
     const size_t lengthEnd = lengthEdit ? FEdits.front().End : 0;
+    bool lengthWritten = !lengthEdit;
+    BeginObject(objNum, genNum);
+    size_t at = object.Spans.Start;
+    auto writeLength = [&]() {
+      WriteText(value, at, lengthStart);
+      Stream.Write(FEditText.data() + FEdits.front().TextStart, FEdits.front().TextEnd - FEdits.front().TextStart);
+      at = lengthEnd;
+      lengthWritten = true;
+    };
     if (stringsChanged) {
       for (const TPDFTextSpans::TSpan& span : object.Spans.Strings) {
         if (lengthEdit && span.Start >= lengthStart && span.End <= lengthEnd && lengthEnd > lengthStart) continue;
-        TTextEdit edit{span.Start, span.End, FEditText.size(), 0};
-        span.Value->AppendText(FEditText);
-        edit.TextEnd = FEditText.size();
-        FEdits.push_back(edit);
+        if (!lengthWritten && span.Start >= lengthStart) writeLength();
+        WriteText(value, at, span.Start);
+        FPrinted.clear();
+        span.Value->AppendText(FPrinted);
+        Stream.Write(FPrinted);
+        at = span.End;
       }
     }
-    const bool commentEdits = DropComments && AddCommentEdits(value, object.Spans, lengthStart, lengthEnd);
-    if ((lengthEdit || commentEdits) && FEdits.size() > 1)
-      std::stable_sort(FEdits.begin(), FEdits.end(),
-                       [](const TTextEdit& a, const TTextEdit& b) { return a.Start < b.Start; });
-    BeginObject(objNum, genNum);
-    size_t at = object.Spans.Start;
-    for (const TTextEdit& edit : FEdits) {
-      Stream.Write(value.data() + at, edit.Start - at);
-      Stream.Write(FEditText.data() + edit.TextStart, edit.TextEnd - edit.TextStart);
-      at = edit.End;
-    }
-    Stream.Write(value.data() + at, object.Spans.End - at);
+    if (!lengthWritten) writeLength();
+    WriteText(value, at, object.Spans.End);
   }
   if (!object.IsStream) {
     Stream.Write("\nendobj\n", 8);

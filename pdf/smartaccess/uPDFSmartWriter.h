@@ -62,7 +62,7 @@ class TSmartPDFWriter {
   std::vector<TCompressed> Compressed;
 
  private:
-  // One change to an object's text: the bytes from Start to End give way to the bytes of
+  // A change to an object's text: the bytes from Start to End give way to the bytes of
   // FEditText from TextStart to TextEnd.
   struct TTextEdit {
     size_t Start = 0;
@@ -74,14 +74,14 @@ class TSmartPDFWriter {
   // The index of the newest record of each recorded number above 0, by number.
   std::vector<size_t> NewestByNumber() const;
   bool AddLengthEdit(const TSmartPDFObjectText& object);
-  // Edits that take out each comment of the copied value outside the bytes from skipStart to
-  // skipEnd (a /Length being replaced); true when there were any.
-  bool AddCommentEdits(std::string_view value, const TPDFTextSpans& spans, size_t skipStart, size_t skipEnd);
+  // value's bytes from from to to, as they are (but for comments, when DropComments).
+  void WriteText(std::string_view value, size_t from, size_t to);
   // Data left in the source, read, crypted and written piece by piece.
   bool WriteSourceData(TSmartPDFObjectText& object);
 
   // Kept from one object to the next, so a copy of many objects allocates for few of them.
-  std::vector<TTextEdit> FEdits;
+  std::vector<TTextEdit> FEdits;  // a /Length replaced, at most
   std::string FEditText;
+  std::string FPrinted;  // the text of one changed string
   std::string FPiece;
 };

@@ -343,87 +343,113 @@ double TPDFRectangle::GetDimension(int32_t selector) const {
 
 // ---- TPDFStructure: the pool ----
 
-TPDFStructure::~TPDFStructure() = default;
+TPDFStructure::~TPDFStructure() { DestroyAll(); }
+
+void TPDFStructure::DestroyAll() {
+  // The slots past the registered values are empty already.
+  const size_t live = static_cast<size_t>(Count());
+  for (size_t i = 0; i < live; ++i) {
+    FObjects[i]->~TPDFObject();
+    FObjects[i] = nullptr;
+  }
+  for (std::vector<void*>& places : FFree) places.clear();
+}
 
 void TPDFStructure::Clear() {
+  DestroyAll();
   FSharedNames.clear();
   FObjects.clear();
+  FBlocks.clear();
+  FBlock = FUsed = 0;
   FReserve = 0;
   Precision = 4;
 }
 
-void TPDFStructure::Register(std::unique_ptr<TPDFObject> object) {
-  if (!object) return;  // every live slot holds an object
-  if (FReserve < 100) Reserve(1000);
-  FObjects[static_cast<size_t>(Count())] = std::move(object);
-  --FReserve;
+void TPDFStructure::Recycle() {
+  DestroyAll();
+  FSharedNames.clear();
+  // The slots and the blocks stay, all of them free.
+  FBlock = FUsed = 0;
+  FReserve = SlotCount();
+  Precision = 4;
 }
 
 void TPDFStructure::Reserve(int32_t n) {
   if (FReserve >= n) return;
-  FObjects.resize(FObjects.size() + static_cast<size_t>(n - FReserve));
+  FObjects.resize(FObjects.size() + static_cast<size_t>(n - FReserve), nullptr);
   FReserve = n;
 }
 
 TPDFObject* TPDFStructure::GetObject(int32_t index) const {
   if (index < 0 || index >= SlotCount()) return nullptr;
-  return FObjects[static_cast<size_t>(index)].get();
+  return FObjects[static_cast<size_t>(index)];
 }
 
 void TPDFStructure::Dispose(TPDFObject* object) {
   if (!object) return;
   int32_t index = Count() - 1;
-  while (index >= 0 && FObjects[static_cast<size_t>(index)].get() != object) --index;
+  while (index >= 0 && FObjects[static_cast<size_t>(index)] != object) --index;
   if (index < 0) return;
   if (const TPDFName* name = As<TPDFName>(object); name && name->Shared) return;
   for (int32_t i = 0; i < Count(); ++i) {
-    const TPDFObject* holder = FObjects[static_cast<size_t>(i)].get();
+    const TPDFObject* holder = FObjects[static_cast<size_t>(i)];
     if (holder->Holds(object)) return;
     // A stream does not count as holding its dictionary, yet freeing that dictionary would
     // leave the stream pointing at freed memory: a stream's current dictionary stays.
     if (const TPDFStream* stream = As<TPDFStream>(holder); stream && stream->Dictionary == object) return;
   }
+  // The place is kept for the next value of the same kind (the free list takes it first, so
+  // that a failure to grow the list leaves the value registered, not destroyed).
+  FFree[static_cast<size_t>(object->Kind())].push_back(object);
   FObjects.erase(FObjects.begin() + index);
+  object->~TPDFObject();
 }
 
 // ---- TPDFStructure: factories ----
 
-template <class T, class... Args>
-T* TPDFStructure::Make(Args&&... args) {
-  std::vector<std::unique_ptr<TPDFObject>>& spare = FSpare[static_cast<size_t>(T::StaticKind)];
-  if (spare.empty()) {
-    auto object = std::make_unique<T>(this, std::forward<Args>(args)...);
-    T* result = object.get();
-    Register(std::move(object));
-    return result;
+void* TPDFStructure::Allocate(TPDFKind kind, size_t size) {
+  std::vector<void*>& places = FFree[static_cast<size_t>(kind)];
+  if (!places.empty()) {
+    void* place = places.back();
+    places.pop_back();
+    return place;
   }
-  // A value of the same class made anew in the memory of one let go by Recycle.
-  T* old = static_cast<T*>(spare.back().release());
-  spare.pop_back();
-  old->~T();
-  T* result = nullptr;
-  try {
-    result = new (static_cast<void*>(old)) T(this, std::forward<Args>(args)...);
-  } catch (...) {
-    ::operator delete(static_cast<void*>(old));
-    throw;
+  // Every value's size is a multiple of its alignment, at most that of a pointer or a double,
+  // so each one made right after another stays aligned.
+  if (FBlock < FBlocks.size() && FUsed + size > FBlocks[FBlock].Size) {
+    ++FBlock;
+    FUsed = 0;
   }
-  Register(std::unique_ptr<TPDFObject>(result));
-  return result;
+  if (FBlock >= FBlocks.size()) {
+    // Blocks grow from small (many pools hold a few values for a moment) to kBlockSize.
+    const size_t blockSize = std::min(kBlockSize, kFirstBlockSize << std::min<size_t>(FBlocks.size(), 8));
+    FBlocks.push_back({std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
+    FBlock = FBlocks.size() - 1;
+    FUsed = 0;
+  }
+  void* place = FBlocks[FBlock].Bytes.get() + FUsed;
+  FUsed += size;
+  return place;
 }
 
-void TPDFStructure::Recycle() {
-  FSharedNames.clear();
-  // The slots stay, all of them free.
-  const size_t live = static_cast<size_t>(Count());
-  for (size_t i = 0; i < live; ++i) {
-    std::unique_ptr<TPDFObject>& object = FObjects[i];
-    // Streams go (their data may be large); the others wait to be made anew.
-    if (object->Kind() != TPDFKind::Stream) FSpare[static_cast<size_t>(object->Kind())].push_back(std::move(object));
-    object.reset();
+template <class T, class... Args>
+T* TPDFStructure::Make(Args&&... args) {
+  static_assert(sizeof(T) % alignof(T) == 0 && alignof(T) <= alignof(std::max_align_t) && sizeof(T) <= kFirstBlockSize);
+  static_assert(alignof(T) == alignof(TPDFObject), "values are made one after another in a block");
+  // A free slot first, so that once the value is made nothing can fail before it is registered.
+  if (FReserve < 100) Reserve(1000);
+  void* place = Allocate(T::StaticKind, sizeof(T));
+  T* result = nullptr;
+  try {
+    result = new (place) T(this, std::forward<Args>(args)...);
+  } catch (...) {
+    FFree[static_cast<size_t>(T::StaticKind)].push_back(place);
+    throw;
   }
-  FReserve = SlotCount();
-  Precision = 4;
+  // (A stream's dictionary, made while the stream was, took one of the free slots.)
+  FObjects[static_cast<size_t>(Count())] = result;
+  --FReserve;
+  return result;
 }
 
 TPDFDictionary* TPDFStructure::NewDictionary() { return Make<TPDFDictionary>(); }
@@ -512,7 +538,7 @@ bool TPDFStructure::IsSharedKeyName(const std::string& text) {
 
 TPDFName* TPDFStructure::FindName(const std::string& text) const {
   for (int32_t i = 0; i < Count(); ++i) {
-    TPDFName* name = As<TPDFName>(FObjects[static_cast<size_t>(i)].get());
+    TPDFName* name = As<TPDFName>(FObjects[static_cast<size_t>(i)]);
     if (name && name->Value == text) return name;
   }
   return nullptr;
@@ -542,8 +568,8 @@ TPDFName* TPDFStructure::KeyName(const std::string& text) {
 }
 
 void TPDFStructure::ShiftReferences(int32_t delta, bool zeroGenerations) {
-  for (const auto& object : FObjects) {
-    if (TPDFIndRef* ref = As<TPDFIndRef>(object.get())) {
+  for (TPDFObject* object : FObjects) {
+    if (TPDFIndRef* ref = As<TPDFIndRef>(object)) {
       ref->ObjNum = AddWrapping(ref->ObjNum, delta);
       if (zeroGenerations) ref->GenNum = 0;
     }

@@ -5,6 +5,7 @@
 // the factory of values and the parser of object text. Containers (dictionaries, arrays,
 // streams) hold plain non-owning pointers; one value may sit in several containers.
 // Values move between structures only as printed text (ToText, then Parse).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,9 +48,10 @@ class TPDFObject {
   }
 
   TPDFStructure* const Owner;
-  bool IsIndirect = false;
   int32_t ObjNum = 0;  // number of the indirect object whose value this is
   int32_t GenNum = 0;
+  // Last, so that a small member of a value's own class fits in the padding after it.
+  bool IsIndirect = false;
 };
 
 // Checked downcast by kind: the object as T, or nullptr when it is none or of another class.
@@ -69,8 +71,8 @@ class TPDFName final : public TPDFObject {
   TPDFKind Kind() const override { return StaticKind; }
   void AppendText(std::string& out) const override;
 
-  std::string Value;  // without the solidus
   bool Shared = false;
+  std::string Value;  // without the solidus
 };
 
 class TPDFNull final : public TPDFObject {
@@ -120,8 +122,8 @@ class TPDFString final : public TPDFObject {
   TPDFKind Kind() const override { return StaticKind; }
   void AppendText(std::string& out) const override;
 
-  std::string Value;
   uint8_t IsHex = 0;  // 0 literal form, 1 hex form; any other value prints nothing
+  std::string Value;
 };
 
 class TPDFIndRef final : public TPDFObject {
@@ -292,11 +294,10 @@ class TPDFStructure {
   TPDFStructure& operator=(const TPDFStructure&) = delete;
 
   void Clear();
-  // Empties the pool as Clear does, but keeps the memory of its values (streams aside) for
-  // the values made next: a caller that parses many short-lived values into one pool, emptied
-  // from time to time, allocates for few of them.
+  // Empties the pool as Clear does, but keeps the memory its values took for the values made
+  // next: a caller that parses many short-lived values into one pool, emptied from time to
+  // time, allocates for few of them.
   void Recycle();
-  void Register(std::unique_ptr<TPDFObject> object);
   void Reserve(int32_t n);
   int32_t Count() const { return static_cast<int32_t>(FObjects.size()) - FReserve; }
   // Slot at index (0 <= index < slot count), else none.
@@ -332,6 +333,8 @@ class TPDFStructure {
   // not fit 32 bits.
   TPDFObject* Parse(const std::string& text);
   TPDFObject* Parse(const char* text, size_t length);
+  // The same, telling where the value ended (just after it; 0 when there is none).
+  TPDFObject* Parse(const char* text, size_t length, size_t& end);
   // The same, telling where the value ended and where its strings and entries lie.
   TPDFObject* Parse(const char* text, size_t length, TPDFTextSpans& spans);
 
@@ -343,10 +346,27 @@ class TPDFStructure {
   template <class T, class... Args>
   T* Make(Args&&... args);
   static bool ClosesItself(const TPDFObject* value, const char* text, size_t length, size_t end, bool closedOuter);
+  // Memory for one value of the given kind: a place a disposed value of that kind left, else
+  // the next bytes of the current block (a new block when it is full).
+  void* Allocate(TPDFKind kind, size_t size);
+  // Ends the life of every registered value; the slots are left empty.
+  void DestroyAll();
 
-  std::vector<std::unique_ptr<TPDFObject>> FObjects;  // registered objects, then FReserve empty slots
-  // Values Recycle let go, by TPDFKind (IndRef is the last kind).
-  std::vector<std::unique_ptr<TPDFObject>> FSpare[static_cast<size_t>(TPDFKind::IndRef) + 1];
+  // Values live in blocks of memory the pool owns, made one after another, so that a small
+  // value costs no allocation of its own; the pool ends each value's life (its destructor
+  // frees what the value itself holds, such as a long string).
+  static constexpr size_t kFirstBlockSize = 2 * 1024;
+  static constexpr size_t kBlockSize = 64 * 1024;
+  struct TBlock {
+    std::unique_ptr<std::byte[]> Bytes;
+    size_t Size = 0;
+  };
+  std::vector<TBlock> FBlocks;
+  size_t FBlock = 0;  // index of the block values are being made in (FBlocks.size() when none)
+  size_t FUsed = 0;   // bytes of that block taken
+  // Places of disposed values, by TPDFKind (IndRef is the last kind), for values of that kind.
+  std::vector<void*> FFree[static_cast<size_t>(TPDFKind::IndRef) + 1];
+  std::vector<TPDFObject*> FObjects;  // registered objects, then FReserve empty slots
   int32_t FReserve = 0;
   // The shared name object of each listed key text met so far (same answer as FindName,
   // without a scan of the pool per key).

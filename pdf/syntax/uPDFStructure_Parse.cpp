@@ -379,6 +379,16 @@ TPDFObject* TPDFStructure::Parse(const char* text, size_t length) {
   return parser.ReadValue(0);
 }
 
+TPDFObject* TPDFStructure::Parse(const char* text, size_t length, size_t& end) {
+  end = 0;
+  if (!text || length == 0) return nullptr;
+  TPDFObjectParser parser(*this, text, length, nullptr);
+  parser.Skip();
+  TPDFObject* value = parser.ReadValue(0);
+  if (value) end = parser.Position();
+  return value;
+}
+
 TPDFObject* TPDFStructure::Parse(const char* text, size_t length, TPDFTextSpans& spans) {
   // The lists keep their room from one parse to the next.
   spans.Start = spans.End = 0;

@@ -349,4 +349,16 @@ TEST(CryptValue, CryptsStringsAndStreamsAndLeavesTheRestAlone) {
   As<TPDFArray>(both->GetItem(1))->Add(shared);
   cryptValue(both);
   EXPECT_EQ(shared->Value, RC4(key, "shared"));
+
+  // The same past the first few values of an object, which the walk keeps in a table.
+  TPDFArray* many = pool.NewArray();
+  for (int i = 0; i < 1000; ++i) many->Add(pool.NewString("s", 0));
+  TPDFString* late = pool.NewString("late", 0);
+  many->Add(late);
+  many->Add(pool.NewArrayOf({late}));
+  many->Add(late);
+  cryptValue(many);
+  EXPECT_EQ(late->Value, RC4(key, "late"));
+  EXPECT_EQ(As<TPDFString>(many->GetItem(0))->Value, RC4(key, "s"));
+  EXPECT_EQ(As<TPDFString>(many->GetItem(999))->Value, RC4(key, "s"));
 }
