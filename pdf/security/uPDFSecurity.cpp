@@ -283,9 +283,16 @@ namespace {
 // Longest value text a reason quotes: names and numbers come from the file.
 constexpr size_t kMaxQuotedText = 64;
 
-// A value as a reason quotes it: its PDF text, cut short; "missing" for no value.
+// A value as a reason quotes it: its PDF text, cut short; "missing" for no value, and only the
+// kind of a container (whose text may be as long as the file).
 std::string Quoted(const TPDFObject* value) {
   if (!value) return "missing";
+  switch (value->Kind()) {
+    case TPDFKind::Array: return "(an array)";
+    case TPDFKind::Dictionary:
+    case TPDFKind::Stream: return "(a dictionary)";
+    default: break;
+  }
   std::string text = value->ToText();
   if (text.size() > kMaxQuotedText) text = text.substr(0, kMaxQuotedText) + "...";
   return text;
