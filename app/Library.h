@@ -26,8 +26,14 @@ class TLibrary {
   virtual int32_t EncryptionStrength() = 0;
   // TNorvex::TEncryptionMethod of the selected document.
   virtual int32_t EncryptionMethod() { return 0; }
+  // Why the selected document's encryption cannot be read (TNorvex::EncryptionProblem); empty
+  // when it is not encrypted or the standard handler reads it.
+  virtual std::string EncryptionProblem() { return {}; }
   virtual int32_t SetPassword(const std::string& password) = 0;
   virtual int32_t SecurityInfo(int32_t item) = 0;
+  // A right as the file's /P grants it (TNorvex::RightStatus): SecurityInfo's answer, but from
+  // /P for an encryption not handled whose dictionary holds one.
+  virtual int32_t RightStatus(int32_t item) { return SecurityInfo(item); }
   // Information items 0 to 6 in UTF-8 (the facade's Unicode companions).
   virtual std::string GetInformationUtf8(int32_t item) = 0;
   virtual int32_t SetInformationUtf8(int32_t item, const std::string& value) = 0;

@@ -37,6 +37,8 @@ class TFacadeLibrary final : public TLibrary {
     return norvex_.EncryptionStrength();
   }
   int32_t EncryptionMethod() override { return norvex_.EncryptionMethod(); }
+  std::string EncryptionProblem() override { return norvex_.EncryptionProblem(); }
+  int32_t RightStatus(int32_t item) override { return norvex_.RightStatus(item); }
   int32_t SetPassword(const std::string& password) override {
     return norvex_.SetPassword(password);
   }

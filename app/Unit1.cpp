@@ -287,6 +287,11 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
     ShowPermissions();
     if (!accepted) return;  // the information fields stay empty: they need the password
   }
+  if (library_->Encrypted() == TNorvex::kKindUnsupported) {
+    // Nothing encrypted can be read: the pages and the information say why instead.
+    ShowUnreadable(QString::fromStdString(library_->EncryptionProblem()));
+    return;
+  }
   ShowInformation();
   save_->setEnabled(false);
   if (repaired) Message("The file was damaged and has been repaired:\n" + repairs.join("\n"));
@@ -295,9 +300,13 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
 // Every fact and information field back to its state before any file was opened.
 void TForm1::ClearFacts() {
   loaded_ = false;
-  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_}) SetValue(label, "n/a");
+  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_}) {
+    SetValue(label, "n/a");
+    label->setToolTip(QString());
+  }
   for (int i = 0; i < kInfoCount; ++i) {
     info_[i]->clear();
+    info_[i]->setPlaceholderText(QString());
     storedInfo_[i].clear();
   }
   save_->setEnabled(false);
@@ -365,10 +374,28 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
   return !(r && *r == TNorvex::kPasswordWrong);
 }
 
+// A box stays checked only for a right the file grants: one denied, or not known (an
+// encryption not handled whose dictionary holds no /P), is cleared.
 void TForm1::ShowPermissions() {
-  for (int32_t item = TNorvex::kItemPrint; item <= TNorvex::kItemAssemble; ++item)
-    if (library_->SecurityInfo(item) == TNorvex::kStatusNotAllowed)
+  for (int32_t item = TNorvex::kItemPrint; item <= TNorvex::kItemAssemble; ++item) {
+    const int32_t status = library_->RightStatus(item);
+    if (status == TNorvex::kStatusNotAllowed || status == TNorvex::kStatusUnsupported)
       permission_[item - TNorvex::kItemPrint]->setChecked(false);
+  }
+}
+
+// A document whose encryption is not handled: its pages and information fields cannot be
+// decrypted, so they say so (the narrow value labels with the reason as their tip, the fields
+// with it as their placeholder); the PDF version, which stands in clear, is shown.
+void TForm1::ShowUnreadable(const QString& problem) {
+  for (QLabel* label : {pages_, paperSize_}) {
+    SetValue(label, "cannot be read");
+    label->setToolTip(problem);
+  }
+  ShowInformation();
+  for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText("cannot be read: " + problem);
+  save_->setEnabled(false);
+  Message(openFileName_ + " cannot be decrypted: " + problem + ".");
 }
 
 void TForm1::ShowInformation() {

@@ -80,6 +80,7 @@ class TForm1 : public QWidget {
   bool CheckPasswords(bool reportNotEncrypted);
   void ShowPermissions();
   void ShowInformation();
+  void ShowUnreadable(const QString& problem);
   void ClearFacts();
   QString SaveChangedFields();
   int32_t RunWithProgress(const QString& label, const std::function<int32_t()>& operation);

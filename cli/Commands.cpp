@@ -540,16 +540,23 @@ int FailPassword(std::ostream& err, const std::string& file, const TNorvex& libr
   return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
 }
 
-// A permission as info shows it: "full" (granted), "low" (printing in low quality only) or
-// "none" (denied).
+// A permission as info shows it: "full" (granted), "low" (printing in low quality only),
+// "none" (denied) or "unknown" (an encryption not handled whose dictionary holds no /P).
 std::string PermissionAnswer(TNorvex& library, int item) {
-  const int32_t status = library.SecurityInfo(item);
+  const int32_t status = library.RightStatus(item);
+  if (status == TNorvex::kStatusUnsupported) return "unknown";
   return status == TNorvex::kStatusNotAllowed ? "none" : status == TNorvex::kStatusLowQualityPrinting ? "low" : "full";
 }
 
 bool NeedsPassword(TNorvex& library) {
   return library.Encrypted() == TNorvex::kKindStandard &&
          library.SecurityInfo(TNorvex::kItemUserPassword) == TNorvex::kStatusPasswordNeeded;
+}
+
+// info on a file whose encryption is not handled: what could be read is printed, but neither
+// its pages nor its information could be decrypted.
+int FailUnreadable(std::ostream& err, const std::string& file, TNorvex& library) {
+  return Fail(err, file, "the file cannot be decrypted: " + library.EncryptionProblem(), kExitState);
 }
 
 // Whether SetPassword's result accepted the password.
@@ -649,17 +656,27 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
                                              std::to_string(revision) + ")"
                                        : "yes (unsupported method)";
   const bool locked = NeedsPassword(library) && !Accepted(verdict);
+  // An encryption not handled: nothing encrypted can be read, neither the pages nor the
+  // information; the rights only from a /P its dictionary holds.
+  const bool unreadable = kind == TNorvex::kKindUnsupported;
+  const std::string cannotRead = unreadable ? "(cannot be read: " + library.EncryptionProblem() + ")" : "";
+  int32_t storedP = 0;
+  const bool pKnown = library.StoredPermissionValue(storedP) == 1;
 
   if (args.Has("json")) {
-    // Pages and their size are not known while the file needs a password.
-    auto known = [&](const std::string& value) { return locked ? std::string("null") : value; };
+    // Pages and their size are not known while the file needs a password, nor when it cannot
+    // be decrypted.
+    auto known = [&](const std::string& value) { return locked || unreadable ? std::string("null") : value; };
+    // Information that cannot be decrypted is null.
+    auto text = [&](const std::string& value) { return unreadable ? std::string("null") : JsonString(value); };
     out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": "
         << known(std::to_string(pages)) << ",\n  \"page_width\": " << known(Measure(width))
         << ",\n  \"page_height\": " << known(Measure(height))
         << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
         << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == TNorvex::kKindUnsupported ? "false" : "true")
         << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
-        << ",\n  \"version\": " << version << ",\n  \"p\": " << pValue
+        << ",\n  \"version\": " << version << ",\n  \"p\": "
+        << (!unreadable ? std::to_string(pValue) : pKnown ? std::to_string(storedP) : "null")
         << ",\n  \"key_bits\": " << (kind == TNorvex::kKindStandard ? strength : 0) << ",\n  \"password\": "
         << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"needs_password\": "
         << (locked ? "true" : "false") << ",\n  \"permissions\": {";
@@ -667,7 +684,10 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     for (const auto& p : kPermissionItems) {
       const std::string answer = PermissionAnswer(library, p.Item);
       out << (first ? "\n" : ",\n") << "    " << JsonString(p.Key) << ": "
-          << (p.Item == TNorvex::kItemPrint ? JsonString(answer) : answer == "none" ? "false" : "true");
+          << (answer == "unknown"             ? "null"
+              : p.Item == TNorvex::kItemPrint ? JsonString(answer)
+              : answer == "none"              ? "false"
+                                              : "true");
       first = false;
     }
     out << "\n  },\n  \"repaired\": " << (notes.Repaired() ? "true" : "false") << ",\n  \"warnings\": [";
@@ -676,15 +696,21 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     for (const auto& item : kInfoItems) {
       std::string value = NeedsPassword(item, locked) ? "" : library.GetInformationUtf8(item.Index);
       // The handler's /V is "version" here; the file's version is "pdf_version".
-      out << ",\n  " << JsonString(item.Index == 0 ? "pdf_version" : item.Option) << ": " << JsonString(value);
+      out << ",\n  " << JsonString(item.Index == 0 ? "pdf_version" : item.Option) << ": "
+          << (item.Index == 0 ? JsonString(value) : text(value));
     }
     for (const auto& date : kDateItems) {
       const std::string stored = locked ? "" : library.GetInformationUtf8(date.Index);
       const std::string iso = PdfDateToIso8601(stored);
-      out << ",\n  " << JsonString(date.Json) << ": " << JsonString(stored) << ",\n  "
+      out << ",\n  " << JsonString(date.Json) << ": " << text(stored) << ",\n  "
           << JsonString(std::string(date.Json) + "_iso") << ": " << (iso.empty() ? "null" : JsonString(iso));
     }
-    out << ",\n  \"other_info\": {";
+    out << ",\n  \"other_info\": ";
+    if (unreadable) {
+      out << "null\n}\n";
+      return FailUnreadable(err, file, library);
+    }
+    out << "{";
     const std::vector<std::string> others = locked ? std::vector<std::string>() : OtherInfoKeys(library);
     for (size_t i = 0; i < others.size(); ++i)
       out << (i ? ",\n    " : "\n    ") << JsonString(others[i]) << ": " << JsonString(library.GetInfoValue(others[i]));
@@ -697,17 +723,29 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   };
   line("File", file);
   line("File size", std::to_string(size) + " bytes");
-  line("Pages", locked ? "(needs the password)" : std::to_string(pages));
-  line("Page size", locked ? "(needs the password)" : Measure(width) + " x " + Measure(height) + " pts");
+  line("Pages", locked ? "(needs the password)" : unreadable ? cannotRead : std::to_string(pages));
+  line("Page size", locked       ? "(needs the password)"
+                    : unreadable ? cannotRead
+                                 : Measure(width) + " x " + Measure(height) + " pts");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
   if (kind == TNorvex::kKindStandard)
     line("Security handler", "R = " + std::to_string(revision) + ", V = " + std::to_string(version) +
                                  ", P = " + std::to_string(pValue) + ", method " + method);
+  if (unreadable) line("Security handler", "not handled" + (pKnown ? ", P = " + std::to_string(storedP) : ""));
   if (given) line("Password", PasswordVerdict(verdict));
   for (const auto& p : kPermissionItems) {
     const std::string answer = PermissionAnswer(library, p.Item);
-    line("Allow " + std::string(p.Label), answer == "none" ? "no" : answer == "low" ? "low quality only" : "yes");
+    line("Allow " + std::string(p.Label), answer == "none"      ? "no"
+                                          : answer == "low"     ? "low quality only"
+                                          : answer == "unknown" ? "unknown"
+                                                                : "yes");
+  }
+  if (unreadable) {
+    for (const auto& item : kInfoItems)
+      line(item.Label, item.Index == 0 ? library.GetInformationUtf8(item.Index) : cannotRead);
+    for (const auto& date : kDateItems) line(date.Label, cannotRead);
+    return FailUnreadable(err, file, library);
   }
   for (const auto& item : kInfoItems)
     line(item.Label, NeedsPassword(item, locked) ? "(needs the password)" : library.GetInformationUtf8(item.Index));

@@ -71,7 +71,10 @@ const ExitDoc kExitStatuses[] = {
     {"3", "wrong password; for requires-password: the file opens without one"},
     {"4", "not a PDF file, or damaged beyond repair"},
     {"5", "a file could not be read or written, or the source changed while it was copied"},
-    {"6", "wrong state: a file that is already encrypted, or not encrypted (decrypt, verify)"},
+    {"6", "wrong state: a file that is already encrypted, or not encrypted (decrypt, verify); for info: a file "
+          "encrypted in a way that is not handled (another security handler, such as certificate security) or "
+          "under a damaged encryption dictionary, so that neither its pages nor its information can be read (the "
+          "facts that can be are still shown)"},
     {"129, 130, 143", "interrupted by SIGHUP, SIGINT or SIGTERM; nothing is left behind"},
     {"141", "standard output was closed before all was written (its reader went away, as with '| head'); nothing "
             "is left behind"},
@@ -143,7 +146,9 @@ std::vector<CommandDoc> MakeCommandDocs() {
        {"Shows the size, the number of pages, the first page's size, the modification time, the encryption "
         "(method, key length, revision, and the handler's R, V and P), all eight permissions, the PDF version and "
         "the information fields of FILE, in UTF-8: the text fields, the creation and modification dates (as "
-        "stored and in ISO 8601) and every other information entry."},
+        "stored and in ISO 8601) and every other information entry. Of a file encrypted in a way that is not "
+        "handled, the pages, their size and the information fields show why they cannot be read (null in JSON), "
+        "and the permissions are those of its /P, or unknown without one; the exit status is then 6."},
        {{"password", "PW", "the password of an encrypted file (default: asked on a terminal when the file needs one)"},
         PasswordFile(),
         {"json", "",

@@ -180,6 +180,11 @@ class TPDFDocument {
   bool SecurityEvaluated = false;
   // The trailer's encryption dictionary as read (empty, Length 0, when it is not supported).
   TSmartPDFEncryption Encryption;
+  // Of an encryption not supported: why, in plain words, and what its dictionary still tells,
+  // its /P when that is a number and its /R (0 when none).
+  std::string EncryptionProblem;
+  std::optional<int32_t> StoredPermissions;
+  int32_t StoredRevision = 0;
   std::string FileKey;
   // The key computation's state: ComputedKey, PermValue, the rights, Is128, PermIs16Bit,
   // the passwords and WorkO/WorkU.

@@ -22,6 +22,9 @@ void TPDFDocument::ResetSecurity() {
   HasEncrypt = false;
   SecurityEvaluated = false;
   Encryption = TSmartPDFEncryption();
+  EncryptionProblem.clear();
+  StoredPermissions.reset();
+  StoredRevision = 0;
   FAcceptedPassword.reset();
   FileKey.clear();
   Work = TSecurityWork();
@@ -34,7 +37,18 @@ void TPDFDocument::EvaluateSecurity() {
   HasEncrypt = Trailer->IndexOf("Encrypt") >= 0 && !(encrypt && encrypt->Kind() == TPDFKind::Null);
   // The one reader of encryption dictionaries: a /V 2 dictionary without /Length has the
   // format's default key length of 40 bits.
-  Encryption = ReadEncryption(As<TPDFDictionary>(Trailer->GetValue("Encrypt", true)));
+  const TPDFDictionary* dictionary = As<TPDFDictionary>(Trailer->GetValue("Encrypt", true));
+  Encryption = ReadEncryption(dictionary, EncryptionProblem);
+  StoredPermissions.reset();
+  StoredRevision = 0;
+  if (!HasEncrypt) {
+    EncryptionProblem.clear();
+  } else if (dictionary && Encryption.Length == 0) {
+    // The handler is not read, but its /P still says which rights the file grants.
+    const TPDFObject* p = dictionary->GetValue("P");
+    if (As<TPDFNumeric>(p)) StoredPermissions = ReadPermissionValue(p);
+    StoredRevision = dictionary->GetInteger("R", 0);
+  }
 }
 
 int32_t TPDFDocument::SecurityKind() {

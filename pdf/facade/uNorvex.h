@@ -305,6 +305,16 @@ class PARVEX_API TNorvex {
   // standard-handler document; 0 otherwise.
   int32_t EncryptionVersion();
   int32_t EncryptionPermissionValue();
+  // Why the selected document's encryption cannot be read, in plain words (lower case, no final
+  // stop): a security handler not handled (certificate security named as such), or a damaged
+  // or unknown standard-handler dictionary. Empty when it is not encrypted or the standard
+  // handler reads it. Nothing of such a document can be decrypted: its pages and information
+  // are unknown.
+  std::string EncryptionProblem();
+  // 1 and the /P of the selected document's encryption dictionary when it holds one as a
+  // number, whichever handler it names; 0 (p 0) otherwise. For an encryption not handled this
+  // is all that tells its rights.
+  int32_t StoredPermissionValue(int32_t& p);
   // 0 wrong, 1 user password, 2 owner password, 5 both, 3 not encrypted, 4 encryption not handled.
   // A password refused only because the key it gives fails the /Perms check sets the last
   // error code to kCodeKeyDamaged (any other answer leaves the code as it was).
@@ -315,6 +325,11 @@ class PARVEX_API TNorvex {
   // 4 modifying, 5 copying, 6 annotating, 7 filling forms, 8 accessibility, 9 assembly,
   // 10 key length (7 40-bit, 8 128-bit, 12 256-bit). Sets the code to 0.
   int32_t SecurityInfo(int32_t item);
+  // A right (items 3 to 9) as SecurityInfo answers it, except that an encryption not handled,
+  // which SecurityInfo answers kStatusUnsupported, is answered from the /P its dictionary holds
+  // (kStatusUnsupported still without one): /P tells the rights whichever handler guards the
+  // file. Other items as SecurityInfo. Sets the code to 0.
+  int32_t RightStatus(int32_t item);
   // Encrypts the document in memory (strength 0: 40-bit, 1: 128-bit; permissions packed by
   // Permissions). Codes: 101 bad strength, 102 bad permission value, 103 already encrypted.
   int32_t Encrypt(const std::string& ownerPassword, const std::string& userPassword, int32_t strength,

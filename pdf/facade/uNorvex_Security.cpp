@@ -12,6 +12,27 @@ namespace {
 // Longest stored password the owner-password item checks.
 constexpr size_t kMaxPasswordLength = 32;
 
+// The status of a right (kItemPrint to kItemAssemble) under a permission value. The rights of
+// bits 9 to 12 exist from revision 3 on. At revision 2 the rights they split off come with the
+// older bits: filling forms with annotating, accessibility with copying, assembly with changing
+// the document, and printing is always at full quality.
+int32_t StatusUnder(int32_t item, int32_t p, bool r2) {
+  auto allowedIf = [](bool granted) { return granted ? TNorvex::kStatusAllowed : TNorvex::kStatusNotAllowed; };
+  auto right = [&](int32_t bit, int32_t r2Bit) { return allowedIf(p & (r2 ? r2Bit : bit)); };
+  switch (item) {
+    case TNorvex::kItemPrint:
+      if (!(p & kPermPrint)) return TNorvex::kStatusNotAllowed;
+      return r2 || (p & kPermPrintHigh) ? TNorvex::kStatusPrintingAllowed : TNorvex::kStatusLowQualityPrinting;
+    case TNorvex::kItemModify: return allowedIf(p & kPermModify);
+    case TNorvex::kItemCopy: return allowedIf(p & kPermCopy);
+    case TNorvex::kItemAnnotate: return allowedIf(p & kPermAnnotate);
+    case TNorvex::kItemFillForms: return right(kPermFillForms, kPermAnnotate);
+    case TNorvex::kItemAccessibility: return right(kPermAccessibility, kPermCopy);
+    case TNorvex::kItemAssemble: return right(kPermAssemble, kPermModify);
+    default: return TNorvex::kStatusNoAnswer;
+  }
+}
+
 }  // namespace
 
 int32_t TNorvex::Encrypted() {
@@ -54,6 +75,24 @@ int32_t TNorvex::EncryptionPermissionValue() {
   return EncryptionFact([](const TSmartPDFEncryption& e) { return e.P; });
 }
 
+std::string TNorvex::EncryptionProblem() {
+  return Guard(std::string(), TCodeUse::Keeps, [&] {
+    TPDFDocument& document = FDocuments.Selected();
+    return document.SecurityKind() == kKindUnsupported ? document.EncryptionProblem : std::string();
+  });
+}
+
+int32_t TNorvex::StoredPermissionValue(int32_t& p) {
+  p = 0;
+  return Guard(0, TCodeUse::Keeps, [&] {
+    TPDFDocument& document = FDocuments.Selected();
+    const int32_t kind = document.SecurityKind();
+    if (kind == kKindStandard) return p = document.Encryption.P, 1;
+    if (kind == kKindUnsupported && document.StoredPermissions) return p = *document.StoredPermissions, 1;
+    return 0;
+  });
+}
+
 int32_t TNorvex::SetPassword(const std::string& password) {
   return Guard<int32_t>(kPasswordWrong, TCodeUse::Keeps, [&]() -> int32_t {
     TPDFDocument& document = FDocuments.Selected();
@@ -90,15 +129,10 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
         default: return item >= kItemModify && item <= kItemAssemble ? kStatusAllowed : kStatusNoAnswer;
       }
     }
-    const int32_t p = document.Work.PermValue;
+    if (item >= kItemPrint && item <= kItemAssemble)
+      return StatusUnder(item, document.Work.PermValue, document.Encryption.R == 2);
     const int32_t strength = document.Encryption.Length;
-    // The rights of bits 9 to 12 exist from revision 3 on. At revision 2 the rights they
-    // split off come with the older bits: filling forms with annotating, accessibility with
-    // copying, assembly with changing the document, and printing is always at full quality.
-    const bool r2 = document.Encryption.R == 2;
     const bool is128 = strength == 128 || document.Encryption.R >= 4;
-    auto allowedIf = [](bool granted) { return granted ? kStatusAllowed : kStatusNotAllowed; };
-    auto right = [&](int32_t bit, int32_t r2Bit) { return allowedIf(p & (r2 ? r2Bit : bit)); };
     switch (item) {
       case kItemEncryption: return kStatusStandardEncryption;
       case kItemUserPassword: return document.CheckUserPassword(std::string()) ? kStatusNoPasswordNeeded : kStatusPasswordNeeded;
@@ -109,18 +143,20 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
         if (document.Encryption.R <= 4 && stored.size() > kMaxPasswordLength) stored.resize(kMaxPasswordLength);
         return document.CheckOwnerPassword(stored) ? kStatusNoPasswordNeeded : kStatusPasswordNeeded;
       }
-      case kItemPrint:
-        if (!(p & kPermPrint)) return kStatusNotAllowed;
-        return r2 || (p & kPermPrintHigh) ? kStatusPrintingAllowed : kStatusLowQualityPrinting;
-      case kItemModify: return allowedIf(p & kPermModify);
-      case kItemCopy: return allowedIf(p & kPermCopy);
-      case kItemAnnotate: return allowedIf(p & kPermAnnotate);
-      case kItemFillForms: return right(kPermFillForms, kPermAnnotate);
-      case kItemAccessibility: return right(kPermAccessibility, kPermCopy);
-      case kItemAssemble: return right(kPermAssemble, kPermModify);
       case kItemKeyLength: return strength == 40 ? kStatusKey40 : strength == 256 ? kStatusKey256 : is128 ? kStatusKey128 : kStatusNoAnswer;
       default: return kStatusNoAnswer;
     }
+  });
+}
+
+int32_t TNorvex::RightStatus(int32_t item) {
+  if (item < kItemPrint || item > kItemAssemble) return SecurityInfo(item);
+  const int32_t status = SecurityInfo(item);
+  if (status != kStatusUnsupported) return status;
+  return Guard<int32_t>(kStatusNoAnswer, TCodeUse::Sets, [&]() -> int32_t {
+    const TPDFDocument& document = FDocuments.Selected();
+    if (!document.StoredPermissions) return kStatusUnsupported;
+    return StatusUnder(item, *document.StoredPermissions, document.StoredRevision == 2);
   });
 }
 

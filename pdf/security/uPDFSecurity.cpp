@@ -306,9 +306,53 @@ int32_t ReadPermissionValue(const TPDFObject* value) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v))));
 }
 
+namespace {
+
+// Longest value text a reason quotes: names and numbers come from the file.
+constexpr size_t kMaxQuotedText = 64;
+
+// A value as a reason quotes it: its PDF text, cut short; "missing" for no value, and only the
+// kind of a container (whose text may be as long as the file).
+std::string Quoted(const TPDFObject* value) {
+  if (!value) return "missing";
+  switch (value->Kind()) {
+    case TPDFKind::Array: return "(an array)";
+    case TPDFKind::Dictionary:
+    case TPDFKind::Stream: return "(a dictionary)";
+    default: break;
+  }
+  std::string text = value->ToText();
+  if (text.size() > kMaxQuotedText) text = text.substr(0, kMaxQuotedText) + "...";
+  return text;
+}
+
+// Whether a handler's dictionary is one of certificate (public-key) security: it lists
+// recipients, itself or in a crypt filter, or names a PKCS#7 sub-filter.
+bool IsCertificateSecurity(const TPDFDictionary* dictionary) {
+  if (dictionary->GetValue("Recipients")) return true;
+  const auto* sub = As<TPDFName>(dictionary->GetValue("SubFilter"));
+  if (sub && sub->Value.rfind("adbe.pkcs7.", 0) == 0) return true;
+  if (const auto* filters = As<TPDFDictionary>(dictionary->GetValue("CF")))
+    for (int32_t i = 0; i < filters->Count(); ++i)
+      if (const auto* filter = As<TPDFDictionary>(filters->GetEntry(i).Value))
+        if (filter->GetValue("Recipients")) return true;
+  return false;
+}
+
+}  // namespace
+
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
+  std::string problem;
+  return ReadEncryption(dictionary, problem);
+}
+
+TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary, std::string& problem) {
   TSmartPDFEncryption e;
-  if (!dictionary) return e;
+  problem.clear();
+  if (!dictionary) {
+    problem = "the encryption dictionary cannot be read";
+    return e;
+  }
   auto number = [&](const char* key, int32_t absent) {
     const auto* n = As<TPDFNumeric>(dictionary->GetValue(key));
     return n ? n->AsInteger() : absent;
@@ -318,11 +362,32 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
     return s ? s->Value : std::string();
   };
   const auto* filter = As<TPDFName>(dictionary->GetValue("Filter"));
+  if (!filter) {
+    problem = "the encryption dictionary names no security handler (/Filter " + Quoted(dictionary->GetValue("Filter")) + ")";
+    return e;
+  }
+  if (filter->Value != "Standard") {
+    problem = "the security handler " + Quoted(filter) +
+              (IsCertificateSecurity(dictionary) ? " (certificate security)" : "") + " is not handled";
+    return e;
+  }
   const int32_t v = number("V", 0);
   const int32_t r = number("R", 0);
   const bool classic = (v == 1 || v == 2) && (r == 2 || r == 3);
   const bool filters = (v == 4 && r == 4) || (v == 5 && (r == 5 || r == 6));
-  if (!filter || filter->Value != "Standard" || (!classic && !filters)) return e;
+  if (!classic && !filters) {
+    problem = "the standard security handler with /V " + Quoted(dictionary->GetValue("V")) + " and /R " +
+              Quoted(dictionary->GetValue("R")) + " is not handled";
+    return e;
+  }
+  // Without its password hashes no password can open the file.
+  for (const char* key : {"O", "U"}) {
+    if (!As<TPDFString>(dictionary->GetValue(key))) {
+      problem = std::string("the encryption dictionary is damaged: /") + key + " is " +
+                (dictionary->GetValue(key) ? "not a string" : "missing");
+      return e;
+    }
+  }
   TSmartPDFEncryption read;
   read.V = v;
   read.R = r;
@@ -332,19 +397,32 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
   if (classic) {
     read.Length = v == 1 ? 40 : number("Length", 40);
     // RC4 keys are 40 to 128 bits in whole bytes; any other length is damaged encryption.
-    if (!ValidKeyBits(read.Length)) return e;
+    if (!ValidKeyBits(read.Length)) {
+      problem = "the key length /Length " + Quoted(dictionary->GetValue("Length")) + " is not handled";
+      return e;
+    }
     return read;
   }
-  const std::optional<TCryptMethod> strings = CryptFilterMethod(dictionary, "StrF");
-  const std::optional<TCryptMethod> streams = CryptFilterMethod(dictionary, "StmF");
-  if (!strings || !streams) return e;
+  for (const char* key : {"StrF", "StmF"}) {
+    if (!CryptFilterMethod(dictionary, key)) {
+      problem = std::string("the crypt filter /") + key + " " + Quoted(dictionary->GetValue(key)) +
+                " names is missing or of a method not handled";
+      return e;
+    }
+  }
+  const TCryptMethod strings = *CryptFilterMethod(dictionary, "StrF");
+  const TCryptMethod streams = *CryptFilterMethod(dictionary, "StmF");
   // Revision 4 keeps the RC4-era key (AES-128 or RC4 at 128 bits); revisions 5 and 6 use a
   // 32-byte key with AES-256 only.
   const bool aes256 = v == 5;
-  for (TCryptMethod m : {*strings, *streams})
-    if ((m == TCryptMethod::AESV3) != aes256 && m != TCryptMethod::Identity) return e;
-  read.StringMethod = *strings;
-  read.StreamMethod = *streams;
+  for (TCryptMethod m : {strings, streams}) {
+    if ((m == TCryptMethod::AESV3) != aes256 && m != TCryptMethod::Identity) {
+      problem = "the crypt filters' methods do not fit /V " + std::to_string(v);
+      return e;
+    }
+  }
+  read.StringMethod = strings;
+  read.StreamMethod = streams;
   read.Length = aes256 ? 256 : 128;
   if (const auto* metadata = As<TPDFBoolean>(dictionary->GetValue("EncryptMetadata")))
     read.EncryptMetadata = metadata->Value;

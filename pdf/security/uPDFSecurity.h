@@ -81,8 +81,13 @@ int32_t ReadPermissionValue(const TPDFObject* value);
 // is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40;
 // 128 at /V 4 (as the peers read crypt filters, whatever their /Length) and 256 at /V 5. An
 // RC4 key length outside 40 to 128 bits, or not whole bytes, gives the empty record. At /V 4 a crypt filter of a method not handled (or a name
-// /CF does not hold, other than /Identity) gives the empty record too.
+// /CF does not hold, other than /Identity) gives the empty record too, and so does a
+// dictionary without its /O or /U string (no password could ever open the file).
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
+// The same, and why the record is empty, in plain words (lower case, no final stop): no
+// dictionary, a handler other than the standard one (certificate security named as such), a
+// /V and /R, key length or crypt filter not handled, or /O or /U missing. Empty when filled.
+TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary, std::string& problem);
 
 // The work state of the key computation.
 struct TSecurityWork {

@@ -166,8 +166,8 @@ TEST(WindowOpen, EncryptedFileWithPasswords) {
     Harness h;
     h.lib->encrypted = 1;
     h.lib->strength = 128;
-    // Only a right not allowed clears its box: allowed, printing allowed (in low quality too)
-    // and an unsupported encryption's answer leave it checked.
+    // Only a right granted keeps its box checked: allowed and printing allowed (in low quality
+    // too); one not allowed, or an unsupported encryption's answer (not known), clears it.
     h.lib->securityInfo = {{TNorvex::kItemPrint, TNorvex::kStatusNotAllowed},
                            {TNorvex::kItemModify, TNorvex::kStatusNotAllowed},
                            {TNorvex::kItemCopy, TNorvex::kStatusNotAllowed},
@@ -185,13 +185,13 @@ TEST(WindowOpen, EncryptedFileWithPasswords) {
     EXPECT_EQ(h.dialogs.messages, c.messages);
     EXPECT_EQ(h.form->EncryptionValue()->text(), "128-bit encryption");
     if (c.refreshed) {
-      EXPECT_EQ(Checked(*h.form), (QStringList{"0", "0", "0", "1", "1", "1", "1"}));
+      EXPECT_EQ(Checked(*h.form), (QStringList{"0", "0", "0", "1", "1", "1", "0"}));
       EXPECT_EQ(h.form->InfoEdit(2)->text(), "T");
       EXPECT_FALSE(h.form->SaveButton()->isEnabled());
     } else {
       // The permissions are the file's own; the information needs the password, and nothing
       // of what the fields held before stays.
-      EXPECT_EQ(Checked(*h.form), (QStringList{"0", "0", "0", "1", "1", "1", "1"}));
+      EXPECT_EQ(Checked(*h.form), (QStringList{"0", "0", "0", "1", "1", "1", "0"}));
       EXPECT_EQ(InfoTexts(*h.form), QStringList(7, ""));
       EXPECT_FALSE(h.form->SaveButton()->isEnabled());
     }

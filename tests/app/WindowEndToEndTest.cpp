@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "../smartaccess/TinyPdf.h"
 #include "AppTestSupport.h"
 #include "TestSupport.h"
 
@@ -146,6 +147,58 @@ TEST_F(WindowEndToEnd, OpenEncryptedFixtures) {
     EXPECT_EQ(form_->PaperSizeValue()->text(), opens ? "612 x 792 pixels" : "0 x 0 pixels");
     EXPECT_EQ(form_->InfoEdit(2)->text(), c.title);
   }
+}
+
+TEST_F(WindowEndToEnd, AFileThatCannotBeDecryptedSaysSoAndShowsNoRightItDoesNotKnow) {
+  struct Case {
+    const char* name;
+    const char* encrypt;
+    const char* reason;
+    QStringList boxes;
+  };
+  const Case cases[] = {
+      {"certificates",
+       "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /CF << /DefaultCryptFilter << /CFM /AESV2 "
+       "/Recipients [<3082010A>] >> >> /StmF /DefaultCryptFilter /StrF /DefaultCryptFilter >>",
+       "the security handler /Adobe.PubSec (certificate security) is not handled", QStringList(7, "0")},
+      // /P -2604: printing (in low quality), copying, filling forms and assembly.
+      {"other_handler", "<< /Filter /FooSec /V 2 /R 3 /P -2604 >>", "the security handler /FooSec is not handled",
+       {"1", "0", "1", "0", "1", "0", "1"}},
+      {"unknown_revision", "<< /Filter /Standard /V 2 /R 9 /O (o) /U (u) /P -4 >>",
+       "the standard security handler with /V 2 and /R 9 is not handled", QStringList(7, "1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+    objects.push_back({4, "<< /Title (Stored title) /Author (Stored author) >>"});
+    objects.push_back({5, c.encrypt});
+    const std::string file = Out(std::string(c.name) + ".pdf");
+    testsupport::WriteFile(file, tinypdf::Classic(objects, "<< /Size 6 /Root 1 0 R /Info 4 0 R /Encrypt 5 0 R "
+                                                           "/ID [<0011> <0011>] >>",
+                                                  "%PDF-1.6\n")
+                                     .Bytes);
+    dialogs_.messages.clear();
+    form_->InfoEdit(2)->setText("previous title");
+    Open(QString::fromStdString(file));
+    EXPECT_EQ(dialogs_.messages, QStringList{QString::fromStdString(file) + " cannot be decrypted: " + c.reason + "."});
+    EXPECT_EQ(form_->EncryptionValue()->text(), "Encrypted");
+    for (QLabel* value : {form_->PagesValue(), form_->PaperSizeValue()}) {
+      EXPECT_EQ(value->text(), "cannot be read");
+      EXPECT_EQ(value->toolTip(), c.reason);
+    }
+    EXPECT_EQ(form_->InfoEdit(0)->text(), "1.6");
+    for (int i = 1; i < TForm1::kInfoCount; ++i) {
+      EXPECT_EQ(form_->InfoEdit(i)->text(), "") << i;
+      EXPECT_EQ(form_->InfoEdit(i)->placeholderText(), QString("cannot be read: ") + c.reason) << i;
+    }
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_FALSE(form_->SaveButton()->isEnabled());
+  }
+  // The next file readable shows its own facts, with nothing left of the reason.
+  Open(Copy("app_plain.pdf"));
+  EXPECT_EQ(form_->PagesValue()->text(), "2 pages");
+  EXPECT_TRUE(form_->PagesValue()->toolTip().isEmpty());
+  EXPECT_TRUE(form_->InfoEdit(2)->placeholderText().isEmpty());
 }
 
 TEST_F(WindowEndToEnd, PermissionBoxesFollowTheFile) {
