@@ -360,6 +360,7 @@ class TNorvex::TFileCopy {
     FOwner.ProgressOffset = 0;
     auto scratch = std::make_unique<TPDFStructure>();
     TSmartPDFObjectText object;
+    std::vector<int32_t> unread;  // objects the table lists that could not be read
     // A table that names a few very high numbers is walked by the numbers it holds.
     for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i)) {
       FOwner.ReportProgress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
@@ -402,6 +403,8 @@ class TNorvex::TFileCopy {
         FExpected.Objects.emplace_back(i, generation);
       } else {
         writer.WriteObject(i, generation, std::string("null"));
+        if (const TSmartPDFObjectEntry* entry = FReader->Objects.Find(i); entry && (entry->Kind == 'n' || entry->Kind == 'c'))
+          unread.push_back(i);
       }
       if (compressed) {
         // Once every member of a source's object stream has come by, the stream is written
@@ -416,6 +419,7 @@ class TNorvex::TFileCopy {
       if (scratch->Count() > kScratchPoolLimit) scratch->Recycle();
     }
     if (!writeFresh()) return false;
+    WarnUnread(unread);
     FReader->ClearObjectStreamCache();
     FOwner.ReportProgress(100);
     scratch.reset();
@@ -466,6 +470,18 @@ class TNorvex::TFileCopy {
   }
 
  private:
+  // Objects the table lists that could not be read are null in the copy, as every reader
+  // takes them; the copy says which.
+  void WarnUnread(const std::vector<int32_t>& unread) {
+    if (unread.empty()) return;
+    constexpr size_t kNamed = 20;
+    std::string names;
+    for (size_t k = 0; k < unread.size() && k < kNamed; ++k) names += (k ? ", " : "") + std::to_string(unread[k]);
+    if (unread.size() > kNamed) names += " and " + std::to_string(unread.size() - kNamed) + " more";
+    FReader->Warnings.push_back((unread.size() == 1 ? "object " : "objects ") + names +
+                                " could not be read; the copy holds null in their place");
+  }
+
   // An object whose value the parser could not read to its end is copied as its text stands
   // (its strings crypted all the same), and the copy says so; one whose end cannot be found
   // fails the copy, rather than be cut.

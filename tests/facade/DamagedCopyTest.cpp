@@ -1,7 +1,8 @@
-// A copy never cuts an object in silence: an object whose value the parser cannot read to its
-// end (a bare word, a token out of place, nesting past the parser's limit, a number it reads
-// only in part) is copied as its text stands, its strings crypted, with a warning; one whose
-// end cannot be found (a string left open) fails the copy, naming it.
+// A copy never cuts or drops an object in silence: an object whose value the parser cannot
+// read to its end (a bare word, a token out of place, nesting past the parser's limit, a
+// number it reads only in part) is copied as its text stands, its strings crypted, with a
+// warning; one whose end cannot be found (a string left open) fails the copy, naming it; one
+// that cannot be read at all is named.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,3 +90,17 @@ TEST(DamagedCopy, AStringLeftOpenFailsTheCopyNamingTheObject) {
 }
 
 }  // namespace
+
+// Objects the table lists that cannot be read (here entries that lead to another object's
+// head) are null in the copy, as readers take them, and the copy names them.
+TEST(DamagedCopy, ObjectsThatCannotBeReadAreNamed) {
+  const std::string dir = testsupport::TempDir("damaged-unread");
+  TNorvex library;
+  ASSERT_EQ(library.EncryptFile(testsupport::DataPath("doc_edges.pdf"), dir + "/e.pdf", "o", "u",
+                                TNorvex::kStrengthAES_256, kAllRights),
+            1)
+      << library.LastErrorCode();
+  bool named = false;
+  for (const std::string& warning : library.Warnings()) named |= warning.find("objects 4, 8 could not be read") == 0;
+  EXPECT_TRUE(named);
+}
