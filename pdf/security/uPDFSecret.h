@@ -106,7 +106,6 @@ class TBasicSecret {
     return *this;
   }
   TBasicSecret substr(size_t at, size_t count = std::string_view::npos) const { return TBasicSecret(view().substr(at, count)); }
-  int compare(size_t at, size_t count, std::string_view other) const { return view().substr(at, count).compare(other); }
 
   friend bool operator==(const TBasicSecret& a, const TBasicSecret& b) { return a.view() == b.view(); }
   friend bool operator==(const TBasicSecret& a, std::string_view b) { return a.view() == b; }
