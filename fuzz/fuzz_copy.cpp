@@ -7,7 +7,16 @@
 // and cross-reference streams are left out (a copy writes a table of its own and may make an
 // object stream anew; their members are compared as objects), and so is the encryption
 // dictionary the round trip added.
+// The encrypted copy is scanned first: no string of the source's indirect objects that is 8
+// bytes or longer (its bytes as written, or as they read) may stand in clear in it, in its raw
+// bytes or in the inflated data of any of its Flate streams, unless those bytes stand in the
+// source's bytes outside such strings too (in a name, the trailer's /ID, bytes outside the
+// objects) or in what the copy adds of its own (the encryption dictionary, the
+// cross-reference section and trailer). Strings of cross-reference streams are left out:
+// those are never encrypted. The input's first byte picks how the copy treats object
+// streams (kept, written out as objects, or made anew).
 // A difference stops the run with a trap. Seeded from tests/data.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +27,11 @@
 #include <vector>
 
 #include "pdf/facade/uNorvex.h"
+#include "pdf/filters/uPDFFlate.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/syntax/uPDFFileParts.h"
+#include "pdf/syntax/uPDFLexer.h"
 
 namespace {
 
@@ -117,6 +129,89 @@ void Compare(const std::string& sourceBytes, const std::string& copyBytes, int32
   }
 }
 
+constexpr size_t kShortestScanned = 8;
+constexpr size_t kMaxScanned = 4000;  // strings looked for per input
+
+// The bytes of the file and the inflated data of each of its Flate streams (up to the bound).
+std::vector<std::string> ClearViews(const std::string& file) {
+  std::vector<std::string> views{file};
+  platform::TMemorySource bytes(file.data(), file.size());
+  TSmartPDFReader reader(bytes);
+  for (int32_t n = 1; n <= reader.MaxObjectNumber() && n <= kMaxCompared; ++n) {
+    TPDFStructure pool;
+    TSmartPDFObjectText object;
+    if (!reader.ReadObject(n, &pool, object) || !object.IsStream) continue;
+    std::string inflated = DecompressFlate(std::string(object.StreamData()), size_t{1} << 22);
+    if (!inflated.empty()) views.push_back(std::move(inflated));
+  }
+  return views;
+}
+
+bool AnyHolds(const std::vector<std::string>& views, std::string_view bytes) {
+  for (const std::string& view : views)
+    if (view.find(bytes) != std::string::npos) return true;
+  return false;
+}
+
+// The strings of the source's indirect objects (as written and as they read), and the
+// source's bytes with those strings blanked out.
+void SourceStrings(const std::string& file, std::vector<std::string>& strings, std::string& blanked) {
+  blanked = file;
+  platform::TMemorySource bytes(file.data(), file.size());
+  TSmartPDFReader reader(bytes);
+  auto take = [&](std::string_view s) {
+    if (s.size() >= kShortestScanned && strings.size() < kMaxScanned) strings.emplace_back(s);
+  };
+  for (int32_t n = 1; n <= reader.MaxObjectNumber() && n <= kMaxCompared; ++n) {
+    TPDFStructure pool;
+    TSmartPDFObjectText object;
+    if (!reader.ReadObject(n, &pool, object)) continue;
+    const TPDFDictionary* dictionary = DictionaryOf(object.Value);
+    if (dictionary && dictionary->GetTypeName() == "XRef") continue;
+    const std::string& text = object.Text;
+    const size_t end = object.IsStream ? object.Data.Start : object.ValueStart + object.Spans.End;
+    // Where the object's text stands in the file, so that its strings are blanked there alone
+    // (the same bytes in a name elsewhere stay).
+    const size_t placed = file.find(std::string_view(text).substr(0, end));
+    pdfsyntax::ForEachLexicalPart(text, object.ValueStart, end, [&](const pdfsyntax::TLexicalPart& part) {
+      if (part.Kind == pdfsyntax::TLexicalPart::TKind::Comment) return;
+      const size_t inner = part.Start + 1, innerEnd = part.Closed ? part.End - 1 : part.End;
+      if (innerEnd <= inner) return;
+      take(std::string_view(text).substr(inner, innerEnd - inner));
+      if (placed != std::string::npos)
+        std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(placed + inner),
+                  blanked.begin() + static_cast<std::ptrdiff_t>(placed + innerEnd), '\0');
+    });
+    for (const TPDFTextSpans::TSpan& span : object.Spans.Strings)
+      if (const auto* string = As<TPDFString>(span.Value)) take(string->Value);
+  }
+}
+
+// What the encrypted copy adds of its own: its encryption dictionary's text and everything
+// from its last cross-reference section on.
+std::string AddedByCopy(const std::string& encrypted, int32_t encryptNumber) {
+  platform::TMemorySource bytes(encrypted.data(), encrypted.size());
+  TSmartPDFReader reader(bytes);
+  std::string added = encryptNumber > 0 ? reader.GetObjectText(encryptNumber) : std::string();
+  const size_t tail = std::min<size_t>(encrypted.size(), 1024);
+  const int64_t start = ReadStartXRef(std::string_view(encrypted).substr(encrypted.size() - tail), false);
+  if (start > 0 && static_cast<uint64_t>(start) < encrypted.size()) added += encrypted.substr(static_cast<size_t>(start));
+  return added;
+}
+
+// Traps when a string of the source stands in clear in the encrypted copy.
+void ScanForClearStrings(const std::string& source, const std::string& encrypted, int32_t encryptNumber) {
+  std::vector<std::string> strings;
+  std::string blanked;
+  SourceStrings(source, strings, blanked);
+  if (strings.empty()) return;
+  // The source's stream data are not counted: an object stream's data hold its members' strings.
+  const std::vector<std::string> allowed{blanked, AddedByCopy(encrypted, encryptNumber)};
+  const std::vector<std::string> copy = ClearViews(encrypted);
+  for (const std::string& s : strings)
+    if (AnyHolds(copy, s) && !AnyHolds(allowed, s)) Fault(0, "has a source string in clear", s, "");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,8 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TNorvex norvex;
   const int32_t permissions = norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1);
   const auto strength = static_cast<int32_t>(size % 4);
+  constexpr TNorvex::TObjectStreams kModes[] = {TNorvex::TObjectStreams::Preserve, TNorvex::TObjectStreams::Disable,
+                                                TNorvex::TObjectStreams::Generate};
+  norvex.ObjectStreams = kModes[size > 0 ? data[0] % 3 : 0];
   if (norvex.EncryptFile(in, enc, "o", "u", strength, permissions) != 1) return 0;
+  const std::string source(reinterpret_cast<const char*>(data), size);
+  const std::string encrypted = ReadAll(enc);
+  const int32_t encryptNumber = EncryptNumber(encrypted);
+  ScanForClearStrings(source, encrypted, encryptNumber);
   if (norvex.DecryptFile(enc, dec, "u") != 1) return 0;
-  Compare(std::string(reinterpret_cast<const char*>(data), size), ReadAll(dec), EncryptNumber(ReadAll(enc)));
+  Compare(source, ReadAll(dec), encryptNumber);
   return 0;
 }

@@ -38,7 +38,14 @@ std::vector<std::string> OpeningForms(const std::string& utf8) {
 
 int32_t TryForms(const std::string& utf8, const std::function<int32_t(const std::string& form)>& attempt,
                  std::string* accepted) {
-  const std::vector<std::string> forms = OpeningForms(utf8);
+  std::vector<std::string> forms = OpeningForms(utf8);
+  // The forms are the password: wiped however the attempts end.
+  struct TWipeForms {
+    std::vector<std::string>& Forms;
+    ~TWipeForms() {
+      for (std::string& form : Forms) WipeBytes(form.data(), form.capacity());
+    }
+  } wipe{forms};
   if (accepted) *accepted = forms.front();
   for (const std::string& form : forms)
     if (const int32_t result = attempt(form)) {
@@ -51,7 +58,7 @@ int32_t TryForms(const std::string& utf8, const std::function<int32_t(const std:
 bool ForNewFile(const std::string& utf8, int32_t strength, std::string& bytes, std::string& problem) {
   problem.clear();
   if (strength == TNorvex::kStrengthAES_256) {
-    std::string prepared;
+    TSecret prepared;
     if (!PreparePasswordR6(utf8, prepared)) {
       problem = "the password holds a character that AES-256 passwords cannot hold (a control character, or "
                 "text that is not UTF-8)";

@@ -88,13 +88,13 @@ class TPDFDocument {
   void EvaluateSecurity();
   // Password checks against the file's entries (the key computation is the security
   // handler's, run on this document's work state); a check changes the work fields only.
-  bool CheckUserPassword(const std::string& password);
-  bool CheckOwnerPassword(const std::string& password);
+  bool CheckUserPassword(std::string_view password);
+  bool CheckOwnerPassword(std::string_view password);
   // On a password that checks: it is the accepted password, and FileKey the computed key;
   // otherwise no password is accepted (FileKey stays).
-  void RememberPassword(const std::string& password);
+  void RememberPassword(std::string_view password);
   // The password the document was opened with, when one was accepted.
-  const std::optional<std::string>& AcceptedPassword() const { return FAcceptedPassword; }
+  const std::optional<TSecret>& AcceptedPassword() const { return FAcceptedPassword; }
   // The crypting of objects with the file key and the file's methods.
   TObjectCrypt ObjectCrypt() const { return TObjectCrypt(FileKey, Encryption); }
   // Loads the object and, with an accepted password, turns its strings and streams to plain text.
@@ -185,7 +185,7 @@ class TPDFDocument {
   std::string EncryptionProblem;
   std::optional<int32_t> StoredPermissions;
   int32_t StoredRevision = 0;
-  std::string FileKey;
+  TSecret FileKey;
   // The key computation's state: ComputedKey, PermValue, the rights, Is128, PermIs16Bit,
   // the passwords and WorkO/WorkU.
   TSecurityWork Work;
@@ -207,7 +207,7 @@ class TPDFDocument {
   static constexpr int kMaxLoadDepth = 64;
 
  private:
-  std::optional<std::string> FAcceptedPassword;
+  std::optional<TSecret> FAcceptedPassword;
   void InstallCallbacks();
   bool LoadBytes();
   void OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind);
@@ -224,8 +224,8 @@ class TPDFDocument {
   void BuildPageTree();
   bool CheckLinearization();
   void ResetSecurity();
-  using TPasswordCheck = bool (*)(TSecurityWork&, const TSmartPDFEncryption&, const std::string&);
-  bool CheckPassword(const std::string& password, TPasswordCheck check);
+  using TPasswordCheck = bool (*)(TSecurityWork&, const TSmartPDFEncryption&, std::string_view);
+  bool CheckPassword(std::string_view password, TPasswordCheck check);
   void PrepareWorkID();
   // Copies never-loaded bytes of the file to the output in pieces.
   bool CopyFileRange(TPDFOutput& output, int64_t offset, int64_t length, char& last);

@@ -67,7 +67,7 @@ void TPDFDocument::PrepareWorkID() {
 
 // A password check of the security handler on this document: a document that is not
 // encrypted takes the empty password only, one encrypted in another way takes none.
-bool TPDFDocument::CheckPassword(const std::string& password, TPasswordCheck check) {
+bool TPDFDocument::CheckPassword(std::string_view password, TPasswordCheck check) {
   const int32_t kind = SecurityKind();
   if (kind == 0) return password.empty();
   if (kind != 1) return false;
@@ -75,11 +75,11 @@ bool TPDFDocument::CheckPassword(const std::string& password, TPasswordCheck che
   return check(Work, Encryption, password);
 }
 
-bool TPDFDocument::CheckUserPassword(const std::string& password) { return CheckPassword(password, ::CheckUserPassword); }
+bool TPDFDocument::CheckUserPassword(std::string_view password) { return CheckPassword(password, ::CheckUserPassword); }
 
-bool TPDFDocument::CheckOwnerPassword(const std::string& password) { return CheckPassword(password, ::CheckOwnerPassword); }
+bool TPDFDocument::CheckOwnerPassword(std::string_view password) { return CheckPassword(password, ::CheckOwnerPassword); }
 
-void TPDFDocument::RememberPassword(const std::string& password) {
+void TPDFDocument::RememberPassword(std::string_view password) {
   if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
     const bool opened = !FAcceptedPassword;
     FAcceptedPassword = password;

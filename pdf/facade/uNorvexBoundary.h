@@ -7,6 +7,7 @@
 
 #include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPDFError.h"
+#include "pdf/security/uPDFCipher.h"
 
 template <typename TResult, typename TBody>
 TResult TNorvex::Guard(TResult failed, TCodeUse codeUse, TBody&& body) {
@@ -15,6 +16,10 @@ TResult TNorvex::Guard(TResult failed, TCodeUse codeUse, TBody&& body) {
     if (codeUse == TCodeUse::Sets) SetError(code, internal);
     return failed;
   };
+  // The AES key schedule this thread keeps for the operation's next string goes with it.
+  struct TForgetKey {
+    ~TForgetKey() { ForgetCipherKey(); }
+  } forgetKey;
   try {
     return body();
   } catch (const std::bad_alloc&) {

@@ -137,8 +137,8 @@ namespace {
 // the writer wrote. Returns 0 or the code of the failure.
 int32_t CheckSaved(TPDFDocument& document, const platform::TByteSource& written) {
   if (!document.FileText.Unchanged()) return TNorvex::kCodeSourceChanged;
-  const std::optional<std::string>& accepted = document.AcceptedPassword();
-  const std::string password = accepted.value_or(std::string());
+  const std::optional<TSecret>& accepted = document.AcceptedPassword();
+  const TSecret password = accepted.value_or(TSecret());
   TCopyExpectation expected;
   const int32_t kind = document.SecurityKind();
   expected.Encryption = static_cast<uint8_t>(kind);

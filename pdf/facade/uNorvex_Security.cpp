@@ -138,7 +138,7 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
       case kItemUserPassword: return document.CheckUserPassword(std::string()) ? kStatusNoPasswordNeeded : kStatusPasswordNeeded;
       case kItemOwnerPassword: {
         if (document.CheckOwnerPassword(std::string())) return kStatusNoPasswordNeeded;
-        std::string stored = document.AcceptedPassword().value_or(std::string());
+        TSecret stored = document.AcceptedPassword().value_or(TSecret());
         // The RC4-era revisions hash 32 bytes of a password; AES-256 takes up to 127 itself.
         if (document.Encryption.R <= 4 && stored.size() > kMaxPasswordLength) stored.resize(kMaxPasswordLength);
         return document.CheckOwnerPassword(stored) ? kStatusNoPasswordNeeded : kStatusPasswordNeeded;

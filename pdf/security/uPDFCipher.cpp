@@ -25,15 +25,15 @@ const EVP_CIPHER* Cipher(size_t keySize, TMode mode) {
 class TCipherContext {
  public:
   TCipherContext() : FContext(EVP_CIPHER_CTX_new()) {}
-  ~TCipherContext() { EVP_CIPHER_CTX_free(FContext); }
+  ~TCipherContext() { EVP_CIPHER_CTX_free(FContext); }  // which wipes the key schedule
   TCipherContext(const TCipherContext&) = delete;
   TCipherContext& operator=(const TCipherContext&) = delete;
 
   // The context ready for the key, direction and IV; none on a failure of OpenSSL.
-  EVP_CIPHER_CTX* Ready(const EVP_CIPHER* cipher, const std::string& key, bool encrypt, const unsigned char* iv) {
+  EVP_CIPHER_CTX* Ready(const EVP_CIPHER* cipher, std::string_view key, bool encrypt, const unsigned char* iv) {
     if (!FContext) return nullptr;
     const int direction = encrypt ? 1 : 0;
-    const bool same = FValid && cipher == FCipher && direction == FDirection && key == FKey;
+    const bool same = FValid && cipher == FCipher && direction == FDirection && FKey == key;
     FValid = false;
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     if (EVP_CipherInit_ex(FContext, same ? nullptr : cipher, nullptr, same ? nullptr : k, iv, direction) != 1)
@@ -46,26 +46,35 @@ class TCipherContext {
     return FContext;
   }
 
+  // The key schedule and the key wiped (EVP_CIPHER_CTX_reset cleanses the cipher's data).
+  void Forget() {
+    if (FContext) EVP_CIPHER_CTX_reset(FContext);
+    FValid = false;
+    FKey.clear();
+  }
+
  private:
   EVP_CIPHER_CTX* FContext;
   bool FValid = false;
   const EVP_CIPHER* FCipher = nullptr;
   int FDirection = 0;
-  std::string FKey;
+  TSecret FKey;
 };
+
+thread_local TCipherContext tContext;
 
 // AES over whole blocks without padding, into out from offset at (which it resizes to
 // at + size); false on a wrong key or IV size or a failure of OpenSSL. An empty input adds
 // nothing.
-bool RunAESInto(const std::string& key, const unsigned char* iv, TMode mode, bool encrypt, const char* in, size_t size,
-                std::string& out, size_t at) {
+template <class TOut>
+bool RunAESInto(std::string_view key, const unsigned char* iv, TMode mode, bool encrypt, const char* in, size_t size,
+                TOut& out, size_t at) {
   out.resize(at);
   const EVP_CIPHER* cipher = Cipher(key.size(), mode);
   if (!cipher || size % kAESBlock != 0) return false;
   if (mode == TMode::CBC && !iv) return false;
   if (size == 0) return true;
-  thread_local TCipherContext context;
-  EVP_CIPHER_CTX* ctx = context.Ready(cipher, key, encrypt, mode == TMode::CBC ? iv : nullptr);
+  EVP_CIPHER_CTX* ctx = tContext.Ready(cipher, key, encrypt, mode == TMode::CBC ? iv : nullptr);
   if (!ctx) return false;
   out.resize(at + size);
   auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
@@ -87,29 +96,34 @@ bool RunAESInto(const std::string& key, const unsigned char* iv, TMode mode, boo
   return true;
 }
 
-bool RunAES(const std::string& key, const std::string& iv, TMode mode, bool encrypt, const char* in, size_t size,
-            std::string& out) {
+template <class TOut>
+bool RunAES(std::string_view key, std::string_view iv, TMode mode, bool encrypt, const char* in, size_t size,
+            TOut& out) {
   out.clear();
   if (mode == TMode::CBC && iv.size() != kAESBlock) return false;
   return RunAESInto(key, reinterpret_cast<const unsigned char*>(iv.data()), mode, encrypt, in, size, out, 0);
 }
 
-std::string Digest(const EVP_MD* md, const std::string& bytes) {
+// EVP_Digest wipes its context; the digest is wiped here once it is in the secret.
+TSecret Digest(const EVP_MD* md, std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, md, nullptr) != 1) return std::string();
-  return std::string(reinterpret_cast<const char*>(digest), size);
+  TSecret out;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, md, nullptr) == 1)
+    out.assign(std::string_view(reinterpret_cast<const char*>(digest), size));
+  WipeBytes(digest, sizeof digest);
+  return out;
 }
 
 }  // namespace
 
-std::string AESEncryptCBC(const std::string& key, const std::string& iv, const std::string& plain) {
+std::string AESEncryptCBC(std::string_view key, const std::string& iv, const std::string& plain) {
   std::string out;
   AESEncryptCBC(key, iv, plain.data(), plain.size(), out);
   return out;
 }
 
-bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* plain, size_t size, std::string& out) {
+bool AESEncryptCBC(std::string_view key, const std::string& iv, const char* plain, size_t size, std::string& out) {
   out.clear();
   if (iv.size() != kAESBlock || !Cipher(key.size(), TMode::CBC)) return false;
   // The whole blocks straight from the input, then the last block with its padding: 1 to 16
@@ -132,7 +146,7 @@ bool AESEncryptCBC(const std::string& key, const std::string& iv, const char* pl
   return true;
 }
 
-bool AESCBCPiece(const std::string& key, unsigned char chain[kAESBlock], bool encrypt, const char* in, size_t size,
+bool AESCBCPiece(std::string_view key, unsigned char chain[kAESBlock], bool encrypt, const char* in, size_t size,
                  std::string& out) {
   const size_t at = out.size();
   if (!RunAESInto(key, chain, TMode::CBC, encrypt, in, size, out, at)) return false;
@@ -142,11 +156,11 @@ bool AESCBCPiece(const std::string& key, unsigned char chain[kAESBlock], bool en
   return true;
 }
 
-bool AESDecryptCBC(const std::string& key, const std::string& data, std::string& plain) {
+bool AESDecryptCBC(std::string_view key, const std::string& data, std::string& plain) {
   return AESDecryptCBC(key, data.data(), data.size(), plain);
 }
 
-bool AESDecryptCBC(const std::string& key, const char* data, size_t dataSize, std::string& plain) {
+bool AESDecryptCBC(std::string_view key, const char* data, size_t dataSize, std::string& plain) {
   plain.clear();
   if (dataSize < kAESBlock || !Cipher(key.size(), TMode::CBC)) return false;
   const auto* iv = reinterpret_cast<const unsigned char*>(data);
@@ -162,33 +176,35 @@ bool AESDecryptCBC(const std::string& key, const char* data, size_t dataSize, st
   return padded && whole == size;
 }
 
-std::string AESEncryptCBCNoPadding(const std::string& key, const std::string& iv, const std::string& data) {
-  std::string out;
+TSecret AESEncryptCBCNoPadding(std::string_view key, std::string_view iv, std::string_view data) {
+  TSecret out;
   RunAES(key, iv, TMode::CBC, true, data.data(), data.size(), out);
   return out;
 }
 
-std::string AESDecryptCBCNoPadding(const std::string& key, const std::string& iv, const std::string& data) {
-  std::string out;
+TSecret AESDecryptCBCNoPadding(std::string_view key, std::string_view iv, std::string_view data) {
+  TSecret out;
   RunAES(key, iv, TMode::CBC, false, data.data(), data.size(), out);
   return out;
 }
 
-std::string AESEncryptECB(const std::string& key, const std::string& data) {
+std::string AESEncryptECB(std::string_view key, const std::string& data) {
   std::string out;
-  RunAES(key, std::string(), TMode::ECB, true, data.data(), data.size(), out);
+  RunAES(key, std::string_view(), TMode::ECB, true, data.data(), data.size(), out);
   return out;
 }
 
-std::string AESDecryptECB(const std::string& key, const std::string& data) {
+std::string AESDecryptECB(std::string_view key, const std::string& data) {
   std::string out;
-  RunAES(key, std::string(), TMode::ECB, false, data.data(), data.size(), out);
+  RunAES(key, std::string_view(), TMode::ECB, false, data.data(), data.size(), out);
   return out;
 }
 
-std::string SHA256Digest(const std::string& bytes) { return Digest(EVP_sha256(), bytes); }
-std::string SHA384Digest(const std::string& bytes) { return Digest(EVP_sha384(), bytes); }
-std::string SHA512Digest(const std::string& bytes) { return Digest(EVP_sha512(), bytes); }
+void ForgetCipherKey() { tContext.Forget(); }
+
+TSecret SHA256Digest(std::string_view bytes) { return Digest(EVP_sha256(), bytes); }
+TSecret SHA384Digest(std::string_view bytes) { return Digest(EVP_sha384(), bytes); }
+TSecret SHA512Digest(std::string_view bytes) { return Digest(EVP_sha512(), bytes); }
 
 std::string RandomBytes(size_t count) {
   std::string bytes(count, '\0');

@@ -23,6 +23,11 @@ inline uint32_t Load32(const uint8_t* p) {
 
 TMD5::TMD5() : FState{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
+TMD5::~TMD5() {
+  WipeBytes(FState, sizeof FState);
+  WipeBytes(FBuffer, sizeof FBuffer);
+}
+
 void TMD5::Block(const uint8_t* p) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = Load32(p + 4 * i);
@@ -101,6 +106,7 @@ void TMD5::Block(const uint8_t* p) {
   FState[1] += b;
   FState[2] += c;
   FState[3] += d;
+  WipeBytes(x, sizeof x);
 }
 
 void TMD5::Update(const void* data, size_t length) {
@@ -119,7 +125,7 @@ void TMD5::Update(const void* data, size_t length) {
   if (length) std::memcpy(FBuffer, p, length);
 }
 
-std::string TMD5::Final() {
+TSecret TMD5::Final() {
   // Padding: one 0x80 byte, zeros up to 56 mod 64, then the bit length, low byte first.
   uint64_t bits = FLength * 8;
   static const uint8_t kPad[64] = {0x80};
@@ -128,18 +134,20 @@ std::string TMD5::Final() {
   uint8_t length[8];
   for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (8 * i));
   Update(length, 8);
-  std::string digest(16, '\0');
-  for (int i = 0; i < 16; ++i) digest[i] = static_cast<char>(FState[i / 4] >> (8 * (i % 4)));
+  TSecret digest(kMD5Bytes, '\0');
+  for (size_t i = 0; i < kMD5Bytes; ++i) digest[i] = static_cast<char>(FState[i / 4] >> (8 * (i % 4)));
   return digest;
 }
 
-std::string MD5Digest(const std::string& bytes) {
+TSecret MD5Secret(std::string_view bytes) {
   TMD5 md5;
   md5.Update(bytes);
   return md5.Final();
 }
 
-std::string MD5Hex(const std::string& bytes) {
+std::string MD5Digest(std::string_view bytes) { return std::string(MD5Secret(bytes).view()); }
+
+std::string MD5Hex(std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string digest = MD5Digest(bytes), hex;
   hex.reserve(32);

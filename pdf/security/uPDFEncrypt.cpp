@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-TRC4::TRC4(const std::string& key) {
+#include "pdf/security/uPDFSecret.h"
+
+TRC4::TRC4(std::string_view key) {
   for (int i = 0; i < 256; ++i) FState[i] = static_cast<uint8_t>(i);
   const size_t n = key.empty() ? 0 : (key.size() > 256 ? 256 : key.size());
   uint8_t j = 0;
@@ -15,6 +17,10 @@ TRC4::TRC4(const std::string& key) {
     FState[i] = FState[j];
     FState[j] = t;
   }
+}
+
+TRC4::~TRC4() {
+  WipeBytes(FState, sizeof FState);
 }
 
 void TRC4::Apply(uint8_t* data, size_t length) {
@@ -51,14 +57,16 @@ void TRC4::Apply(uint8_t* data, size_t length) {
   FJ = j;
 }
 
-void RC4Crypt(const std::string& key, std::string& data) {
-  if (data.empty()) return;
+void RC4Crypt(std::string_view key, char* data, size_t size) {
+  if (size == 0) return;
   TRC4 rc4(key);
-  rc4.Apply(reinterpret_cast<uint8_t*>(data.data()), data.size());
+  rc4.Apply(reinterpret_cast<uint8_t*>(data), size);
 }
 
-std::string RC4(const std::string& key, const std::string& data) {
-  std::string out = data;
+void RC4Crypt(std::string_view key, std::string& data) { RC4Crypt(key, data.data(), data.size()); }
+
+std::string RC4(std::string_view key, std::string_view data) {
+  std::string out(data);
   RC4Crypt(key, out);
   return out;
 }

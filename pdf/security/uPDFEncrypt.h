@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+// The state is wiped when it is destroyed: it gives the key stream.
 class TRC4 {
  public:
   // Key schedule; only the first 256 bytes of the key count. An empty key is taken as one zero byte.
-  explicit TRC4(const std::string& key);
+  explicit TRC4(std::string_view key);
+  TRC4(const TRC4&) = default;
+  TRC4& operator=(const TRC4&) = default;
+  ~TRC4();
   // XORs the next length bytes of the key stream into data.
   void Apply(uint8_t* data, size_t length);
 
@@ -17,6 +22,8 @@ class TRC4 {
 };
 
 // RC4(key, data) in place.
-void RC4Crypt(const std::string& key, std::string& data);
+void RC4Crypt(std::string_view key, std::string& data);
+// RC4(key, data) in place over size bytes at data.
+void RC4Crypt(std::string_view key, char* data, size_t size);
 // RC4(key, data) into a new buffer.
-std::string RC4(const std::string& key, const std::string& data);
+std::string RC4(std::string_view key, std::string_view data);

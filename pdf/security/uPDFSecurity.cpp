@@ -30,16 +30,28 @@ size_t KeyBytes(const TSecurityWork& work) {
 }
 
 // 2a: the password cut to 32 bytes and filled up to 32 with the padding.
-std::string PadPassword(const std::string& password) {
-  std::string padded = password.substr(0, 32);
-  padded.append(kPasswordPadding, 0, 32 - padded.size());
+TSecret PadPassword(std::string_view password) {
+  TSecret padded(password.substr(0, 32));
+  padded.append(std::string_view(kPasswordPadding).substr(0, 32 - padded.size()));
   return padded;
 }
 
-std::string XorKey(const std::string& key, int value) {
-  std::string k = key;
-  for (char& c : k) c = static_cast<char>(static_cast<uint8_t>(c) ^ value);
+TSecret XorKey(std::string_view key, int value) {
+  TSecret k(key);
+  for (size_t i = 0; i < k.size(); ++i) k[i] = static_cast<char>(static_cast<uint8_t>(k[i]) ^ value);
   return k;
+}
+
+// MD5 of the first n bytes of a digest, in its place (the rounds of 2h and 3c).
+void RehashPrefix(TSecret& digest, size_t n) {
+  TMD5 md5;
+  md5.Update(digest.data(), std::min(n, digest.size()));
+  digest = md5.Final();
+}
+
+TSecret FirstBytes(TSecret bytes, size_t n) {
+  if (n < bytes.size()) bytes.resize(n);
+  return bytes;
 }
 
 std::string LowBytesFirst(int64_t value, int count) {
@@ -50,7 +62,7 @@ std::string LowBytesFirst(int64_t value, int count) {
 
 // RC4 with the key, then at 128 bits nineteen more passes with the key XOR 1 .. 19
 // (3f-3g and 5d-5e).
-std::string RC4Passes(const std::string& key, const std::string& data, bool is128) {
+std::string RC4Passes(std::string_view key, std::string_view data, bool is128) {
   std::string out = RC4(key, data);
   if (is128)
     for (int i = 1; i < kRC4Passes; ++i) RC4Crypt(XorKey(key, i), out);
@@ -58,8 +70,8 @@ std::string RC4Passes(const std::string& key, const std::string& data, bool is12
 }
 
 // Algorithm 2: the file key from the user password, /O, /P and the file identifier.
-std::string FileKeyFromPassword(const std::string& userPassword, const std::string& o, int32_t p,
-                                const std::string& fileID, bool is128, size_t n, bool encryptMetadata) {
+TSecret FileKeyFromPassword(std::string_view userPassword, const std::string& o, int32_t p,
+                            const std::string& fileID, bool is128, size_t n, bool encryptMetadata) {
   TMD5 md5;
   md5.Update(PadPassword(userPassword));  // 2a-2b
   md5.Update(o);                          // 2c: the /O entry
@@ -67,32 +79,32 @@ std::string FileKeyFromPassword(const std::string& userPassword, const std::stri
   md5.Update(fileID);                     // 2e: first element of /ID
   if (!encryptMetadata)
     md5.Update(std::string(4, '\xFF'));  // 2f: metadata in clear (revision 4)
-  std::string d = md5.Final();            // 2g
+  TSecret d = md5.Final();                // 2g
   if (is128)
-    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(d.substr(0, n));  // 2h: fifty more rounds over the n bytes
-  return d.substr(0, n);                  // 2i: the first n bytes
+    for (int i = 0; i < kMD5Rounds; ++i) RehashPrefix(d, n);  // 2h: fifty more rounds over the n bytes
+  return FirstBytes(std::move(d), n);                         // 2i: the first n bytes
 }
 
 // Algorithm 3, steps a to d: the RC4 key made from the owner password. The fifty rounds hash
 // the key's n bytes, as the file key's do and as the other readers and writers hash; some
 // writers hash the whole digest, which differs for keys shorter than 16 bytes (wholeRounds).
-std::string OwnerPasswordKey(const std::string& ownerPassword, bool is128, size_t n, bool wholeRounds = false) {
-  std::string d = MD5Digest(PadPassword(ownerPassword));  // 3a-3b
+TSecret OwnerPasswordKey(std::string_view ownerPassword, bool is128, size_t n, bool wholeRounds = false) {
+  TSecret d = MD5Secret(PadPassword(ownerPassword));  // 3a-3b
   if (is128)
-    for (int i = 0; i < kMD5Rounds; ++i) d = MD5Digest(wholeRounds ? d : d.substr(0, n));  // 3c
-  return d.substr(0, n);                                                                  // 3d: the first n bytes
+    for (int i = 0; i < kMD5Rounds; ++i) RehashPrefix(d, wholeRounds ? d.size() : n);  // 3c
+  return FirstBytes(std::move(d), n);                                               // 3d: the first n bytes
 }
 
 // Algorithm 3, steps e to g: /O, the padded user password under the owner key.
-std::string OwnerEntry(const std::string& ownerKey, const std::string& userPassword, bool is128) {
+std::string OwnerEntry(std::string_view ownerKey, std::string_view userPassword, bool is128) {
   return RC4Passes(ownerKey, PadPassword(userPassword), is128);
 }
 
 // Algorithm 4, steps b to c: /U at 40 bits, the padding under the file key.
-std::string UserEntry40(const std::string& fileKey) { return RC4(fileKey, kPasswordPadding); }
+std::string UserEntry40(std::string_view fileKey) { return RC4(fileKey, kPasswordPadding); }
 
 // Algorithm 5, steps b to f: /U at 128 bits.
-std::string UserEntry128(const std::string& fileKey, const std::string& fileID) {
+std::string UserEntry128(std::string_view fileKey, const std::string& fileID) {
   std::string u = RC4Passes(fileKey, MD5Digest(kPasswordPadding + fileID), true);  // 5b-5e
   return u + std::string(16, '\0');  // 5f: sixteen bytes of filler make 32
 }
@@ -105,11 +117,11 @@ bool UserEntryMatches(const std::string& computed, const TSmartPDFEncryption& en
 
 // Algorithm 7, step b: the user password recovered from /O with the owner key; one pass at
 // /R 2, twenty passes with the key XOR 19 down to 0 at /R 3 and 4.
-std::string RecoverUserPassword(const std::string& ownerKey, const std::string& o, int32_t r) {
-  if (r == 2) return RC4(ownerKey, o);
-  std::string password = o;
+TSecret RecoverUserPassword(std::string_view ownerKey, const std::string& o, int32_t r) {
+  TSecret password(o);
+  if (r == 2) RC4Crypt(ownerKey, password.data(), password.size());
   if (r == 3 || r == 4)
-    for (int j = kRC4Passes - 1; j >= 0; --j) RC4Crypt(XorKey(ownerKey, j), password);
+    for (int j = kRC4Passes - 1; j >= 0; --j) RC4Crypt(XorKey(ownerKey, j), password.data(), password.size());
   return password;
 }
 
@@ -121,7 +133,7 @@ class TValueCrypter {
  public:
   struct TPart {
     TCryptMethod Method = TCryptMethod::RC4;
-    std::string Key;
+    TSecret Key;
   };
 
   TValueCrypter(TPart strings, TPart streams, TCryptDirection direction, const TObjectCrypt& rules, bool stringsOnly)
@@ -240,21 +252,21 @@ class TValueCrypter {
 
 // A password as revisions 5 and 6 hash it: SASLprep'd UTF-8, or the bytes as they are when
 // they are not UTF-8 (a file made by a tool that hashed its own bytes), cut to 127 bytes.
-std::string PasswordBytesR6(const std::string& password) {
-  std::string prepared;
+TSecret PasswordBytesR6(std::string_view password) {
+  TSecret prepared;
   if (PreparePasswordR6(password, prepared)) return prepared;
-  return password.substr(0, kMaxPasswordBytesR6);
+  return TSecret(password.substr(0, kMaxPasswordBytesR6));
 }
 
 // Revisions 5 and 6: the owner check (with the owner entries) or the user check; the rights
 // come from /P as at the other revisions.
-bool CheckPasswordR6(TSecurityWork& work, const TSmartPDFEncryption& e, const std::string& password, bool owner) {
+bool CheckPasswordR6(TSecurityWork& work, const TSmartPDFEncryption& e, std::string_view password, bool owner) {
   TakeFilePermissions(work, e.P);
   work.PermValue = e.P;
   work.Is128 = true;
   work.EncryptMetadata = e.EncryptMetadata;
-  const std::string prepared = PasswordBytesR6(password);
-  std::string fileKey;
+  const TSecret prepared = PasswordBytesR6(password);
+  TSecret fileKey;
   const bool ok = owner ? CheckOwnerPasswordR6(prepared, e.O, e.OE, e.U, e.R, fileKey)
                         : CheckUserPasswordR6(prepared, e.U, e.UE, e.R, fileKey);
   // Algorithm 13: the permissions the owner sealed. A /Perms that does not decrypt to its
@@ -491,16 +503,17 @@ void ComputeKeys(TSecurityWork& work) {
   // /O, from the owner password or, when that is empty, the user password. The owner check
   // comes in with WorkU set and wants the owner key itself; the /O made then is not used.
   if (work.WorkO.empty()) {
-    const std::string& s = work.OwnerPassword.empty() ? work.UserPassword : work.OwnerPassword;
-    const std::string ownerKey = OwnerPasswordKey(s, work.Is128, KeyBytes(work));
-    if (!work.WorkU.empty())
+    const TSecret& s = work.OwnerPassword.empty() ? work.UserPassword : work.OwnerPassword;
+    const TSecret ownerKey = OwnerPasswordKey(s, work.Is128, KeyBytes(work));
+    if (!work.WorkU.empty()) {
       work.ComputedKey = ownerKey;
-    else
-      work.WorkU = work.UserPassword;
-    work.WorkO = OwnerEntry(ownerKey, work.WorkU, work.Is128);
+      work.WorkO = OwnerEntry(ownerKey, work.WorkU, work.Is128);
+    } else {
+      work.WorkO = OwnerEntry(ownerKey, work.UserPassword, work.Is128);
+    }
   }
 
-  const std::string fileKey = FileKeyFromPassword(work.UserPassword, work.WorkO, work.PermValue, work.FileID,
+  const TSecret fileKey = FileKeyFromPassword(work.UserPassword, work.WorkO, work.PermValue, work.FileID,
                                                   work.Is128, KeyBytes(work), work.EncryptMetadata);
   if (work.ComputedKey.empty()) work.ComputedKey = fileKey;
   work.WorkU = work.Is128 ? UserEntry128(fileKey, work.FileID) : UserEntry40(fileKey);
@@ -520,7 +533,7 @@ void TakeFileEncryption(TSecurityWork& work, const TSmartPDFEncryption& encrypti
 
 }  // namespace
 
-bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, std::string_view password) {
   work.KeyDamaged = false;
   if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, false);
   TakeFileEncryption(work, encryption);
@@ -532,7 +545,7 @@ bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryptio
   return UserEntryMatches(work.WorkU, encryption);  // 6b
 }
 
-bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password) {
+bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, std::string_view password) {
   work.KeyDamaged = false;
   if (encryption.R >= 5) return CheckPasswordR6(work, encryption, password, true);
   TakeFileEncryption(work, encryption);
@@ -542,7 +555,7 @@ bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encrypti
   // hashing its rounds.
   for (const bool wholeRounds : {false, true}) {
     if (wholeRounds && (!work.Is128 || n >= 16)) break;
-    const std::string ownerKey = OwnerPasswordKey(password, work.Is128, n, wholeRounds);  // 7a
+    const TSecret ownerKey = OwnerPasswordKey(password, work.Is128, n, wholeRounds);      // 7a
     work.UserPassword = RecoverUserPassword(ownerKey, encryption.O, encryption.R);        // 7b
     work.WorkO = encryption.O;  // 7c: the recovered password checked as user password
     work.WorkU.clear();
@@ -553,17 +566,20 @@ bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encrypti
 }
 
 // Algorithm 1: the key of one object.
-std::string ObjectKey(const std::string& fileKey, int32_t objNum, int32_t genNum) {
+TSecret ObjectKey(std::string_view fileKey, int32_t objNum, int32_t genNum) {
   // 1b-1c: file key, three low bytes of the object number and two of the generation, low first.
-  const std::string digest = MD5Digest(fileKey + LowBytesFirst(objNum, 3) + LowBytesFirst(genNum, 2));
-  return digest.substr(0, fileKey.size() + 5 < 16 ? fileKey.size() + 5 : 16);  // 1d
+  TMD5 md5;
+  md5.Update(fileKey);
+  md5.Update(LowBytesFirst(objNum, 3));
+  md5.Update(LowBytesFirst(genNum, 2));
+  return FirstBytes(md5.Final(), fileKey.size() + 5 < 16 ? fileKey.size() + 5 : 16);  // 1d
 }
 
 
 // ---- New encryption dictionaries ----
 
-TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption kind, const std::string& ownerPassword,
-                                           const std::string& userPassword, uint8_t lowRights, uint8_t highRights) {
+TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption kind, std::string_view ownerPassword,
+                                           std::string_view userPassword, uint8_t lowRights, uint8_t highRights) {
   TNewEncryptionEntries out;
   TSmartPDFEncryption& e = out.Encryption;
   work.LowRights = lowRights;
@@ -572,8 +588,8 @@ TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption k
   work.KeyLength = 0;  // the strength's own: 5 bytes at 40 bits, 16 above
   RebuildPermValue(work);
   if (kind == TNewEncryption::AES_256) {
-    const std::string user = PasswordBytesR6(userPassword);
-    const std::string owner = ownerPassword.empty() ? user : PasswordBytesR6(ownerPassword);
+    const TSecret user = PasswordBytesR6(userPassword);
+    const TSecret owner = ownerPassword.empty() ? user : PasswordBytesR6(ownerPassword);
     out.FileKey = NewFileKeyR6();
     ComputeUserEntriesR6(user, out.FileKey, 6, e.U, e.UE);
     ComputeOwnerEntriesR6(owner, out.FileKey, e.U, 6, e.O, e.OE);
@@ -644,7 +660,7 @@ TPDFDictionary* NewEncryptDictionary(TPDFStructure& pool, const TSmartPDFEncrypt
 
 // ---- TObjectCrypt ----
 
-TObjectCrypt::TObjectCrypt(std::string fileKey, const TSmartPDFEncryption& encryption)
+TObjectCrypt::TObjectCrypt(TSecret fileKey, const TSmartPDFEncryption& encryption)
     : FFileKey(std::move(fileKey)), FStrings(encryption.StringMethod), FStreams(encryption.StreamMethod),
       FEncryptMetadata(encryption.R < 4 || encryption.EncryptMetadata), FXRefInClear(encryption.V >= 4) {}
 
@@ -667,16 +683,16 @@ bool TObjectCrypt::CryptsStream(const TPDFDictionary* dictionary) const {
   return true;
 }
 
-std::string TObjectCrypt::Key(TCryptMethod method, int32_t objNum, int32_t genNum) const {
+TSecret TObjectCrypt::Key(TCryptMethod method, int32_t objNum, int32_t genNum) const {
   switch (method) {
     case TCryptMethod::RC4: return ::ObjectKey(FFileKey, objNum, genNum);
     case TCryptMethod::AESV2: return ObjectKeyAES128(FFileKey, objNum, genNum);
     case TCryptMethod::AESV3: return FFileKey;
-    default: return std::string();
+    default: return TSecret();
   }
 }
 
-bool TObjectCrypt::CryptBytes(TCryptMethod method, const std::string& key, std::string& bytes,
+bool TObjectCrypt::CryptBytes(TCryptMethod method, std::string_view key, std::string& bytes,
                               TCryptDirection direction) {
   switch (method) {
     case TCryptMethod::RC4:
@@ -700,7 +716,7 @@ bool TObjectCrypt::CryptBytes(TCryptMethod method, const std::string& key, std::
   }
 }
 
-bool TObjectCrypt::CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
+bool TObjectCrypt::CryptBytesInto(TCryptMethod method, std::string_view key, const char* data, size_t size,
                                   std::string& out, TCryptDirection direction) {
   if (method != TCryptMethod::AESV2 && method != TCryptMethod::AESV3) {
     out.assign(data, size);
@@ -742,24 +758,24 @@ TSmartPDFCrypt::TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std:
   FileID = fileID;
 }
 
-void TSmartPDFCrypt::Prepare(const std::string& ownerPassword, const std::string& userPassword, TNewEncryption kind,
+void TSmartPDFCrypt::Prepare(std::string_view ownerPassword, std::string_view userPassword, TNewEncryption kind,
                              uint8_t lowRights, uint8_t highRights) {
   TNewEncryptionEntries entries = PrepareNewEncryption(*this, kind, ownerPassword, userPassword, lowRights, highRights);
   Encryption = std::move(entries.Encryption);
   FileKey = std::move(entries.FileKey);
 }
 
-bool TSmartPDFCrypt::CheckUserPassword(const std::string& password) {
+bool TSmartPDFCrypt::CheckUserPassword(std::string_view password) {
   if (State == 0) return password.empty();
   return ::CheckUserPassword(*this, Encryption, password);
 }
 
-bool TSmartPDFCrypt::CheckOwnerPassword(const std::string& password) {
+bool TSmartPDFCrypt::CheckOwnerPassword(std::string_view password) {
   if (State == 0) return password.empty();
   return ::CheckOwnerPassword(*this, Encryption, password);
 }
 
-void TSmartPDFCrypt::RememberPassword(const std::string& password) {
+void TSmartPDFCrypt::RememberPassword(std::string_view password) {
   if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
     FAcceptedPassword = password;
     FileKey = ComputedKey;
@@ -770,7 +786,7 @@ void TSmartPDFCrypt::RememberPassword(const std::string& password) {
 
 // ---- TStreamDataCrypt ----
 
-TStreamDataCrypt::TStreamDataCrypt(TCryptMethod method, const std::string& key, TCryptDirection direction,
+TStreamDataCrypt::TStreamDataCrypt(TCryptMethod method, std::string_view key, TCryptDirection direction,
                                    uint64_t inputLength)
     : FMethod(method), FKey(key), FEncrypt(direction == TCryptDirection::Encrypt), FInputLength(inputLength) {
   FOutputLength = inputLength;

@@ -18,6 +18,7 @@
 
 #include "pdf/security/uPDFCipher.h"
 #include "pdf/security/uPDFEncrypt.h"
+#include "pdf/security/uPDFSecret.h"
 
 class TPDFObject;
 class TPDFDictionary;
@@ -89,13 +90,14 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
 // /V and /R, key length or crypt filter not handled, or /O or /U missing. Empty when filled.
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary, std::string& problem);
 
-// The work state of the key computation.
+// The work state of the key computation. The passwords and the key are secrets: wiped when
+// they are replaced or the state goes.
 struct TSecurityWork {
-  std::string OwnerPassword;
-  std::string UserPassword;
+  TSecret OwnerPassword;
+  TSecret UserPassword;
   std::string WorkO;
   std::string WorkU;
-  std::string ComputedKey;
+  TSecret ComputedKey;
   std::string FileID;     // first element of the file's /ID
   // Enters the key: a file's /P as stored when a password is checked, rebuilt from the rights
   // for a new encryption.
@@ -128,8 +130,8 @@ void ComputeKeys(TSecurityWork& work);
 // Revision 4 checks as revision 3, with EncryptMetadata taken from the record. Revisions 5
 // and 6 take the password as UTF-8 (SASLprep'd, cut to 127 bytes); bytes that are not UTF-8
 // are hashed as they are.
-bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password);
-bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, const std::string& password);
+bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, std::string_view password);
+bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, std::string_view password);
 
 class TPDFStructure;
 // A new encryption dictionary in pool holding the entries of the record: /Filter /Standard,
@@ -142,30 +144,30 @@ TPDFDictionary* NewEncryptDictionary(TPDFStructure& pool, const TSmartPDFEncrypt
 enum class TNewEncryption : uint8_t { RC4_40, RC4_128, AES_128, AES_256 };
 struct TNewEncryptionEntries {
   TSmartPDFEncryption Encryption;  // /V, /R, /Length, /O, /U, /P (and /OE, /UE, /Perms), methods
-  std::string FileKey;
+  TSecret FileKey;
 };
 // Computes the entries from the passwords and rights (and work.FileID for the RC4 and AES-128
 // revisions, whose keys hash it), keeping work.PermIs16Bit and work.EncryptMetadata as the
 // caller set them. An empty owner password takes the user password's place.
 // AES-256 draws its file key, salts and /Perms filler from RandomBytes.
-TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption kind, const std::string& ownerPassword,
-                                           const std::string& userPassword, uint8_t lowRights, uint8_t highRights);
+TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption kind, std::string_view ownerPassword,
+                                           std::string_view userPassword, uint8_t lowRights, uint8_t highRights);
 
 // Key of one object: MD5 of the file key, three bytes of the object number and two of the
 // generation, cut to min(file key length + 5, 16) bytes.
-std::string ObjectKey(const std::string& fileKey, int32_t objNum, int32_t genNum);
+TSecret ObjectKey(std::string_view fileKey, int32_t objNum, int32_t genNum);
 enum class TCryptDirection : uint8_t { Decrypt, Encrypt };
 
 // The crypting of one file's objects: its file key and the methods of its strings and
 // streams. RC4 is its own inverse; AES puts a fresh random IV before what it encrypts and
-// takes it from the front of what it decrypts.
+// takes it from the front of what it decrypts. The file key and the object keys are secrets.
 class TObjectCrypt {
  public:
   TObjectCrypt() = default;
-  TObjectCrypt(std::string fileKey, const TSmartPDFEncryption& encryption);
+  TObjectCrypt(TSecret fileKey, const TSmartPDFEncryption& encryption);
 
   bool Active() const { return !FFileKey.empty(); }
-  const std::string& FileKey() const { return FFileKey; }
+  const TSecret& FileKey() const { return FFileKey; }
   TCryptMethod StringMethod() const { return FStrings; }
   TCryptMethod StreamMethod() const { return FStreams; }
 
@@ -173,12 +175,12 @@ class TObjectCrypt {
   // when metadata stays in clear, metadata streams are not (from /V 4 on).
   bool CryptsStream(const TPDFDictionary* dictionary) const;
   // The key of one object for a method.
-  std::string Key(TCryptMethod method, int32_t objNum, int32_t genNum) const;
+  TSecret Key(TCryptMethod method, int32_t objNum, int32_t genNum) const;
   // Crypts bytes with an object's key for the method. False when AES data to decrypt were
   // not well formed (what could be decrypted is kept).
-  static bool CryptBytes(TCryptMethod method, const std::string& key, std::string& bytes, TCryptDirection direction);
+  static bool CryptBytes(TCryptMethod method, std::string_view key, std::string& bytes, TCryptDirection direction);
   // AES only: crypts size bytes at data into out (which need not be empty).
-  static bool CryptBytesInto(TCryptMethod method, const std::string& key, const char* data, size_t size,
+  static bool CryptBytesInto(TCryptMethod method, std::string_view key, const char* data, size_t size,
                              std::string& out, TCryptDirection direction);
   // Every string and stream data inside the value, each once; a stream's /Length becomes the
   // direct number of its data length. References are not followed. False when AES data to
@@ -193,7 +195,7 @@ class TObjectCrypt {
   bool CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int32_t genNum, TCryptDirection direction) const;
 
  private:
-  std::string FFileKey;
+  TSecret FFileKey;
   TCryptMethod FStrings = TCryptMethod::RC4;
   TCryptMethod FStreams = TCryptMethod::RC4;
   bool FEncryptMetadata = true;
@@ -207,7 +209,7 @@ class TObjectCrypt {
 class TStreamDataCrypt {
  public:
   // inputLength: the bytes of data that will come.
-  TStreamDataCrypt(TCryptMethod method, const std::string& key, TCryptDirection direction, uint64_t inputLength);
+  TStreamDataCrypt(TCryptMethod method, std::string_view key, TCryptDirection direction, uint64_t inputLength);
 
   // AES decryption only: how long the output is depends on the padding, which the data's
   // last whole block tells. True when those bytes are needed (before OutputLength is asked
@@ -236,7 +238,7 @@ class TStreamDataCrypt {
   bool CryptAES(const char* in, size_t n, bool last);
 
   TCryptMethod FMethod;
-  std::string FKey;
+  TSecret FKey;
   bool FEncrypt;
   uint64_t FInputLength;
   uint64_t FOutputLength = 0;
@@ -264,26 +266,26 @@ class TSmartPDFCrypt : public TSecurityWork {
 
   // Sets up the encryption of a new file; afterwards Encryption, WorkO, WorkU, PermValue and
   // FileKey are set.
-  void Prepare(const std::string& ownerPassword, const std::string& userPassword, TNewEncryption kind,
+  void Prepare(std::string_view ownerPassword, std::string_view userPassword, TNewEncryption kind,
                uint8_t lowRights, uint8_t highRights);
-  void Prepare(const std::string& ownerPassword, const std::string& userPassword, bool is128, uint8_t lowRights,
+  void Prepare(std::string_view ownerPassword, std::string_view userPassword, bool is128, uint8_t lowRights,
                uint8_t highRights) {
     Prepare(ownerPassword, userPassword, is128 ? TNewEncryption::RC4_128 : TNewEncryption::RC4_40, lowRights,
             highRights);
   }
-  bool CheckUserPassword(const std::string& password);
-  bool CheckOwnerPassword(const std::string& password);
+  bool CheckUserPassword(std::string_view password);
+  bool CheckOwnerPassword(std::string_view password);
   // On a password that checks: it is the accepted password, and FileKey is set; else no
   // password is accepted (FileKey stays).
-  void RememberPassword(const std::string& password);
-  const std::optional<std::string>& AcceptedPassword() const { return FAcceptedPassword; }
+  void RememberPassword(std::string_view password);
+  const std::optional<TSecret>& AcceptedPassword() const { return FAcceptedPassword; }
   // The crypting of objects with the current file key.
   TObjectCrypt Objects() const { return TObjectCrypt(FileKey, Encryption); }
 
-  std::string FileKey;
+  TSecret FileKey;
   TSmartPDFEncryption Encryption;
   uint8_t State = 0;  // 0 not encrypted, 1 standard handler, 2 another method
 
  private:
-  std::optional<std::string> FAcceptedPassword;
+  std::optional<TSecret> FAcceptedPassword;
 };

@@ -28,12 +28,15 @@
 // come from RandomBytes (uPDFCipher.h), which tests can fix.
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "pdf/security/uPDFSecret.h"
 
 // ---- Revision 4 ----
 
 // MD5 of the file key, three low bytes of the object number, two of the generation and the
 // four bytes "sAlT", cut to min(file key length + 5, 16) bytes.
-std::string ObjectKeyAES128(const std::string& fileKey, int32_t objNum, int32_t genNum);
+TSecret ObjectKeyAES128(std::string_view fileKey, int32_t objNum, int32_t genNum);
 
 // The PDFDocEncoding bytes of a UTF-8 text; false (bytes then incomplete) when the text is not
 // UTF-8 or has a character without a PDFDocEncoding byte.
@@ -51,47 +54,46 @@ constexpr size_t kEntryBytesR6 = 48;  // /O and /U: hash, validation salt, key s
 // character such as a control character, or wrong bidirectional text). Unassigned code
 // points are let through, as for a query, so that a password prepares the same way when
 // it is set and when it is checked.
-bool PreparePasswordR6(const std::string& utf8, std::string& prepared);
+bool PreparePasswordR6(std::string_view utf8, TSecret& prepared);
 
 // The 32-byte hash of a password with an 8-byte salt and, for the owner password, the 48-byte
 // /U (userKey empty for the user password): Algorithm 2.B at revision 6, SHA-256 of the three
 // at revision 5.
-std::string PasswordHashR6(const std::string& password, const std::string& salt, const std::string& userKey,
-                           int32_t r);
+TSecret PasswordHashR6(std::string_view password, std::string_view salt, std::string_view userKey, int32_t r);
 
 // A new 32-byte file key from the random source.
-std::string NewFileKeyR6();
+TSecret NewFileKeyR6();
 
 // /U (48 bytes) and /UE (32 bytes) from the user password and the file key; the two salts are
 // drawn from the random source, the validation salt first.
-void ComputeUserEntriesR6(const std::string& userPassword, const std::string& fileKey, int32_t r, std::string& u,
+void ComputeUserEntriesR6(std::string_view userPassword, std::string_view fileKey, int32_t r, std::string& u,
                           std::string& ue);
 // /O (48 bytes) and /OE (32 bytes) from the owner password, the file key and the 48-byte /U.
-void ComputeOwnerEntriesR6(const std::string& ownerPassword, const std::string& fileKey, const std::string& u,
+void ComputeOwnerEntriesR6(std::string_view ownerPassword, std::string_view fileKey, const std::string& u,
                            int32_t r, std::string& o, std::string& oe);
 // /Perms (16 bytes): P, its extension to 64 bits, 'T' or 'F', "adb" and four random bytes,
 // under AES-256-ECB with the file key.
-std::string ComputePermsR6(const std::string& fileKey, int32_t p, bool encryptMetadata);
+std::string ComputePermsR6(std::string_view fileKey, int32_t p, bool encryptMetadata);
 
 // Password checks; on success fileKey holds the 32-byte file key, else it is empty. /U and /O
 // must hold at least 48 bytes and /UE and /OE 32, or the check fails.
-bool CheckUserPasswordR6(const std::string& password, const std::string& u, const std::string& ue, int32_t r,
-                         std::string& fileKey);
-bool CheckOwnerPasswordR6(const std::string& password, const std::string& o, const std::string& oe,
-                          const std::string& u, int32_t r, std::string& fileKey);
+bool CheckUserPasswordR6(std::string_view password, const std::string& u, const std::string& ue, int32_t r,
+                         TSecret& fileKey);
+bool CheckOwnerPasswordR6(std::string_view password, const std::string& o, const std::string& oe,
+                          const std::string& u, int32_t r, TSecret& fileKey);
 
 // Which password a check accepted.
 enum class TPasswordMatch : uint8_t { None, User, Owner };
 // The owner check, then the user check; fileKey as above.
-TPasswordMatch FileKeyR6(const std::string& password, const std::string& o, const std::string& oe,
-                         const std::string& u, const std::string& ue, int32_t r, std::string& fileKey);
+TPasswordMatch FileKeyR6(std::string_view password, const std::string& o, const std::string& oe,
+                         const std::string& u, const std::string& ue, int32_t r, TSecret& fileKey);
 
 // Decrypts the first 16 bytes of /Perms with the file key; false when /Perms is shorter, or
 // does not hold "adb" at bytes 9 to 11 (a wrong key), or byte 8 is neither 'T' nor 'F'.
-bool ReadPermsR6(const std::string& fileKey, const std::string& perms, int32_t& p, bool& encryptMetadata);
+bool ReadPermsR6(std::string_view fileKey, const std::string& perms, int32_t& p, bool& encryptMetadata);
 // True when /Perms holds at least 16 bytes and decrypts with the file key to "adb" at bytes 9 to
 // 11: the key is the one the file was encrypted with.
-bool PermsMarkerR6(const std::string& fileKey, const std::string& perms);
+bool PermsMarkerR6(std::string_view fileKey, const std::string& perms);
 // True when /Perms reads and its value and metadata flag equal the dictionary's /P and
 // /EncryptMetadata.
-bool CheckPermsR6(const std::string& fileKey, const std::string& perms, int32_t p, bool encryptMetadata);
+bool CheckPermsR6(std::string_view fileKey, const std::string& perms, int32_t p, bool encryptMetadata);

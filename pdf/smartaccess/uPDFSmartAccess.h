@@ -296,16 +296,16 @@ class TSmartPDFInfo {
   bool HasCatalog() const { return Catalog != nullptr; }
   // True when the password is the user or the owner password; KeyDamaged then says whether
   // it failed only because the key it gives is not the file's (AES-256 with /UE or /OE damaged).
-  bool CheckPassword(const std::string& password);
+  bool CheckPassword(std::string_view password);
   bool KeyDamaged = false;
   // Sets the file key from the password. When the key changes, object streams already loaded
   // (decrypted with the old key) are forgotten and the catalog is read again.
-  void RememberPassword(const std::string& password);
+  void RememberPassword(std::string_view password);
   std::string FirstFileID() const;
   // Prepares the security handler for a new encryption of a file whose first identifier is
   // fileID, and makes its dictionary in pool.
   TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const std::string& fileID,
-                                         const std::string& ownerPassword, const std::string& userPassword,
+                                         std::string_view ownerPassword, std::string_view userPassword,
                                          uint8_t lowRights, uint8_t highRights, TNewEncryption kind);
   // Crypts the object's strings and stream data with that object's key, by the methods of the
   // handler's encryption (the file's own, or the new one once BuildEncryptDictionary ran).
@@ -334,7 +334,7 @@ class TSmartPDFInfo {
   std::string Version;
   uint8_t EncryptionState = kNotEncrypted;
   TSmartPDFEncryption Encryption;
-  std::string Password;
+  TSecret Password;
   std::unique_ptr<TSmartPDFCrypt> Crypt;
 
  private:

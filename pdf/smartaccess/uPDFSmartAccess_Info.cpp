@@ -52,7 +52,7 @@ void TSmartPDFInfo::ReadCatalog() {
   }
 }
 
-bool TSmartPDFInfo::CheckPassword(const std::string& password) {
+bool TSmartPDFInfo::CheckPassword(std::string_view password) {
   KeyDamaged = false;
   if (Crypt->CheckUserPassword(password)) return true;
   const bool userKeyDamaged = Crypt->KeyDamaged;
@@ -61,11 +61,11 @@ bool TSmartPDFInfo::CheckPassword(const std::string& password) {
   return false;
 }
 
-void TSmartPDFInfo::RememberPassword(const std::string& password) {
+void TSmartPDFInfo::RememberPassword(std::string_view password) {
   Password = password;
-  std::string oldKey = Crypt->FileKey;
+  const TSecret oldKey = Crypt->FileKey;
   Crypt->RememberPassword(password);
-  if (Crypt->FileKey != oldKey) {
+  if (!(Crypt->FileKey == oldKey)) {
     // Object streams decrypted with the old key hold garbage: load them again, and read the
     // catalog again, which may live in one of them.
     Reader.ClearObjectStreamCache();
@@ -81,7 +81,7 @@ std::string TSmartPDFInfo::FirstFileID() const {
 }
 
 TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(TPDFStructure& pool, const std::string& fileID,
-                                                      const std::string& ownerPassword, const std::string& userPassword,
+                                                      std::string_view ownerPassword, std::string_view userPassword,
                                                       uint8_t lowRights, uint8_t highRights, TNewEncryption kind) {
   Crypt->FileID = fileID;
   Crypt->Prepare(ownerPassword, userPassword, kind, lowRights, highRights);
@@ -109,7 +109,7 @@ bool TSmartPDFInfo::CryptObjectData(TSmartPDFObjectText& object, int32_t objNum,
   const bool stringsWellFormed = crypt.CryptStrings(object.Spans, objNum, genNum, direction);
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return stringsWellFormed;
   const TCryptMethod method = crypt.StreamMethod();
-  const std::string key = crypt.Key(method, objNum, genNum);
+  const TSecret key = crypt.Key(method, objNum, genNum);
   // Large data held are crypted as a job of the output, which may run on another core.
   const bool job = method != TCryptMethod::Identity && object.Data.Length >= CryptWhenWrittenFrom;
   if (object.DataSource || job) {

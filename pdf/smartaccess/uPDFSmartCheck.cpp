@@ -70,7 +70,7 @@ TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpe
   return TCopyVerdict::Sound;
 }
 
-int32_t SourcePageCount(const platform::TByteSource& file, const std::string& password, bool allowRepair) {
+int32_t SourcePageCount(const platform::TByteSource& file, std::string_view password, bool allowRepair) {
   TSmartPDFReader reader(file, allowRepair);
   if (reader.Status != TSmartPDFReader::kOpened) return -1;
   TSmartPDFInfo info(reader);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecret.h"
 
 enum class TCopyVerdict : uint8_t {
   Sound,           // the copy reads back as written
@@ -25,7 +26,7 @@ struct TCopyExpectation {
   // Whether Password opens the copy; without it (or with another encryption) the copy's
   // catalog and pages cannot be read, and only its objects are looked at.
   bool PasswordKnown = true;
-  std::string Password;
+  TSecret Password;
   int32_t PageCount = 0;
   // The objects written (number, generation), in the order they were written.
   std::vector<std::pair<int32_t, int32_t>> Objects;
@@ -40,7 +41,7 @@ const char* CopyVerdictText(TCopyVerdict verdict);
 // The facts of a source that a copy of it must keep, read through the direct-access reader:
 // its page count, or -1 when it has no catalog that can be read (a copy of such a source
 // cannot be told whole), or -2 when the password does not open it (nothing to compare).
-int32_t SourcePageCount(const platform::TByteSource& file, const std::string& password, bool allowRepair);
+int32_t SourcePageCount(const platform::TByteSource& file, std::string_view password, bool allowRepair);
 // The /Count of a file's page tree; 0 when its catalog names none.
 class TSmartPDFReader;
 int32_t PageCount(TSmartPDFReader& reader);

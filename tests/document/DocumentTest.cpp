@@ -409,3 +409,7 @@ TEST(Document, DamagedCopiesNeverCrash) {
     }
   }
 }
+
+// The document's file key and accepted password are secrets, wiped when they go.
+static_assert(std::is_same_v<decltype(TPDFDocument::FileKey), TSecret>);
+static_assert(std::is_same_v<decltype(std::declval<TPDFDocument>().AcceptedPassword()), const std::optional<TSecret>&>);

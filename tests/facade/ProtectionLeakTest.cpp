@@ -104,7 +104,9 @@ class EncryptedCopies : public testing::TestWithParam<TLeakParam> {};
 TEST_P(EncryptedCopies, HoldNoTextOfTheSourceInClear) {
   const auto [index, strength, mode] = GetParam();
   const TLeakCase c = LeakCases()[index];
-  const std::string dir = testsupport::TempDir(std::string("leak-") + c.Name);
+  // A folder per case, strength and mode: CTest runs the cases side by side.
+  const std::string dir = testsupport::TempDir(std::string("leak-") + c.Name + "-" + std::to_string(strength) + "-" +
+                                               std::to_string(static_cast<int>(mode)));
   const std::string source = dir + "/source.pdf", encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
   ASSERT_TRUE(WriteFile(source, c.Source));
   ASSERT_TRUE(HoldsSecret(c.Source));

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string s;
   for (unsigned char c : bytes) {
@@ -165,7 +165,7 @@ TEST(AesSecurity, Revision4FilesOpenWithTheirPasswordsAndDecrypt) {
     // The user password opens as user, the owner password as owner, with the same key.
     TSmartPDFCrypt crypt(e, id, 1);
     ASSERT_TRUE(crypt.CheckUserPassword(user));
-    const std::string key = crypt.ComputedKey;
+    const std::string key(crypt.ComputedKey.view());
     EXPECT_EQ(key.size(), 16u);
     ASSERT_TRUE(crypt.CheckOwnerPassword(owner));
     EXPECT_EQ(crypt.ComputedKey, key);
@@ -232,12 +232,12 @@ TEST(AesSecurity, Revision5And6FilesOpenWithTheirPasswordsAndDecrypt) {
     const int32_t p = ReadPermissionValue(file.Encrypt->GetValue("P"));
     ASSERT_EQ(o.size(), 48u);
     ASSERT_EQ(u.size(), 48u);
-    std::string user, owner;
+    TSecret user, owner;
     ASSERT_TRUE(PreparePasswordR6(f.User, user));
     ASSERT_TRUE(PreparePasswordR6(f.Owner, owner));
 
     // Algorithm 2.A: the user password opens as user, the owner password as owner, same key.
-    std::string key, ownerKey, none = "stale";
+    TSecret key, ownerKey, none(std::string_view("stale"));
     EXPECT_EQ(FileKeyR6(user, o, oe, u, ue, f.R, key), TPasswordMatch::User);
     EXPECT_EQ(key.size(), 32u);
     EXPECT_EQ(FileKeyR6(owner, o, oe, u, ue, f.R, ownerKey), TPasswordMatch::Owner);
@@ -286,9 +286,9 @@ TEST(AesSecurity, Revision6PasswordsAreCutTo127Bytes) {
   const std::string u = file.Entry("U"), ue = file.Entry("UE");
   const std::string password = kLong127;
   ASSERT_EQ(password.size(), 127u);
-  std::string key;
+  TSecret key;
   EXPECT_TRUE(CheckUserPasswordR6(password + "anything more", u, ue, 6, key));
-  std::string prepared;
+  TSecret prepared;
   ASSERT_TRUE(PreparePasswordR6(password + "xyz", prepared));
   EXPECT_EQ(prepared, password);
   EXPECT_FALSE(CheckUserPasswordR6(password.substr(0, 126), u, ue, 6, key));
@@ -298,7 +298,7 @@ TEST(AesSecurity, NewRevision6FileRoundTrips) {
   // A file made here: new key, entries from both passwords, then each password opens it.
   for (int32_t r : {5, 6}) {
     SCOPED_TRACE(r);
-    const std::string key = NewFileKeyR6();
+    const TSecret key = NewFileKeyR6();
     ASSERT_EQ(key.size(), 32u);
     EXPECT_NE(key, NewFileKeyR6());
     std::string u, ue, o, oe;
@@ -310,7 +310,7 @@ TEST(AesSecurity, NewRevision6FileRoundTrips) {
     EXPECT_EQ(o.size(), 48u);
     EXPECT_EQ(oe.size(), 32u);
     EXPECT_EQ(perms.size(), 16u);
-    std::string got;
+    TSecret got;
     EXPECT_EQ(FileKeyR6("Ünïcödé", o, oe, u, ue, r, got), TPasswordMatch::User);
     EXPECT_EQ(got, key);
     EXPECT_EQ(FileKeyR6("owner", o, oe, u, ue, r, got), TPasswordMatch::Owner);
@@ -404,7 +404,7 @@ TEST(AES, DecryptsDamagedDataAsFarAsItCan) {
   const std::string key(16, '\x42'), iv(16, '\x07');
   const std::string body(16, 'A');
   // Ciphertexts made without padding, so the plain text's last bytes act as the padding.
-  auto made = [&](const std::string& plain) { return iv + AESEncryptCBCNoPadding(key, iv, plain); };
+  auto made = [&](const std::string& plain) { return iv + std::string(AESEncryptCBCNoPadding(key, iv, plain).view()); };
   const std::string good = AESEncryptCBC(key, iv, "seventeen bytes!!");
   struct Case {
     const char* name;
@@ -487,11 +487,11 @@ TEST(PasswordText, SaslPrep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex(c.in));
-    std::string out = "stale";
+    TSecret out(std::string_view("stale"));
     EXPECT_EQ(PreparePasswordR6(c.in, out), c.ok);
     EXPECT_EQ(Hex(out), Hex(c.out));
   }
-  std::string out;
+  TSecret out;
   EXPECT_FALSE(PreparePasswordR6(std::string("a\0b", 3), out));  // U+0000
   EXPECT_TRUE(PreparePasswordR6(std::string(200, 'a'), out));
   EXPECT_EQ(out, std::string(127, 'a'));

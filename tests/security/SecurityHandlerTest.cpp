@@ -119,8 +119,8 @@ TEST(StandardSecurity, AgreesWithThePeersOnEveryFixture) {
 
     // The object key of the information dictionary turns the stored title into the peer's text.
     crypt.RememberPassword(owner);
-    EXPECT_EQ(crypt.AcceptedPassword(), std::optional<std::string>(owner));
-    const std::string fileKey = crypt.FileKey;
+    EXPECT_EQ(crypt.AcceptedPassword(), std::optional<TSecret>(owner));
+    const std::string fileKey(crypt.FileKey.view());
     EXPECT_EQ(fileKey.size(), is128 ? 16u : 5u);
     EXPECT_EQ(RC4(ObjectKey(crypt.FileKey, f.InfoObject, 0), f.EncryptedTitle), f.Title);
     TPDFDictionary* info = file.Object(f.InfoObject);
@@ -322,7 +322,7 @@ TEST(CryptValue, CryptsStringsAndStreamsAndLeavesTheRestAlone) {
   const std::string before = value->ToText();
   const TObjectCrypt crypt(std::string(5, '\x11'), Record(40, 2, 1, "", "", 0));
   auto cryptValue = [&](TPDFObject* v) { crypt.CryptValue(v, 12, 0, TCryptDirection::Encrypt); };
-  const std::string key = crypt.Key(TCryptMethod::RC4, 12, 0);
+  const TSecret key = crypt.Key(TCryptMethod::RC4, 12, 0);
   EXPECT_EQ(key, ObjectKey(std::string(5, '\x11'), 12, 0));
   EXPECT_EQ(key.size(), 10u);
   EXPECT_EQ(ObjectKey(std::string(16, '\x11'), 12, 0).size(), 16u);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TestSupport.h"
 #include "TinyPdf.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
 
 namespace {
 
@@ -211,3 +213,7 @@ TEST(SmartDocument, EncryptionStatesOfOddDictionaries) {
     }
   }
 }
+
+// The password the direct-access reader keeps, and the one a copy is checked with, are secrets.
+static_assert(std::is_same_v<decltype(TSmartPDFInfo::Password), TSecret>);
+static_assert(std::is_same_v<decltype(TCopyExpectation::Password), TSecret>);
