@@ -210,7 +210,7 @@ class TNorvex::TFileCopy {
   TFileCopy(TNorvex& owner) : FOwner(owner) {}
 
   // Steps shared by both operations; returns 0 when they passed, else the result code. With
-  // noWiderThanInput (a decrypted copy) the output's mode allows no more than the input's.
+  // noWiderThanInput (a decrypted copy) the output's mode allows others no more than the input's.
   int32_t Open(const std::string& input, const std::string& output, bool noWiderThanInput = false) {
     if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return kCodeInputUnopened;
     // Naming the input as output would destroy the input; refuse before touching anything.
@@ -218,7 +218,9 @@ class TNorvex::TFileCopy {
     std::error_code ec;
     if (std::filesystem::is_directory(output, ec)) return kCodeOutputUnreplaced;
     FOutput = std::make_unique<platform::TReplaceFile>(output);
-    if (noWiderThanInput) FOutput->LimitMode(FInput.Mode());
+    // Only others' access is limited: the owner may always read and write a copy of their own
+    // (a read-only source would otherwise give a copy the next run cannot replace).
+    if (noWiderThanInput) FOutput->LimitMode(FInput.Mode() | 0700);
     if (!FOutput->Begin()) return platform::FileExists(output) ? kCodeOutputUnreplaced : kCodeWriteFailed;
     FReader = std::make_unique<TSmartPDFReader>(FInput, FOwner.AllowRepair);
     if (FReader->Status != TSmartPDFReader::kOpened) return kCodeDamaged;

@@ -449,11 +449,15 @@ TEST(FileCrypt, ADecryptedCopyIsNoMoreOpenThanItsSource) {
     bool Decrypt;
     int OutputMode;  // -1: a new output
     uint32_t Expected;
+    mode_t SourceMode = 0600;
   } cases[] = {
       {"decrypted, new output", true, -1, 0600},
       {"decrypted over a 0666 output", true, 0666, 0600},
       {"decrypted over a 0640 output", true, 0640, 0600},
       {"encrypted over a 0666 output", false, 0666, 0666},
+      // Others get what the source gives them; the owner may always replace a copy of their own.
+      {"decrypted from a read-only source", true, -1, 0644, 0444},
+      {"decrypted from a 0400 source", true, -1, 0600, 0400},
   };
   const mode_t mask = ::umask(022);
   for (const auto& c : cases) {
@@ -461,7 +465,7 @@ TEST(FileCrypt, ADecryptedCopyIsNoMoreOpenThanItsSource) {
     const std::string dir = testsupport::TempDir("filecrypt-private-" + std::to_string(&c - cases));
     const std::string in = dir + "/in.pdf", folder = dir + "/out", out = folder + "/copy.pdf";
     testsupport::WriteFile(in, ReadFile(DataPath(c.Decrypt ? "sec_rc4_128.pdf" : "da_classic.pdf")));
-    ASSERT_EQ(::chmod(in.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(in.c_str(), c.SourceMode), 0);
     fs::create_directory(folder);
     if (c.OutputMode >= 0) {
       testsupport::WriteFile(out, "the old output");
