@@ -358,7 +358,10 @@ bool TForm1::CheckPasswords(bool reportNotEncrypted) {
   std::optional<int32_t> r;
   auto report = [&](const char* incorrect, bool notEncrypted) {
     if (!r) return;
-    if (*r == TNorvex::kPasswordWrong) Message(incorrect);
+    // A password that matches a damaged key is not the user's typo: the message says so.
+    if (*r == TNorvex::kPasswordWrong && library_->LastErrorCode() == TNorvex::kCodeKeyDamaged)
+      Message(QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged)));
+    else if (*r == TNorvex::kPasswordWrong) Message(incorrect);
     else if (*r == TNorvex::kPasswordUser) Message("User password OK!");
     else if (*r == TNorvex::kPasswordOwner) Message("Owner password OK!");
     else if (*r == TNorvex::kPasswordNotEncrypted && notEncrypted) Message("Not encrypted!");

@@ -133,6 +133,10 @@ TEST_F(WindowEndToEnd, OpenEncryptedFixtures) {
       {"app_rc4_128.pdf", "", "", {}, "128-bit encryption", ""},
       {"app_rc4_40.pdf", "user", "owner", {"User password OK!", "Owner password OK!"}, "40-bit encryption",
        "Window fixture"},
+      // The user password matches, but the key it gives is damaged; the owner's is whole.
+      {"aes_r6_ue_corrupt.pdf", "user", "owner",
+       {QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged)), "Owner password OK!"},
+       "256-bit AES encryption", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.user + "/" + c.owner);
@@ -143,6 +147,7 @@ TEST_F(WindowEndToEnd, OpenEncryptedFixtures) {
     EXPECT_EQ(form_->EncryptionValue()->text(), c.encryption);
     // A file that needs a password is counted with a typed password that opens it.
     const bool opens = std::string(c.user) == "user" || std::string(c.owner) == "owner";
+    if (!c.title) continue;  // a fixture of another shape: only its messages count here
     EXPECT_EQ(form_->PagesValue()->text(), opens ? "2 pages" : "0 page");
     EXPECT_EQ(form_->PaperSizeValue()->text(), opens ? "612 x 792 pixels" : "0 x 0 pixels");
     EXPECT_EQ(form_->InfoEdit(2)->text(), c.title);
