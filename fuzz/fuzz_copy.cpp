@@ -112,6 +112,11 @@ void Compare(const std::string& sourceBytes, const std::string& copyBytes, int32
   for (int32_t n = 1; n <= source.MaxObjectNumber() && compared < kMaxCompared; ++n) {
     if (n == skipped) continue;
     TPDFStructure sourcePool;
+    // An object the parser reads only in part is copied as its text stands: readers of the copy
+    // see that text (a stream after a bare word, say), not the part the source's parse gave.
+    TSmartPDFObjectText text;
+    if (source.ReadObject(n, &sourcePool, text) && source.CompleteObjectText(n, text, &sourcePool) && text.AsText)
+      continue;
     TPDFObject* original = source.FetchObject(n, &sourcePool);
     if (!original) continue;
     if (const TPDFDictionary* dictionary = DictionaryOf(original)) {
