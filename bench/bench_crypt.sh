@@ -64,12 +64,7 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
     }
     tools=(ours mutool qpdf)
     [ -z "$before" ] || tools=(ours before mutool qpdf)
-    for ((i = 0; i < runs; i++)); do
-      # The tools take turns at going first, each run starting one place further along.
-      for ((k = 0; k < ${#tools[@]}; k++)); do
-        run_tool "${tools[(i + k) % ${#tools[@]}]}"
-      done
-    done
+    take_turns "$runs" "${tools[@]}"
     ours=$(median "$work/log.ours" 1)
     mu=$(median "$work/log.mutool" 1)
     qp=$(median "$work/log.qpdf" 1)

@@ -29,3 +29,16 @@ measure() {
 
 # median LOG COLUMN: the median of a column of a measure log (1 seconds, 2 kilobytes, 3 cpu-seconds).
 median() { sort -n -k"$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {print v[int((NR+1)/2)]}'; }
+
+# Calls run_tool TOOL for each tool given, RUNS times over: the tools take turns at going
+# first, each run starting one place further along. Usage: take_turns RUNS TOOL...
+take_turns() {
+  local runs=$1 i k
+  shift
+  local tools=("$@")
+  for ((i = 0; i < runs; i++)); do
+    for ((k = 0; k < ${#tools[@]}; k++)); do
+      run_tool "${tools[(i + k) % ${#tools[@]}]}"
+    done
+  done
+}

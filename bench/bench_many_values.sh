@@ -63,11 +63,7 @@ for name in values_1m values_3m; do
   }
   tools=(ours qpdf)
   [ -z "$before" ] || tools=(ours before qpdf)
-  for ((i = 0; i < runs; i++)); do
-    for ((k = 0; k < ${#tools[@]}; k++)); do
-      run_tool "${tools[(i + k) % ${#tools[@]}]}"
-    done
-  done
+  take_turns "$runs" "${tools[@]}"
   ours=$(median "$work/log.ours" 1)
   qp=$(median "$work/log.qpdf" 1)
   rss=$(median "$work/log.ours" 2)

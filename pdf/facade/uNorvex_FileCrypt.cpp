@@ -190,11 +190,21 @@ class TObjectStreamGroups {
   bool FLastWhole = false;
 };
 
+// "object N" or "objects N, M, ..." for a warning: the first few numbers, and how many more.
+template <class TNumbers>
+std::string ObjectNames(const TNumbers& numbers) {
+  constexpr size_t kNamed = 20;
+  std::string names = numbers.size() == 1 ? "object " : "objects ";
+  size_t k = 0;
+  for (auto it = numbers.begin(); it != numbers.end() && k < kNamed; ++it, ++k)
+    names += (k ? ", " : "") + std::to_string(*it);
+  if (numbers.size() > kNamed) names += " and " + std::to_string(numbers.size() - kNamed) + " more";
+  return names;
+}
+
 // The one warning for AES data that were not well formed, naming their objects.
 std::string DamagedDataWarning(const std::set<int32_t>& objects) {
-  std::string names;
-  for (int32_t number : objects) names += (names.empty() ? "" : ", ") + std::to_string(number);
-  return std::string(objects.size() == 1 ? "object " : "objects ") + names +
+  return ObjectNames(objects) +
          ": AES-encrypted data damaged (cut short, only an IV, or padding that is not PKCS#5), decrypted as far as "
          "they go";
 }
@@ -475,13 +485,8 @@ class TNorvex::TFileCopy {
   // Objects the table lists that could not be read are null in the copy, as every reader
   // takes them; the copy says which.
   void WarnUnread(const std::vector<int32_t>& unread) {
-    if (unread.empty()) return;
-    constexpr size_t kNamed = 20;
-    std::string names;
-    for (size_t k = 0; k < unread.size() && k < kNamed; ++k) names += (k ? ", " : "") + std::to_string(unread[k]);
-    if (unread.size() > kNamed) names += " and " + std::to_string(unread.size() - kNamed) + " more";
-    FReader->Warnings.push_back((unread.size() == 1 ? "object " : "objects ") + names +
-                                " could not be read; the copy holds null in their place");
+    if (!unread.empty())
+      FReader->Warnings.push_back(ObjectNames(unread) + " could not be read; the copy holds null in their place");
   }
 
   // An object whose value the parser could not read to its end is copied as its text stands

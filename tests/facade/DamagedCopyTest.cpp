@@ -57,12 +57,15 @@ TEST_P(DamagedCopies, AreWholeWithAWarning) {
   objects.push_back({4, c.Body});
   const std::string source = dir + "/source.pdf";
   ASSERT_TRUE(WriteFile(source, tinypdf::Classic(objects, "<< /Size 5 /Root 1 0 R >>").Bytes));
+  // Generated object streams take a damaged value that is no stream as a member of their own.
+  for (const auto mode : {TNorvex::TObjectStreams::Disable, TNorvex::TObjectStreams::Generate})
   for (int32_t strength : {TNorvex::kStrengthRC4_128, TNorvex::kStrengthAES_256}) {
-    SCOPED_TRACE(strength);
+    SCOPED_TRACE(std::to_string(strength) + (mode == TNorvex::TObjectStreams::Generate ? " generate" : ""));
     const std::string encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
     TNorvex library;
-    library.ObjectStreams = TNorvex::TObjectStreams::Disable;
+    library.ObjectStreams = mode;
     ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
+    library.ObjectStreams = TNorvex::TObjectStreams::Disable;
     ASSERT_FALSE(library.Warnings().empty());
     EXPECT_NE(library.Warnings().back().find("object 4"), std::string::npos) << library.Warnings().back();
     EXPECT_EQ(ReadFile(encrypted).find("SECRET"), std::string::npos);
