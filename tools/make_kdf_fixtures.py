@@ -6,7 +6,8 @@ encryption dictionary stores, in the forms peers read but qpdf and pikepdf do no
   - a revision 2 /P with bits 9-12 clear;
   - revision 3 with a 40-, 64- or 96-bit key (/V 2 /Length 40, 64, 96);
   - revision 3 at 40 bits with an /O whose owner key hashed the whole digest in its fifty
-    rounds (the peers hash the key's n bytes, and open this file with the user password only).
+    rounds (the peers hash the key's n bytes, and open this file with the user password only);
+  - revision 3 with no /ID in the trailer: the key is derived from an empty first /ID string.
 
 The RC4 writer below is written from the published algorithms (file key, /O, /U, object keys).
 Every file must open in qpdf with the user password u and the owner password o, give qpdf the
@@ -35,6 +36,7 @@ ROWS = [
     ("kdf_r3_len64", 2, 3, 64, b"-4", b""),
     ("kdf_r3_len96", 2, 3, 96, b"-1028", b""),
     ("kdf_r3_len40_whole_rounds", 2, 3, 40, b"-4", b""),
+    ("kdf_r3_no_id", 2, 3, 128, b"-4", b""),
 ]
 
 
@@ -78,18 +80,18 @@ def owner_entry(owner, user, r, n, whole_rounds):
     return rc4_passes(d[:n], pad(user), r)
 
 
-def file_key(user, o, p, r, n):
-    d = md5(pad(user) + o + (p & 0xFFFFFFFF).to_bytes(4, "little") + FILE_ID)
+def file_key(user, o, p, r, n, fid):
+    d = md5(pad(user) + o + (p & 0xFFFFFFFF).to_bytes(4, "little") + fid)
     if r >= 3:
         for _ in range(50):
             d = md5(d[:n])
     return d[:n]
 
 
-def user_entry(key, r):
+def user_entry(key, r, fid):
     if r == 2:
         return rc4(key, PAD)
-    return rc4_passes(key, md5(PAD + FILE_ID), r) + bytes(16)
+    return rc4_passes(key, md5(PAD + fid), r) + bytes(16)
 
 
 def object_key(key, num):
@@ -100,8 +102,9 @@ def write(path, v, r, bits, p_text, extra):
     n = bits // 8
     p = int(p_text)
     o = owner_entry(b"o", b"u", r, n, path.endswith("_whole_rounds.pdf"))
-    key = file_key(b"u", o, p, r, n)
-    u = user_entry(key, r)
+    no_id = path.endswith("_no_id.pdf")
+    key = file_key(b"u", o, p, r, n, b"" if no_id else FILE_ID)
+    u = user_entry(key, r, b"" if no_id else FILE_ID)
     title = rc4(object_key(key, 5), TITLE)
     stream = rc4(object_key(key, 4), CONTENT)
     length = b" /Length %d" % bits if v >= 2 else b""
@@ -124,14 +127,19 @@ def write(path, v, r, bits, p_text, extra):
     for off in offsets:
         out += b"%010d 00000 n \n" % off
     fid = FILE_ID.hex().encode()
-    out += (b"trailer\n<< /Size %d /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<%s> <%s>] >>\nstartxref\n%d\n%%%%EOF\n"
-            % (len(objs) + 1, fid, fid, xref))
+    ids = b"" if no_id else b" /ID [<%s> <%s>]" % (fid, fid)
+    out += (b"trailer\n<< /Size %d /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R%s >>\nstartxref\n%d\n%%%%EOF\n"
+            % (len(objs) + 1, ids, xref))
     with open(path, "wb") as f:
         f.write(out)
 
 
 def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    """A peer's output; qpdf's exit 3 (done, with warnings: a missing /ID) counts as success."""
+    done = subprocess.run(args, check=False, capture_output=True, text=True)
+    if done.returncode not in (0, 3) or (done.returncode == 3 and "invalid /ID" not in done.stderr):
+        raise subprocess.CalledProcessError(done.returncode, args, done.stdout, done.stderr)
+    return done.stdout
 
 
 def check_with_peers(path):
@@ -143,7 +151,7 @@ def check_with_peers(path):
         assert objs["obj:5 0 R"]["value"]["/Title"] == "u:" + TITLE.decode(), path
         run("qpdf", "--check", "--password=" + password, path)
         plain = subprocess.run(["qpdf", "--password=" + password, "--decrypt", "--qdf", path, "-"],
-                               check=True, capture_output=True).stdout
+                               check=False, capture_output=True).stdout
         assert CONTENT in plain, path
     for option, password in (("-upw", "u"),) if path.endswith("_whole_rounds.pdf") else (("-upw", "u"), ("-opw", "o")):
         assert "Title:           " + TITLE.decode() in run("pdfinfo", option, password, path), path

@@ -163,9 +163,23 @@ void TPDFDocument::MarkSeen(int32_t objNum) {
 }
 
 void TPDFDocument::OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind) {
-  if (kind != 'n' && kind != 'c') return;
-  if (IsSeen(objNum)) return;
-  MarkSeen(objNum);
+  const bool used = kind == 'n' || kind == 'c';
+  // The newest section is read first, so the first entry for a number wins. A free entry (or
+  // one of a type no reader knows) read along the chain deletes the object from the older
+  // sections, as other readers take it; objects 0 and below are never objects.
+  if (!used && !(FFreeDeletes && objNum > 0)) return;
+  if (IsSeen(objNum)) {
+    if (!used || !FInHybridStream) return;
+    const auto freed = std::lower_bound(FSectionFree.begin(), FSectionFree.end(), objNum);
+    if (freed == FSectionFree.end() || *freed != objNum) return;
+    FSectionFree.erase(freed);
+  } else {
+    MarkSeen(objNum);
+  }
+  if (!used) {
+    if (!FInHybridStream) FSectionFree.push_back(objNum);
+    return;
+  }
   if (kind == 'n')
     Objects.AppendPlain(objNum, field3 > INT32_MAX ? -1 : static_cast<int32_t>(field3), field2);
   else
@@ -174,6 +188,14 @@ void TPDFDocument::OnEntry(int32_t objNum, int64_t field2, int64_t field3, char 
 }
 
 void TPDFDocument::OnTrailer(const std::string& text) {
+  // A section ends with its trailer; a table's trailer naming /XRefStm is followed by that
+  // stream's entries, then the stream's own dictionary.
+  FInHybridStream = !FInHybridStream && FFreeDeletes && text.find("/XRefStm") != std::string::npos;
+  if (FInHybridStream) {
+    std::sort(FSectionFree.begin(), FSectionFree.end());
+  } else {
+    FSectionFree.clear();
+  }
   if (FTrailerTaken) return;
   TPDFDictionary* trailer = As<TPDFDictionary>(Structure->Parse(text));
   if (!trailer) return;
@@ -199,7 +221,13 @@ bool TPDFDocument::ReadXRef() {
   FSeenDense.clear();
   FSeenSparse.clear();
   FTrailerTaken = false;
+  FFreeDeletes = true;
+  FSectionFree.clear();
+  FInHybridStream = false;
   const bool ok = reader.ReadSection(reader.FindStartXRef());
+  FFreeDeletes = false;
+  FInHybridStream = false;
+  FSectionFree.clear();
   FSectionStarts = reader.SectionOffsets();
   if (!FTrailerTaken) Trailer = Structure->NewDictionary();
   Objects.Build(FileText.Size());

@@ -250,6 +250,12 @@ class TPDFDocument {
   std::vector<bool> FSeenDense;
   std::unordered_set<int32_t> FSeenSparse;
   bool FTrailerTaken = false;
+  // Reading the chain (not a rebuild from a scan): a free entry deletes the object from older
+  // sections. The numbers the current section lists free, and whether the entries coming are
+  // those of a hybrid file's stream, which count for the numbers its table lists free.
+  bool FFreeDeletes = false;
+  std::vector<int32_t> FSectionFree;
+  bool FInHybridStream = false;
 
   // Where the cross-reference sections of the loaded file start, ascending: an object's text
   // is parsed up to the next of them at most (its range for copying runs on to the next object).

@@ -57,10 +57,12 @@ int32_t TPDFDocument::SecurityKind() {
   return Encryption.Length != 0 ? 1 : 2;
 }
 
-// The key computation takes the first string of the trailer's /ID (made when missing).
+// The key computation takes the first string of the trailer's /ID; without one (no /ID, or
+// one that is no array of strings) an empty string, as other readers take it. A check reads
+// the trailer only: it makes no /ID.
 void TPDFDocument::PrepareWorkID() {
   Work.FileID.clear();
-  TPDFArray* id = EnsureID();
+  const TPDFArray* id = As<TPDFArray>(Trailer->GetValue("ID"));
   if (const TPDFString* first = id && id->Count() > 0 ? As<TPDFString>(id->GetItem(0)) : nullptr)
     Work.FileID = first->Value;
 }
@@ -186,6 +188,8 @@ bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& 
                                                   " cannot be read whole, so the document cannot be encrypted");
     }
   }
+  // The new key is derived from the document's /ID, made now if it has none.
+  EnsureID();
   PrepareWorkID();
   Work.PermIs16Bit = false;
   Work.EncryptMetadata = true;

@@ -411,8 +411,10 @@ class TNorvex::TFileCopy {
                                                                         : TCryptDirection::Decrypt) &&
             mode == TCopyMode::Encrypt)
           return false;
+        const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
         if (!writer.WriteCopiedObject(i, generation, object, crypt)) return false;
         FExpected.Objects.emplace_back(i, generation);
+        FExpected.Shapes.emplace_back(shape);
       } else {
         writer.WriteObject(i, generation, std::string("null"));
         if (const TSmartPDFObjectEntry* entry = FReader->Objects.Find(i); entry && (entry->Kind == 'n' || entry->Kind == 'c'))
@@ -439,7 +441,10 @@ class TNorvex::TFileCopy {
       const int32_t number = n + 1 + static_cast<int32_t>(k);
       if (FAdded[k].Crypt) FInfo->CryptObject(FAdded[k].Value, number, 0, TCryptDirection::Encrypt);
       writer.WriteObject(number, 0, FAdded[k].Value);
-      if (FAdded[k].Crypt) FExpected.Objects.emplace_back(number, 0);
+      if (FAdded[k].Crypt) {
+        FExpected.Objects.emplace_back(number, 0);
+        FExpected.Shapes.emplace_back();
+      }
     }
     if (preserve || generate) {
       writer.WriteXRefStream(FTrailer, nextNumber);
@@ -529,8 +534,10 @@ class TNorvex::TFileCopy {
     object.Text += "\nendstream";
     const bool crypt = mode == TCopyMode::Encrypt;
     if (crypt && !FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt)) return false;
+    const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
     if (!writer.WriteCopiedObject(streamNum, 0, object, crypt)) return false;
     FExpected.Objects.emplace_back(streamNum, 0);
+    FExpected.Shapes.emplace_back(shape);
     return true;
   }
 

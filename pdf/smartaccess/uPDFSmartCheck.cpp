@@ -12,25 +12,50 @@ namespace {
 constexpr int64_t kChunk = int64_t{1} << 20;
 constexpr int64_t kHeadBytes = 64;
 
-// Every object written must start as that object at the offset the copy's table gives. The
-// offsets rise in writing order, so the file is read forward in large pieces.
-bool ObjectsInPlace(const platform::TByteSource& file, const TSmartPDFReader& reader,
-                    const std::vector<std::pair<int32_t, int32_t>>& objects) {
+// Every object written must start as that object at the offset the copy's table gives, and
+// hold the shape its source's text had up to its keyword. The offsets rise in writing order,
+// so the file is read forward in large pieces; an object's text reaches no further than the
+// next object's start (the last one's, than the cross-reference data).
+TCopyVerdict ObjectsInPlace(const platform::TByteSource& file, const TSmartPDFReader& reader,
+                            const TCopyExpectation& expected) {
+  const auto& objects = expected.Objects;
+  const bool shapes = expected.Shapes.size() == objects.size();
   std::string chunk;
   int64_t chunkStart = 0;
-  for (const auto& [number, generation] : objects) {
-    const TSmartPDFObjectEntry* entry = number >= 1 ? reader.Objects.Find(number) : nullptr;
-    if (!entry || entry->Kind != 'n' || entry->Generation != generation) return false;
-    const int64_t offset = entry->Location;
-    if (offset < chunkStart || offset + kHeadBytes > chunkStart + static_cast<int64_t>(chunk.size())) {
+  auto text = [&](int64_t offset, int64_t size) {
+    if (offset < chunkStart || offset + size > chunkStart + static_cast<int64_t>(chunk.size())) {
       chunkStart = offset;
-      chunk = file.Read(offset, kChunk);
+      chunk = file.Read(offset, std::max(size, kChunk));
     }
-    const std::string_view head =
-        std::string_view(chunk).substr(static_cast<size_t>(offset - chunkStart), kHeadBytes);
-    if (ObjectValueStart(head, number, generation) == std::string_view::npos) return false;
+    return std::string_view(chunk).substr(static_cast<size_t>(offset - chunkStart));
+  };
+  std::vector<int64_t> offsets(objects.size());
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const auto& [number, generation] = objects[k];
+    const TSmartPDFObjectEntry* entry = number >= 1 ? reader.Objects.Find(number) : nullptr;
+    if (!entry || entry->Kind != 'n' || entry->Generation != generation) return TCopyVerdict::ObjectMissing;
+    offsets[k] = entry->Location;
   }
-  return true;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const auto& [number, generation] = objects[k];
+    const int64_t offset = offsets[k];
+    const size_t valueStart = ObjectValueStart(text(offset, kHeadBytes).substr(0, kHeadBytes), number, generation);
+    if (valueStart == std::string_view::npos) return TCopyVerdict::ObjectMissing;
+    if (!shapes || !expected.Shapes[k]) continue;
+    const int64_t next = k + 1 < objects.size() && offsets[k + 1] > offset ? offsets[k + 1] : reader.StartXRef;
+    const int64_t extent = next > offset ? next - offset : file.Size() - offset;
+    // Read more of a long value until its keyword turns up or its extent ends.
+    for (int64_t size = std::min(extent, kChunk);; size = std::min(extent, size * 4)) {
+      const std::string_view value = text(offset, size).substr(0, static_cast<size_t>(size));
+      pdfsyntax::TObjectKeyword keyword;
+      const pdfsyntax::TLexicalShape shape = pdfsyntax::LexicalShape(value, valueStart, value.size(), &keyword);
+      if (keyword.At != std::string_view::npos || size >= extent) {
+        if (!(shape == *expected.Shapes[k])) return TCopyVerdict::ObjectCut;
+        break;
+      }
+    }
+  }
+  return TCopyVerdict::Sound;
 }
 
 // Every object written into an object stream is listed in that stream (whose head at its
@@ -65,7 +90,8 @@ TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpe
     if (!info.HasCatalog()) return TCopyVerdict::NoCatalog;
     if (PageCount(reader) != expected.PageCount) return TCopyVerdict::PageCountDiffers;
   }
-  if (!ObjectsInPlace(file, reader, expected.Objects)) return TCopyVerdict::ObjectMissing;
+  if (const TCopyVerdict placed = ObjectsInPlace(file, reader, expected); placed != TCopyVerdict::Sound)
+    return placed;
   if (!MembersInPlace(reader, expected.Members)) return TCopyVerdict::ObjectMissing;
   return TCopyVerdict::Sound;
 }
@@ -91,6 +117,7 @@ const char* CopyVerdictText(TCopyVerdict verdict) {
     case TCopyVerdict::NoCatalog: return "the written file has no catalog (the source's catalog could not be read)";
     case TCopyVerdict::PageCountDiffers: return "the written file does not have the source's page count";
     case TCopyVerdict::ObjectMissing: return "an object of the written file is not where its table says";
+    case TCopyVerdict::ObjectCut: return "an object of the written file does not hold all of its source's text";
   }
   return "";
 }

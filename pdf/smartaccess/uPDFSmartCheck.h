@@ -2,14 +2,17 @@
 // The check a written copy passes before it may replace anything: read back through the
 // direct-access reader, it must open (with the password it was written for), have a catalog,
 // the page count of its source, and every object its writer put in it at the place its table
-// gives, each starting as that object.
+// gives, each starting as that object and, where its source's text is known, holding the
+// brackets and strings that text held.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecret.h"
+#include "pdf/syntax/uPDFLexer.h"
 
 enum class TCopyVerdict : uint8_t {
   Sound,           // the copy reads back as written
@@ -18,6 +21,7 @@ enum class TCopyVerdict : uint8_t {
   NoCatalog,       // no catalog (also: the source had none)
   PageCountDiffers,
   ObjectMissing,   // an object written is not where the table says
+  ObjectCut,       // an object written does not hold what its source's text held
 };
 
 struct TCopyExpectation {
@@ -30,6 +34,9 @@ struct TCopyExpectation {
   int32_t PageCount = 0;
   // The objects written (number, generation), in the order they were written.
   std::vector<std::pair<int32_t, int32_t>> Objects;
+  // Beside each of Objects (when not empty): the shape of its source's value text, to be
+  // found again from the copy's value start to its keyword; none for an object the copy made.
+  std::vector<std::optional<pdfsyntax::TLexicalShape>> Shapes;
   // The objects written into object streams (number, number of its object stream).
   std::vector<std::pair<int32_t, int32_t>> Members;
 };

@@ -105,6 +105,25 @@ void TSmartPDFWriter::WriteObject(int32_t objNum, int32_t genNum, const TPDFObje
 
 // Adds the edit that makes a stream dictionary's /Length its data length, when it says
 // otherwise; false when the dictionary must be printed anew instead (it has no /Length).
+pdfsyntax::TLexicalShape TSmartPDFWriter::CopiedShape(const TSmartPDFObjectText& object) {
+  const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+  pdfsyntax::TLexicalShape shape = pdfsyntax::LexicalShape(value, object.Spans.Start, object.Spans.End);
+  const auto* dictionary = object.IsStream ? As<TPDFDictionary>(object.Value) : nullptr;
+  const TPDFObject* length = dictionary ? dictionary->GetValue("Length") : nullptr;
+  if (length && !As<TPDFNumeric>(length)) {
+    // A /Length that is no number gives way to one.
+    for (const TPDFTextSpans::TSpan& entry : object.Spans.Entries) {
+      if (entry.Value != length) continue;
+      const pdfsyntax::TLexicalShape replaced = pdfsyntax::LexicalShape(value, entry.Start, entry.End);
+      shape.Openings -= std::min(shape.Openings, replaced.Openings);
+      shape.Closings -= std::min(shape.Closings, replaced.Closings);
+      shape.Strings -= std::min(shape.Strings, replaced.Strings);
+      break;
+    }
+  }
+  return shape;
+}
+
 bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
   const auto* dictionary = As<TPDFDictionary>(object.Value);
   const TPDFObject* length = dictionary->GetValue("Length");
@@ -126,16 +145,14 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
         ++edit.End;
     edit.TextStart = FEditText.size();
     FEditText += actual;
-  } else if (object.AsText) {
-    // A dictionary copied as text is not printed anew (that would drop what the parser did
-    // not read): the /Length goes first, where no key can be left without its value.
+  } else {
+    // No /Length: it goes first, where no key can be left without its value (an entry put
+    // before the ">>" could become the value of a last key written without one). The
+    // dictionary is not printed anew, which would drop what the parser did not keep: the
+    // first value of a key given twice, text it could not read.
     edit.Start = edit.End = object.Spans.Start + 2;
     edit.TextStart = FEditText.size();
     FEditText += " /Length " + actual;
-  } else {
-    // No /Length: the dictionary is printed anew. (An entry put before its ">>" could become
-    // the value of a last key written without one.)
-    return false;
   }
   edit.TextEnd = FEditText.size();
   FEdits.push_back(edit);

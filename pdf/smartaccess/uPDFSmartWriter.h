@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/platform/uPlatformByteSink.h"
+#include "pdf/syntax/uPDFLexer.h"
 
 class TPDFDictionary;
 class TPDFObject;
@@ -35,6 +36,9 @@ class TSmartPDFWriter {
   // The value of an object that is no stream, as WriteCopiedObject writes it, appended to out
   // (a member of an object stream being made).
   static void AppendCopiedValue(std::string& out, const TSmartPDFObjectText& object, bool stringsChanged);
+  // The brackets and strings the text WriteCopiedObject writes for object holds (the source's
+  // but for a /Length that is no number), for the check of the written copy.
+  static pdfsyntax::TLexicalShape CopiedShape(const TSmartPDFObjectText& object);
   // "xref", the table of the recorded objects (one subsection per run of consecutive recorded
   // numbers, starting with 0), "trailer", the trailer, "startxref", "%%EOF".
   void WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base);

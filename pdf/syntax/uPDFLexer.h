@@ -5,6 +5,7 @@
 // value of a key given twice, a string where a key belongs, text after the point where the
 // parser gave up) is found all the same.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace pdfsyntax {
@@ -82,5 +83,18 @@ struct TObjectKeyword {
   bool Stream = false;
 };
 TObjectKeyword FindObjectKeyword(std::string_view text, size_t begin);
+
+// The brackets and strings of a value's text, as the lexical rules find them: what a copy
+// of the value must hold again however its strings and white space were rewritten. A value
+// cut short, left unclosed or missing a part the parser could not read shows another shape.
+struct TLexicalShape {
+  uint32_t Openings = 0;  // '[' and '<<'
+  uint32_t Closings = 0;  // ']' and '>>'
+  uint32_t Strings = 0;
+  bool operator==(const TLexicalShape&) const = default;
+};
+// The shape of text from begin up to end, or up to an "endobj" or "stream" keyword before it
+// (whose place keyword gets, when given).
+TLexicalShape LexicalShape(std::string_view text, size_t begin, size_t end, TObjectKeyword* keyword = nullptr);
 
 }  // namespace pdfsyntax

@@ -178,10 +178,10 @@ TEST(Document, StoreIsInFileOrderAndLookupMatchesAScan) {
   EXPECT_EQ(doc->FindObject(9999, 0), nullptr);
 }
 
-TEST(Document, NewestEntryWinsAndAFreedObjectComesFromAnOlderSection) {
+TEST(Document, NewestEntryWinsAndAFreedObjectStaysFreed) {
   std::unique_ptr<TPDFDocument> doc = LoadFixture("doc_update.pdf");
   EXPECT_EQ(TextOf(*doc, 4), "(second)");
-  EXPECT_EQ(TextOf(*doc, 5), "(freed later)");
+  EXPECT_EQ(TextOf(*doc, 5), "<missing>");
   EXPECT_DOUBLE_EQ(doc->PageTree->GetPageWidth(), 300);
   // Only the newest trailer counts, without its chain keys.
   EXPECT_EQ(doc->Trailer->IndexOf("Prev"), -1);

@@ -107,3 +107,19 @@ TEST(DamagedCopy, ObjectsThatCannotBeReadAreNamed) {
   for (const std::string& warning : library.Warnings()) named |= warning.find("objects 4, 8 could not be read") == 0;
   EXPECT_TRUE(named);
 }
+
+// A stream without /Length gets one put first in its dictionary; the dictionary is not printed
+// anew, which kept one value of a key given twice and lost the other.
+TEST(DamagedCopy, AStreamWithoutLengthKeepsEveryValueOfItsDictionary) {
+  const std::string dir = testsupport::TempDir("damaged-no-length");
+  std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+  objects[2].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>";
+  objects.push_back({4, "<< /Name (one) /Name (two) >>\nstream\nBT ET\nendstream"});
+  const std::string source = dir + "/source.pdf", encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
+  ASSERT_TRUE(WriteFile(source, tinypdf::Classic(objects, "<< /Size 5 /Root 1 0 R >>").Bytes));
+  TNorvex library;
+  ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", TNorvex::kStrengthAES_256, kAllRights), 1)
+      << library.LastErrorCode();
+  ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
+  EXPECT_NE(ReadFile(decrypted).find("<< /Length 6 /Name (one) /Name (two) >>"), std::string::npos) << ReadFile(decrypted);
+}

@@ -1,7 +1,7 @@
 // One row per RC4 file whose key depends on what its encryption dictionary stores: /P as
 // written (bits 1-2 set, bits 7-8 clear, unsigned, revision 2 with bits 9-12 clear) and the key
-// length of /Length at revision 3 (40, 64, 96 bits), and the owner key of either way of hashing. tools/make_kdf_fixtures.py writes them and
-// checks that qpdf and pdfinfo open each with both passwords. Both engines must open them with
+// length of /Length at revision 3 (40, 64, 96 bits), the owner key of either way of hashing,
+// and a trailer without /ID. tools/make_kdf_fixtures.py writes them and checks that qpdf and pdfinfo open each with both passwords. Both engines must open them with
 // both passwords, refuse a wrong one, show the rights qpdf shows, and decrypt them to the
 // objects qpdf decrypts.
 #include <gtest/gtest.h>
@@ -45,6 +45,9 @@ const TKeyRow kRows[] = {
     // An owner key whose rounds hashed the whole digest (the peers take the user password only).
     {"kdf_r3_len40_whole_rounds.pdf", "u", 1, 3, 2, -4, 40, "yyyyyyy"},
     {"kdf_r3_len40_whole_rounds.pdf", "o", 2, 3, 2, -4, 40, "yyyyyyy"},
+    // No /ID: the key comes from an empty first /ID string, as every peer reads it.
+    {"kdf_r3_no_id.pdf", "u", 1, 3, 2, -4, 128, "yyyyyyy"},
+    {"kdf_r3_no_id.pdf", "o", 2, 3, 2, -4, 128, "yyyyyyy"},
 };
 
 char RightAnswer(int32_t item, int32_t status) {

@@ -477,4 +477,14 @@ TEST(LosslessCopy, SavingASharedDateObjectLeavesTheOtherEntryAlone) {
   EXPECT_NE(library.GetInformation(8), library.GetInformation(7));
 }
 
+// An object a newer section frees is not written back as a live object by a save.
+TEST(LosslessCopy, SavingKeepsAFreedObjectFreed) {
+  const std::string dir = testsupport::TempDir("lossless-freed");
+  TNorvex library;
+  ASSERT_EQ(library.LoadFromFile(testsupport::DataPath("doc_update.pdf")), 1);
+  ASSERT_EQ(library.SetInformation(1, "new"), 1);
+  ASSERT_EQ(library.SaveToFile(dir + "/out.pdf"), 1) << library.LastErrorCode();
+  EXPECT_EQ(ReadFile(dir + "/out.pdf").find("freed later"), std::string::npos);
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // tables and streams through the same pieces, so they agree, except where a reader has a rule
 // of its own on purpose: the document model takes the header more leniently (an empty
 // version; the PostScript wrapper's version), and the direct-access reader takes the first
-// KiB after "stream" as the data of a cross-reference stream without /Length.
+// KiB after "stream" as the data of a cross-reference stream without /Length. Both take a
+// free entry of a newer section as deleting the object an older one lists.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,6 +23,7 @@ struct TReading {
   bool Opens = false;
   std::string Version;  // when it opens
   bool CatalogRead = false;  // object 1, the file's catalog, read as a dictionary with /Pages
+  bool FiveRead = false;     // object 5 read as a value other than null
 };
 
 bool IsFileCatalog(TPDFObject* value) {
@@ -44,6 +46,8 @@ TReading ReadDirect(const std::string& bytes) {
   if (!reading.Opens) return reading;
   reading.Version = reader.Version;
   reading.CatalogRead = IsFileCatalog(reader.FetchObject(1));
+  TPDFObject* five = reader.FetchObject(5);
+  reading.FiveRead = five && !As<TPDFNull>(five);
   return reading;
 }
 
@@ -56,6 +60,9 @@ TReading ReadDocument(const std::string& bytes) {
   reading.Version = document->Version;
   TPDFIndObj* catalog = document->FindObject(1, 0);
   reading.CatalogRead = catalog && IsFileCatalog(document->GetLoadedValue(catalog));
+  TPDFIndObj* five = document->FindObject(5, 0);
+  TPDFObject* value = five ? document->GetLoadedValue(five) : nullptr;
+  reading.FiveRead = value && !As<TPDFNull>(value);
   return reading;
 }
 
@@ -96,6 +103,28 @@ std::string LongIndex() {
   return index + "0 5]";
 }
 
+// The one-page file with object 5, then an update whose table lists 5 free (and, when
+// usedAgain, a second update that gives 5 anew).
+std::string FreedInAnUpdate(bool usedAgain = false) {
+  std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+  objects.push_back({5, "(freed later)"});
+  tinypdf::TFile file = tinypdf::Classic(objects, "<< /Size 6 /Root 1 0 R >>");
+  int64_t prev = file.XRef;
+  file.Bytes += "xref\n5 1\n" + tinypdf::Entry(0, 1, 'f') + "trailer\n<< /Size 6 /Root 1 0 R /Prev " +
+                std::to_string(prev) + " >>\n";
+  prev = static_cast<int64_t>(file.Bytes.find("xref\n5 1"));
+  if (usedAgain) {
+    tinypdf::AppendEnd(file, prev);
+    tinypdf::AppendObjects(file, {{5, "(used again)"}});
+    const int64_t own = static_cast<int64_t>(file.Bytes.size());
+    file.Bytes += "xref\n5 1\n" + tinypdf::Entry(file.Offsets.at(5), 0, 'n') +
+                  "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(prev) + " >>\n";
+    prev = own;
+  }
+  tinypdf::AppendEnd(file, prev);
+  return file.Bytes;
+}
+
 std::vector<TCase> Cases() {
   const TReading read{true, "1.4", true};
   const TReading refused{false, "", false};
@@ -126,6 +155,10 @@ std::vector<TCase> Cases() {
       {"xref_stream_dictionary_past_2_kib", StreamFile(LongIndex()), {true, "1.5", true}, {true, "1.5", true}},
       {"xref_stream_without_length", Replaced(StreamFile(""), "/Length 35", ""), {true, "1.5", true},
        {true, "1.5", false}},
+      // Object 5 is listed in use, then free in an update.
+      {"freed_in_an_update", FreedInAnUpdate(), read, read},
+      {"freed_in_an_update_then_used_again", FreedInAnUpdate(true), {true, "1.4", true, true},
+       {true, "1.4", true, true}},
   };
 }
 
@@ -138,9 +171,11 @@ TEST_P(ReadingCases, BothEnginesReadAsTheTableSays) {
   EXPECT_EQ(direct.Opens, c.Direct.Opens);
   EXPECT_EQ(direct.Version, c.Direct.Version);
   EXPECT_EQ(direct.CatalogRead, c.Direct.CatalogRead);
+  EXPECT_EQ(direct.FiveRead, c.Direct.FiveRead);
   EXPECT_EQ(document.Opens, c.Document.Opens);
   EXPECT_EQ(document.Version, c.Document.Version);
   EXPECT_EQ(document.CatalogRead, c.Document.CatalogRead);
+  EXPECT_EQ(document.FiveRead, c.Document.FiveRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ReadingCases, testing::ValuesIn(Cases()),
