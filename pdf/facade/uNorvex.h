@@ -371,7 +371,10 @@ class PARVEX_API TNorvex {
 
  private:
   int32_t EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption));
-  class TFileCopy;
+  // Runs one whole-file copy (uNorvex_FileCrypt.cpp) with the facade's options and progress,
+  // keeping its warnings and turning its outcome into the last error code.
+  template <typename TCopy>
+  int32_t RunCopy(TCopy&& copy);
   // internal: the code is kCodeInternal for a fault of the library (not a want of memory).
   void SetError(int32_t code, bool internal = false) {
     FLastErrorCode = code;

@@ -1,0 +1,605 @@
+#include "pdf/copy/uPDFFileCopy.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "pdf/filters/uPDFFlate.h"
+#include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
+#include "pdf/smartaccess/uPDFSmartWriter.h"
+#include "pdf/syntax/uPDFCharClass.h"
+#include "pdf/syntax/uPDFFileParts.h"
+#include "pdf/syntax/uPDFNesting.h"
+
+namespace {
+
+// Scratch pools are renewed once they hold more than this many values.
+constexpr int32_t kScratchPoolLimit = 100;
+// Members of each object stream a copy makes anew.
+constexpr size_t kObjectStreamMembers = 100;
+
+// The copy's trailer: the source's, less what described its cross-reference data (and its
+// /Encrypt when the copy is decrypted).
+void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
+  RemoveCrossReferenceKeys(trailer);
+  if (removeEncrypt) trailer->Remove("Encrypt");
+}
+
+enum class TCopyMode { Encrypt, Decrypt };
+using enum TCopyOutcome;
+
+// Objects a decrypted copy leaves out as reached only from the encryption dictionary, at most.
+constexpr size_t kMaxDroppedObjects = 64;
+
+// The object numbers of the references inside value (a stream's dictionary included), added
+// to refs.
+void ReferencesFrom(const TPDFObject* value, std::vector<int32_t>& refs, int depth) {
+  if (!value || depth > pdfsyntax::kMaxWalkDepth) return;
+  if (const auto* ref = As<TPDFIndRef>(value)) {
+    refs.push_back(ref->ObjNum);
+  } else if (const auto* dictionary = As<TPDFDictionary>(value)) {
+    for (int32_t k = 0; k < dictionary->Count(); ++k) ReferencesFrom(dictionary->GetEntry(k).Value, refs, depth + 1);
+  } else if (const auto* array = As<TPDFArray>(value)) {
+    for (int32_t k = 0; k < array->Count(); ++k) ReferencesFrom(array->GetItem(k), refs, depth + 1);
+  } else if (const auto* stream = As<TPDFStream>(value)) {
+    ReferencesFrom(stream->Dictionary, refs, depth + 1);
+  }
+}
+
+// The source's object streams and cross-reference streams: the copy writes a table of its own
+// (and, keeping object streams, object streams of its own), so nothing in it refers to them,
+// and they are not copied (but for an object stream a preserving copy keeps whole).
+bool IsStructureStream(const TSmartPDFObjectText& object) {
+  const auto* dictionary = object.IsStream ? As<TPDFDictionary>(object.Value) : nullptr;
+  if (!dictionary) return false;
+  const std::string type = dictionary->GetTypeName();
+  return type == "ObjStm" || type == "XRef";
+}
+
+// The header version of a copy: the source's, and at least 1.floor (1.4, which the copy's
+// encryption and binary marker need; 1.6 for AES-128 and 1.7 for AES-256, the versions that
+// brought them).
+std::string CopyVersion(const std::string& source, int floor) {
+  const std::string lowest = "1." + std::to_string(floor);
+  const size_t dot = source.find('.');
+  if (dot == std::string::npos || dot == 0) return lowest;
+  const int64_t major = pdfchars::DigitsValue(std::string_view(source).substr(0, dot), 0, 99);
+  const int64_t minor = pdfchars::DigitsValue(std::string_view(source).substr(dot + 1), -1, 99);
+  if (minor < 0 || major < 1 || (major == 1 && minor < floor)) return lowest;
+  return source;
+}
+
+int VersionFloor(TNewEncryption kind) {
+  if (kind == TNewEncryption::AES_256) return 7;
+  return kind == TNewEncryption::AES_128 ? 6 : 4;
+}
+
+// The members of the source's object streams, gathered in the copy's order (by object
+// number) until every member the table names of a stream has come by. The table does not
+// change once the file is open, so Count and the copy walk the same members.
+// A stream whose head lists just the members the table places in it is copied whole instead.
+class TObjectStreamGroups {
+ public:
+  struct TGroup {
+    std::vector<int32_t> Numbers;
+    std::vector<size_t> Offsets;  // of each member in Body
+    std::string Body;
+    int64_t Named = 0;  // members the table names
+    int64_t Left = 0;   // of them, those that have not come by yet
+
+    // A member's value as the copy writes it: its text as it stands, unless that text does not
+    // close its own value (the data of a damaged stream that end inside a string, an array or
+    // a dictionary), where the members after it would join the value; then as it prints.
+    void Add(int32_t objNum, const TSmartPDFObjectText& object, bool stringsChanged) {
+      Numbers.push_back(objNum);
+      const size_t start = Body.size();
+      Offsets.push_back(start);
+      TSmartPDFWriter::AppendCopiedValue(Body, object, stringsChanged);
+      // Text copied as it was read, from a value the parser saw close, reads back the same;
+      // anything else is read again to find out.
+      const bool closed = object.Spans.Closed && !stringsChanged;
+      if (object.Value && !closed && !ClosesItself(std::string_view(Body).substr(start), object.Value)) {
+        Body.resize(start);
+        object.Value->AppendText(Body);
+      }
+      Body += '\n';
+    }
+
+   private:
+    // Whether text, followed by more text, still reads as value: a value that ends inside its
+    // text reads the same with anything after it.
+    static bool ClosesItself(std::string_view text, const TPDFObject* value) {
+      std::string followed(text);
+      followed += "\nnull";
+      TPDFStructure pool;
+      const TPDFObject* again = pool.Parse(followed.data(), followed.size());
+      return again && again->ToText() == value->ToText();
+    }
+  };
+
+  // Counts the members the table names of each stream; false when it names none.
+  bool Count(const TSmartPDFReader& reader) {
+    const int32_t n = reader.MaxObjectNumber();
+    for (int32_t i = 1; i <= n; i = reader.Objects.NextNumber(i))
+      if (reader.IsCompressed(i)) ++FGroups[StreamOf(reader, i)].Named;
+    for (auto& [number, group] : FGroups) group.Left = group.Named;
+    return !FGroups.empty();
+  }
+  // Whether the source's object stream streamNum is copied whole, its data as they are: its
+  // head lists the members the table places in it, no more and no fewer, each at the index
+  // the table gives, so the copy reads every member as the source does. Otherwise (a member
+  // the file replaced later, or one the table places elsewhere) the stream is made anew of
+  // the members the table names. Decided when a stream or a member of it first comes by.
+  bool Whole(TSmartPDFReader& reader, int32_t streamNum) {
+    // A stream's members mostly come by one after another: the last answer is kept at hand.
+    if (streamNum != FLastStream) {
+      FLastWhole = Decide(reader, streamNum);
+      FLastStream = streamNum;
+    }
+    return FLastWhole;
+  }
+  bool Decide(TSmartPDFReader& reader, int32_t streamNum) {
+    const auto [decided, first] = FWhole.try_emplace(streamNum, false);
+    if (!first) return decided->second;
+    const auto group = FGroups.find(streamNum);
+    const TSmartPDFObjectEntry* own = reader.Objects.Find(streamNum);
+    std::vector<int32_t> numbers;
+    if (group == FGroups.end() || !own || own->Kind != 'n' ||
+        !reader.ObjectStreamNumbers(streamNum, group->second.Named, numbers))
+      return false;
+    for (size_t index = 0; index < numbers.size(); ++index) {
+      const TSmartPDFObjectEntry* entry = reader.Objects.Find(numbers[index]);
+      if (!entry || entry->Kind != 'c' || entry->Location != streamNum ||
+          entry->Generation != static_cast<int32_t>(index))
+        return false;
+    }
+    // Its members are not read, so its decoded data are not needed.
+    reader.DropObjectStream(streamNum);
+    FGroups.erase(group);
+    return decided->second = true;
+  }
+  int32_t StreamOf(const TSmartPDFReader& reader, int32_t objNum) const {
+    const TSmartPDFObjectEntry* entry = reader.Objects.Find(objNum);
+    return entry ? static_cast<int32_t>(entry->Location) : 0;
+  }
+  // A member's value, its bytes as they are.
+  void Add(int32_t streamNum, int32_t objNum, const TSmartPDFObjectText& object) {
+    FGroups[streamNum].Add(objNum, object, false);
+  }
+  // One more member of the stream has come by: when it was the last, the group, handed over.
+  std::optional<TGroup> Finish(int32_t streamNum) {
+    auto found = FGroups.find(streamNum);
+    if (found == FGroups.end() || --found->second.Left > 0) return std::nullopt;
+    TGroup group = std::move(found->second);
+    FGroups.erase(found);
+    return group;
+  }
+
+ private:
+  std::map<int32_t, TGroup> FGroups;
+  std::map<int32_t, bool> FWhole;  // streams decided on
+  int32_t FLastStream = -1;
+  bool FLastWhole = false;
+};
+
+// "object N" or "objects N, M, ..." for a warning: the first few numbers, and how many more.
+template <class TNumbers>
+std::string ObjectNames(const TNumbers& numbers) {
+  constexpr size_t kNamed = 20;
+  std::string names = numbers.size() == 1 ? "object " : "objects ";
+  size_t k = 0;
+  for (auto it = numbers.begin(); it != numbers.end() && k < kNamed; ++it, ++k)
+    names += (k ? ", " : "") + std::to_string(*it);
+  if (numbers.size() > kNamed) names += " and " + std::to_string(numbers.size() - kNamed) + " more";
+  return names;
+}
+
+// The one warning for AES data that were not well formed, naming their objects.
+std::string DamagedDataWarning(const std::set<int32_t>& objects) {
+  return ObjectNames(objects) +
+         ": AES-encrypted data damaged (cut short, only an IV, or padding that is not PKCS#5), decrypted as far as "
+         "they go";
+}
+
+// One copy of a file: the open input, the reader and info object over it, and the output
+// being written beside its target. Failures before the output is committed leave the
+// target as it was; an exception leaves the copy to its caller once the copy is gone and its
+// warnings are in the report.
+class TFileCopy {
+ public:
+  TFileCopy(const TCopyOptions& options, TCopyReport& report) : FOptions(options), FReport(report) {}
+
+  // Steps shared by both operations; returns Done when they passed, else the failure. With
+  // noWiderThanInput (a decrypted copy) the output's mode allows others no more than the input's.
+  TCopyOutcome Open(const std::string& input, const std::string& output, bool noWiderThanInput = false) {
+    if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return InputUnopened;
+    // Naming the input as output would destroy the input; refuse before touching anything.
+    if (platform::SameFile(input, output)) return OutputUnreplaced;
+    std::error_code ec;
+    if (std::filesystem::is_directory(output, ec)) return OutputUnreplaced;
+    FOutput = std::make_unique<platform::TReplaceFile>(output);
+    // Only others' access is limited: the owner may always read and write a copy of their own
+    // (a read-only source would otherwise give a copy the next run cannot replace).
+    if (noWiderThanInput) FOutput->LimitMode(FInput.Mode() | 0700);
+    if (!FOutput->Begin()) return platform::FileExists(output) ? OutputUnreplaced : WriteFailed;
+    FReader = std::make_unique<TSmartPDFReader>(FInput, FOptions.AllowRepair);
+    if (FReader->Status != TSmartPDFReader::kOpened) return Damaged;
+    FInfo = std::make_unique<TSmartPDFInfo>(*FReader);
+    return Done;
+  }
+
+  TSmartPDFReader& Reader() { return *FReader; }
+  TSmartPDFInfo& Info() { return *FInfo; }
+
+  // Makes the copy's own trailer (the reader's stays as read), without the keys that mean
+  // nothing under the copy's table; fileID gets the first file identifier it carries. False
+  // when the source has no trailer to start from.
+  bool MakeTrailer(bool removeEncrypt, std::string& fileID) {
+    FTrailer = FReader->CopyTrailer(FPool, fileID);
+    if (FTrailer) CleanTrailer(FTrailer, removeEncrypt);
+    return FTrailer != nullptr;
+  }
+  // A new encryption of the copy: its dictionary, named by the trailer and written (in clear)
+  // as an object after the source's, keyed with fileID.
+  void AddEncryption(const std::string& fileID, std::string_view ownerPassword, std::string_view userPassword,
+                     uint8_t low, uint8_t high, TNewEncryption kind) {
+    FTrailer->SetValue("Encrypt", AddObject(nullptr, false));
+    FAdded.back().Value = FInfo->BuildEncryptDictionary(FPool, fileID, ownerPassword, userPassword, low, high, kind);
+  }
+  // A trailer is never encrypted: an /Info dictionary written directly in it becomes an object
+  // of its own after the source's, so that its strings are crypted like every other.
+  void MoveDirectInfo() {
+    if (auto* info = As<TPDFDictionary>(FTrailer->GetValue("Info"))) FTrailer->SetValue("Info", AddObject(info, true));
+  }
+  // A decrypted copy holds no encryption dictionary, nor any object only it refers to (a
+  // plain copy that kept /O, /U, /OE, /UE or /Perms would let its holder guess the passwords).
+  void DropEncryption(int32_t encryptNumber) {
+    if (encryptNumber <= 0) return;
+    FDropped = ReachedOnlyFrom(encryptNumber);
+    FDropped.insert(encryptNumber);
+    SizeAfterDropped();
+  }
+  // The objects that the object from refers to, directly or through others, and that nothing
+  // else refers to (the trailer's entry for it aside).
+  std::set<int32_t> ReachedOnlyFrom(int32_t from) {
+    std::vector<int32_t> reached;
+    TPDFStructure pool;
+    ReferencesFrom(FReader->FetchObject(from, &pool), reached, 0);
+    std::set<int32_t> only;
+    // Followed one level at a time, each object once, within the table's numbers.
+    for (size_t k = 0; k < reached.size() && only.size() < kMaxDroppedObjects; ++k) {
+      const int32_t number = reached[k];
+      if (number == from || !FReader->Objects.Find(number) || !only.insert(number).second) continue;
+      ReferencesFrom(FReader->FetchObject(number, &pool), reached, 0);
+      if (pool.Count() > kScratchPoolLimit) pool.Recycle();
+    }
+    if (only.empty()) return only;
+    const std::set<int32_t> candidates = only;
+    const int32_t n = FReader->MaxObjectNumber();
+    for (int32_t i = 1; i <= n && !only.empty(); i = FReader->Objects.NextNumber(i)) {
+      if (i == from || candidates.count(i)) continue;
+      std::vector<int32_t> refs;
+      ReferencesFrom(FReader->FetchObject(i, &pool), refs, 0);
+      for (int32_t ref : refs) only.erase(ref);
+      if (pool.Count() > kScratchPoolLimit) pool.Recycle();
+    }
+    if (const TPDFDictionary* trailer = FReader->Trailer)
+      for (int32_t k = 0; k < trailer->Count(); ++k)
+        if (const auto* ref = As<TPDFIndRef>(trailer->GetEntry(k).Value); ref && ref->ObjNum != from)
+          only.erase(ref->ObjNum);
+    return only;
+  }
+  // The copy's /Size: one more than its highest object (the encryption dictionary is often the
+  // source's last).
+  void SizeAfterDropped() {
+    int32_t highest = 0;
+    const int32_t n = FReader->MaxObjectNumber();
+    for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i))
+      if (!FDropped.count(i)) highest = i;
+    FTrailer->SetValue("Size", FPool.NewNumeric(highest + 1));
+  }
+
+  // Writes header and every object 1..N (crypted as the mode says, but for those a decrypted
+  // copy drops), the objects added after them (N + 1 on) and the trailer MakeTrailer made.
+  // The header carries the source's version, raised to 1.versionFloor at least.
+  // Each object's bytes are moved
+  // as they are; only its strings and stream data are replaced by their crypted form.
+  // With object streams preserved, the objects the source keeps in object streams stay in
+  // object streams of the same numbers and members, under a cross-reference stream: a stream
+  // whose members are just those the table names there is copied whole (crypted as any
+  // stream), any other is made anew of the members the table names; with
+  // object streams generated, every object that may be in one goes into new ones, numbered
+  // after the source's objects.
+  bool Write(TCopyMode mode, int versionFloor = 4) {
+    // A large copy may be written by a second thread while this one reads and crypts, and
+    // have its large streams' data crypted on a second core.
+    platform::TByteSink sink(FOutput->File(), platform::TByteSink::WorthBackground(FInput.Size()));
+    if (platform::TByteSink::WorthHelper(FInput.Size())) sink.StartHelper();
+    try {
+      return WriteObjects(sink, mode, versionFloor);
+    } catch (const EPDFError& e) {
+      // A job given before that failed came first in the output: its failure is the copy's.
+      if (!sink.Settle()) return false;
+      // An object found damaged in a source that changed meanwhile: the change is the reason.
+      if (e.Kind == TPDFErrorKind::Damaged && SourceChanged()) return false;
+      throw;
+    } catch (...) {
+      if (!sink.Settle()) return false;
+      throw;
+    }
+  }
+  // Why Write failed: the source changed while it was read, or the copy could not be written.
+  TCopyOutcome WriteFailure() { return SourceChanged() ? InputChanged : WriteFailed; }
+  bool SourceChanged() {
+    platform::TFileStamp now;
+    return !FInput.Stamp(now) || !(now == FSourceStamp);
+  }
+
+  // The body of Write, into its sink.
+  bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, int versionFloor) {
+    TSmartPDFWriter writer(sink);
+    writer.DropComments = mode == TCopyMode::Encrypt;
+    const int32_t n = FReader->MaxObjectNumber();
+    TObjectStreamGroups groups;
+    const bool inStreams = groups.Count(*FReader);
+    const bool preserve = FOptions.ObjectStreams == TCopyObjectStreams::Preserve && inStreams;
+    const bool generate = FOptions.ObjectStreams == TCopyObjectStreams::Generate;
+    // Object streams and cross-reference streams came with 1.5.
+    writer.WriteHeader(CopyVersion(FReader->Version, preserve || generate ? std::max(versionFloor, 5) : versionFloor));
+    // Numbers after the source's and the new encryption dictionary's: new object streams, then
+    // the cross-reference stream.
+    int32_t nextNumber = n + 1 + static_cast<int32_t>(FAdded.size());
+    TObjectStreamGroups::TGroup fresh;
+    auto writeFresh = [&]() {
+      if (fresh.Numbers.empty()) return true;
+      const bool written = WriteObjectStream(writer, mode, nextNumber++, fresh);
+      fresh = {};
+      return written;
+    };
+    auto scratch = std::make_unique<TPDFStructure>();
+    TSmartPDFObjectText object;
+    std::vector<int32_t> unread;  // objects the table lists that could not be read
+    // A table that names a few very high numbers is walked by the numbers it holds.
+    for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i)) {
+      Progress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
+      const bool compressed = FReader->IsCompressed(i);
+      const int32_t streamNum = compressed ? groups.StreamOf(*FReader, i) : 0;
+      if (preserve && compressed && groups.Whole(*FReader, streamNum)) {
+        // A member of a stream copied whole is read from there by the copy's readers.
+        writer.RecordCompressed(i, streamNum, FReader->GetGeneration(i));
+        FExpected.Members.emplace_back(i, streamNum);
+        continue;
+      }
+      if (!compressed && FDropped.count(i)) continue;
+      const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
+      const bool read = FReader->ReadObject(i, scratch.get(), object, true);
+      if (read) CompleteText(i, object, *scratch);
+      if (read && IsStructureStream(object) && !(preserve && groups.Whole(*FReader, i))) {
+        // Left out: under the copy's own table nothing refers to them.
+      } else if (preserve && compressed && read) {
+        groups.Add(streamNum, i, object);
+        FExpected.Members.emplace_back(i, streamNum);
+      } else if (generate && read && !object.IsStream && generation == 0) {
+        // Crypted with the new stream as a whole; strings of an encrypted source are decrypted
+        // first (those of its object streams were, with their stream).
+        const bool decrypt = mode == TCopyMode::Decrypt && !compressed;
+        if (decrypt) FInfo->CryptObjectText(object, i, generation, TCryptDirection::Decrypt);
+        fresh.Add(i, object, decrypt);
+        FExpected.Members.emplace_back(i, nextNumber);
+        if (fresh.Numbers.size() >= kObjectStreamMembers && !writeFresh()) return false;
+      } else if (read) {
+        // Objects out of an object stream were decrypted with their stream.
+        const bool crypt = !(mode == TCopyMode::Decrypt && compressed);
+        // Data to decrypt that were not well formed come out as far as they go; encrypting
+        // cannot fail but for the cipher itself, and then the copy is not written.
+        if (crypt && !FInfo->CryptObjectText(object, i, generation,
+                                             mode == TCopyMode::Encrypt ? TCryptDirection::Encrypt
+                                                                        : TCryptDirection::Decrypt) &&
+            mode == TCopyMode::Encrypt)
+          return false;
+        const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
+        if (!writer.WriteCopiedObject(i, generation, object, crypt)) return false;
+        FExpected.Objects.emplace_back(i, generation);
+        FExpected.Shapes.emplace_back(shape);
+      } else {
+        writer.WriteObject(i, generation, std::string("null"));
+        if (const TSmartPDFObjectEntry* entry = FReader->Objects.Find(i); entry && (entry->Kind == 'n' || entry->Kind == 'c'))
+          unread.push_back(i);
+      }
+      if (compressed) {
+        // Once every member of a source's object stream has come by, the stream is written
+        // anew (when preserved) and the reader lets its decoded data go.
+        if (const std::optional<TObjectStreamGroups::TGroup> group = groups.Finish(streamNum)) {
+          if (preserve && !WriteObjectStream(writer, mode, streamNum, *group)) return false;
+          FReader->DropObjectStream(streamNum);
+        }
+      }
+      if (!sink.Ok()) return false;
+      FReader->RecycleBuffer(std::move(object.Text));
+      if (scratch->Count() > kScratchPoolLimit) scratch->Recycle();
+    }
+    if (!writeFresh()) return false;
+    WarnUnread(unread);
+    FReader->ClearObjectStreamCache();
+    Progress(100);
+    scratch.reset();
+    for (size_t k = 0; k < FAdded.size(); ++k) {
+      const int32_t number = n + 1 + static_cast<int32_t>(k);
+      if (FAdded[k].Crypt) FInfo->CryptObject(FAdded[k].Value, number, 0, TCryptDirection::Encrypt);
+      writer.WriteObject(number, 0, FAdded[k].Value);
+      if (FAdded[k].Crypt) {
+        FExpected.Objects.emplace_back(number, 0);
+        FExpected.Shapes.emplace_back();
+      }
+    }
+    if (preserve || generate) {
+      writer.WriteXRefStream(FTrailer, nextNumber);
+    } else {
+      writer.WriteXRefAndTrailer(FTrailer, 0);
+    }
+    return sink.Flush();
+  }
+
+  // The checks a copy passes before it replaces anything: the source still is what was read
+  // (another program may write a file this one only reads), and the copy reads back whole.
+  // Returns Done, or the failure.
+  TCopyOutcome Verify(bool encrypted, std::string_view password) {
+    if (SourceChanged()) return InputChanged;
+    // A source without a catalog (damaged, or read only in part) gives no copy that can be
+    // told whole.
+    if (!FInfo->HasCatalog()) {
+      FVerdict = TCopyVerdict::NoCatalog;
+      return Unsound;
+    }
+    FExpected.Encryption = encrypted ? TSmartPDFInfo::kStandard : TSmartPDFInfo::kNotEncrypted;
+    FExpected.Password = password;
+    FExpected.PageCount = ::PageCount(*FReader);
+    FVerdict = CheckWrittenCopy(FOutput->File(), FExpected);
+    return FVerdict == TCopyVerdict::Sound ? Done : Unsound;
+  }
+
+  bool Commit() { return FOutput->Commit(); }
+
+  // What the reader had to repair, put in the report (also when the copy failed).
+  void ReportWarnings() {
+    if (FReader) {
+      FReport.Repaired = FReader->Repaired;
+      FReport.Warnings = FReader->Warnings;
+    }
+    if (FInfo && !FInfo->DamagedData.empty()) FReport.Warnings.push_back(DamagedDataWarning(FInfo->DamagedData));
+  }
+  ~TFileCopy() { ReportWarnings(); }
+
+  int32_t EncryptDictionaryNumber() const {
+    auto* ref = FReader->Trailer ? As<TPDFIndRef>(FReader->Trailer->GetValue("Encrypt")) : nullptr;
+    return ref ? ref->ObjNum : 0;
+  }
+
+ private:
+  // Objects the table lists that could not be read are null in the copy, as every reader
+  // takes them; the copy says which.
+  void WarnUnread(const std::vector<int32_t>& unread) {
+    if (!unread.empty())
+      FReader->Warnings.push_back(ObjectNames(unread) + " could not be read; the copy holds null in their place");
+  }
+
+  // An object whose value the parser could not read to its end is copied as its text stands
+  // (its strings crypted all the same), and the copy says so; one whose end cannot be found
+  // fails the copy, rather than be cut.
+  void CompleteText(int32_t objNum, TSmartPDFObjectText& object, TPDFStructure& pool) {
+    if (!FReader->CompleteObjectText(objNum, object, &pool))
+      throw EPDFError(TPDFErrorKind::Damaged, "object " + std::to_string(objNum) +
+                                                  " cannot be read to its end (a string is left open), so it cannot be copied");
+    if (object.AsText)
+      FReader->Warnings.push_back("object " + std::to_string(objNum) +
+                                  " could not be read whole (a word or token out of place, or nesting too deep); "
+                                  "it was copied as its text stands");
+  }
+
+  // A new object stream of the given members, compressed and (when encrypting) crypted as
+  // the stream object streamNum; each member is recorded for the cross-reference stream.
+  // False when the cipher failed.
+  bool WriteObjectStream(TSmartPDFWriter& writer, TCopyMode mode, int32_t streamNum,
+                         const TObjectStreamGroups::TGroup& group) {
+    if (group.Numbers.empty()) return true;
+    std::string head;
+    for (size_t k = 0; k < group.Numbers.size(); ++k) {
+      head += std::to_string(group.Numbers[k]) + ' ' + std::to_string(group.Offsets[k]) + ' ';
+      writer.RecordCompressed(group.Numbers[k], streamNum, static_cast<int32_t>(k));
+    }
+    head.back() = '\n';
+    const std::string data = FCompressor.Compress(head + group.Body);
+    TSmartPDFObjectText object;
+    object.Text = "<< /Type /ObjStm /N " + std::to_string(group.Numbers.size()) + " /First " +
+                  std::to_string(head.size()) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>";
+    TPDFStructure pool;
+    object.Value = pool.Parse(object.Text.data(), object.Text.size(), object.Spans);
+    object.Text += "\nstream\n";
+    object.IsStream = true;
+    object.Data.Start = object.Text.size();
+    object.Data.Length = data.size();
+    object.Data.LengthAgreed = true;
+    object.Text += data;
+    object.Text += "\nendstream";
+    const bool crypt = mode == TCopyMode::Encrypt;
+    if (crypt && !FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt)) return false;
+    const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
+    if (!writer.WriteCopiedObject(streamNum, 0, object, crypt)) return false;
+    FExpected.Objects.emplace_back(streamNum, 0);
+    FExpected.Shapes.emplace_back(shape);
+    return true;
+  }
+
+  // An object the copy adds after the source's, numbered in the order added; a reference to
+  // it, for the trailer. Crypted when the copy is, unless it is the encryption dictionary.
+  TPDFIndRef* AddObject(TPDFObject* value, bool crypt) {
+    FAdded.push_back({value, crypt});
+    const int32_t number = FReader->MaxObjectNumber() + static_cast<int32_t>(FAdded.size());
+    FTrailer->SetValue("Size", FPool.NewNumeric(number + 1));
+    return FPool.NewIndRef(number, 0);
+  }
+
+  struct TAddedObject {
+    TPDFObject* Value = nullptr;
+    bool Crypt = false;
+  };
+  void Progress(double percent) {
+    if (FOptions.Progress) FOptions.Progress(percent);
+  }
+
+  const TCopyOptions& FOptions;
+  TCopyReport& FReport;
+  TPDFStructure FPool;  // the copy's trailer and what it adds
+  std::vector<TAddedObject> FAdded;
+  std::set<int32_t> FDropped;  // objects a decrypted copy leaves out
+  TPDFDictionary* FTrailer = nullptr;
+  platform::TFile FInput;
+  std::unique_ptr<platform::TReplaceFile> FOutput;
+  std::unique_ptr<TSmartPDFReader> FReader;
+  std::unique_ptr<TSmartPDFInfo> FInfo;
+  platform::TFileStamp FSourceStamp;
+  TCopyExpectation FExpected;
+  TCopyVerdict FVerdict = TCopyVerdict::Sound;
+  TFlateCompressor FCompressor;  // of the object streams written
+};
+
+}  // namespace
+
+TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output, const TNewProtection& protection,
+                             const TCopyOptions& options, TCopyReport& report) {
+  TFileCopy copy(options, report);
+  if (const TCopyOutcome opened = copy.Open(input, output); opened != Done) return opened;
+  if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return AlreadyEncrypted;
+  std::string fileID;
+  if (!copy.MakeTrailer(false, fileID)) return Damaged;
+  copy.AddEncryption(fileID, protection.OwnerPassword, protection.UserPassword, protection.LowRights,
+                     protection.HighRights, protection.Kind);
+  copy.MoveDirectInfo();
+  if (!copy.Write(TCopyMode::Encrypt, VersionFloor(protection.Kind))) return copy.WriteFailure();
+  if (const TCopyOutcome verified = copy.Verify(true, protection.UserPassword); verified != Done) return verified;
+  return copy.Commit() ? Done : WriteFailed;
+}
+
+TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const std::string& password,
+                             const TCopyOptions& options, TCopyReport& report) {
+  TFileCopy copy(options, report);
+  if (const TCopyOutcome opened = copy.Open(input, output, /*noWiderThanInput=*/true); opened != Done) return opened;
+  TSmartPDFInfo& info = copy.Info();
+  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
+  if (!info.CheckPassword(password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
+  info.RememberPassword(password);
+  const int32_t encryptNumber = copy.EncryptDictionaryNumber();
+  std::string fileID;
+  if (!copy.MakeTrailer(true, fileID)) return Damaged;
+  copy.DropEncryption(encryptNumber);
+  if (!copy.Write(TCopyMode::Decrypt)) return copy.WriteFailure();
+  if (const TCopyOutcome verified = copy.Verify(false, std::string_view()); verified != Done) return verified;
+  return copy.Commit() ? Done : WriteFailed;
+}

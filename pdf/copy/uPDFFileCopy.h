@@ -1,0 +1,61 @@
+#pragma once
+// Encrypted and decrypted copies of a whole file: read through the direct-access reader one
+// object at a time, each object's bytes moved as they are but for its strings and stream
+// data (crypted) and what the copy must change; written beside the output, read back, and put
+// in place only when whole. Nothing decrypted is written but to a decrypted copy.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pdf/security/uPDFSecret.h"
+#include "pdf/security/uPDFSecurity.h"
+
+// How a copy writes the objects its source keeps in object streams: Preserve keeps them in
+// object streams of the same numbers under a cross-reference stream; Disable writes every
+// object plainly under one classic table; Generate puts every object that may be in one into
+// new object streams.
+enum class TCopyObjectStreams : uint8_t { Preserve, Disable, Generate };
+
+enum class TCopyOutcome : uint8_t {
+  Done,
+  InputUnopened,     // the input cannot be opened (or another program writes it)
+  OutputUnreplaced,  // the output is the input, a folder, or cannot be replaced
+  WriteFailed,       // the copy could not be written
+  Damaged,           // the input cannot be read as a PDF file (or an object cannot be copied whole)
+  AlreadyEncrypted,  // encrypting: the input is encrypted
+  NotStandard,       // decrypting: the input is not encrypted with the standard handler
+  WrongPassword,     // decrypting: the password opens nothing
+  KeyDamaged,        // decrypting: the password checks, but the key data are damaged
+  InputChanged,      // the input changed while it was read
+  Unsound,           // the copy does not read back whole
+};
+
+struct TCopyOptions {
+  bool AllowRepair = true;  // a damaged input is read by rebuilding its table from a scan
+  TCopyObjectStreams ObjectStreams = TCopyObjectStreams::Preserve;
+  // Called with the share of the objects copied so far, in percent.
+  std::function<void(double percent)> Progress;
+};
+
+// What the copy found in its input: filled also when the copy fails (or throws).
+struct TCopyReport {
+  bool Repaired = false;
+  std::vector<std::string> Warnings;
+};
+
+// The protection an encrypted copy gets.
+struct TNewProtection {
+  TSecret OwnerPassword;  // empty: the user password's
+  TSecret UserPassword;
+  uint8_t LowRights = 0;   // bits 3-8 of /P
+  uint8_t HighRights = 0;  // bits 9-12 of /P
+  TNewEncryption Kind = TNewEncryption::AES_256;
+};
+
+// Copies input to output encrypted as protection says; the input must not be encrypted.
+TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output, const TNewProtection& protection,
+                             const TCopyOptions& options, TCopyReport& report);
+// Copies input to output decrypted with password (the user's or the owner's).
+TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const std::string& password,
+                             const TCopyOptions& options, TCopyReport& report);
