@@ -318,9 +318,8 @@ class TFileCopy {
   // object streams generated, every object that may be in one goes into new ones, numbered
   // after the source's objects.
   bool Write(TCopyMode mode, int versionFloor = 4) {
-    // A large copy may be written by a second thread while this one reads and crypts, and
-    // have its large streams' data crypted on a second core.
-    platform::TByteSink sink(FOutput->File(), platform::TByteSink::WorthBackground(FInput.Size()));
+    // A large copy has its large streams' data crypted on a second core.
+    platform::TByteSink sink(FOutput->File());
     if (platform::TByteSink::WorthHelper(FInput.Size())) sink.StartHelper();
     try {
       return WriteObjects(sink, mode, versionFloor);

@@ -408,7 +408,11 @@ TPDFDictionary* TPDFDocument::Catalog() {
   return catalog;
 }
 
-TPDFDictionary* TPDFDocument::PagesRoot() { return As<TPDFDictionary>(Catalog()->GetValue("Pages", true)); }
+TPDFDictionary* TPDFDocument::PagesRoot() {
+  // Read as it stands: a document without a catalog is not given one by being read.
+  TPDFDictionary* catalog = As<TPDFDictionary>(Trailer->GetValue("Root", true));
+  return catalog ? As<TPDFDictionary>(catalog->GetValue("Pages", true)) : nullptr;
+}
 
 // A one-page Letter document: 1 the page-tree root, 2 the page, 3 the catalog, 4 an empty
 // information dictionary.

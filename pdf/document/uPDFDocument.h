@@ -77,7 +77,9 @@ class TPDFDocument {
   // Objects parsed so far (each load of an object counts once).
   int64_t ParsedCount() const { return FParsedCount; }
 
+  // The catalog, made (empty, as a new object) when the trailer names none.
   TPDFDictionary* Catalog();
+  // The catalog's page-tree root; none when there is no catalog or no root.
   TPDFDictionary* PagesRoot();
   void Clear();
   void NewBlank();
@@ -113,8 +115,12 @@ class TPDFDocument {
   TPDFArray* EnsureID();
 
   // ---- Information dictionary ----
-  // The dictionary /Info names (made as a new object when there is none).
+  // The dictionary /Info names, to be written: made as a new object when there is none (a
+  // dictionary written in the trailer moves into it).
   TPDFDictionary* InfoDict();
+  // The information dictionary as it stands (the object /Info names, or one written in the
+  // trailer); none when there is none. Reading changes nothing.
+  TPDFDictionary* FoundInfoDict();
   std::string ReadInfo(const std::string& key);
   void WriteInfo(const std::string& key, const std::string& value);
   // The same in Unicode: a text string's value as UTF-8 (a name value as "/" and its text), and the
@@ -168,7 +174,6 @@ class TPDFDocument {
   std::unique_ptr<TPDFPageTree> PageTree;
   bool Linearized = false;
   std::string TempFileName;
-  double Scale = 1;  // measurement scale of page widths and heights
 
   // Whether a file whose cross-reference data cannot be used is rebuilt from a scan of its
   // objects when it is loaded (set before loading); Repaired and Warnings tell what was done.

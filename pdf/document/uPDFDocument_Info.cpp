@@ -89,12 +89,18 @@ std::string TPDFDocument::EncodeText(const std::string& text) {
   return bytes;
 }
 
-TPDFDictionary* TPDFDocument::InfoDict() {
+TPDFDictionary* TPDFDocument::FoundInfoDict() {
   TPDFObject* info = Trailer->GetValue(kInfoKey);
   if (const TPDFIndRef* ref = As<TPDFIndRef>(info)) {
     TPDFIndObj* object = FindObject(ref->ObjNum, ref->GenNum);
     return object ? As<TPDFDictionary>(GetLoadedValue(object)) : nullptr;
   }
+  return As<TPDFDictionary>(info);
+}
+
+TPDFDictionary* TPDFDocument::InfoDict() {
+  TPDFObject* info = Trailer->GetValue(kInfoKey);
+  if (As<TPDFIndRef>(info)) return FoundInfoDict();
   // No /Info, or a direct value: the information goes into an object of its own. A direct
   // dictionary keeps its entries (they are the file's information, not to be lost).
   TPDFDictionary* dict = Structure->NewDictionary();
@@ -106,16 +112,13 @@ TPDFDictionary* TPDFDocument::InfoDict() {
 TPDFObject* TPDFDocument::InfoValue(const std::string& key) {
   const int32_t kind = SecurityKind();
   if (kind == 2 || (kind == 1 && !FAcceptedPassword)) return nullptr;
-  const bool stored = As<TPDFIndRef>(Trailer->GetValue(kInfoKey)) != nullptr;
-  TPDFDictionary* info = InfoDict();  // afterwards /Info is a reference, when there is one
+  TPDFDictionary* info = FoundInfoDict();
   if (!info) return nullptr;
   if (kind == 1) {
-    // The information object is decrypted first (one made just now is plain already), and so
-    // is an object one of its values names.
-    const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue(kInfoKey));
-    TPDFIndObj* object = ref ? FindObject(ref->ObjNum, ref->GenNum) : nullptr;
-    if (stored) DecryptObject(object);
-    else if (object) object->Decrypted = true;
+    // The information object is decrypted first, and so is an object one of its values names.
+    // (A dictionary written in the trailer is never encrypted.)
+    if (const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue(kInfoKey)))
+      DecryptObject(FindObject(ref->ObjNum, ref->GenNum));
     if (const TPDFIndRef* valueRef = As<TPDFIndRef>(info->GetValue(key)))
       DecryptObject(FindObject(valueRef->ObjNum, valueRef->GenNum));
   }
@@ -141,7 +144,7 @@ std::vector<std::string> TPDFDocument::InfoKeys() {
   const int32_t kind = SecurityKind();
   if (kind == 2 || (kind == 1 && !FAcceptedPassword)) return {};
   std::vector<std::string> keys;
-  if (const TPDFDictionary* info = InfoDict()) {
+  if (const TPDFDictionary* info = FoundInfoDict()) {
     for (int32_t i = 0; i < info->Count(); ++i) {
       const TPDFName* key = info->GetEntry(i).Key;
       if (key && std::find(keys.begin(), keys.end(), key->Value) == keys.end()) keys.push_back(key->Value);
@@ -152,6 +155,9 @@ std::vector<std::string> TPDFDocument::InfoKeys() {
 
 void TPDFDocument::RemoveInfo(const std::string& key) {
   if (SecurityKind() != 0) return;
+  // Removing what is not there changes nothing.
+  const TPDFDictionary* found = FoundInfoDict();
+  if (!found || found->IndexOf(key) < 0) return;
   TPDFDictionary* info = InfoDict();
   while (info && info->IndexOf(key) >= 0) info->Remove(key);
 }

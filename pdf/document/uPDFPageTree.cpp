@@ -3,16 +3,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "pdf/filters/uPDFAscii85.h"
-#include "pdf/filters/uPDFFlate.h"
 
 namespace {
-
-// A value with one level of indirect reference resolved.
-TPDFObject* Resolved(TPDFObject* value) {
-  if (TPDFIndRef* ref = As<TPDFIndRef>(value)) return ref->Resolve();
-  return value;
-}
 
 // A /Count (one level resolved) as an integer; 0 when it is not a number.
 int32_t CountOf(TPDFDictionary* node) {
@@ -26,20 +18,14 @@ double BoxItem(TPDFArray* box, int32_t index) {
   return number ? number->Value : 0;
 }
 
-const char* const kFlate = "/FlateDecode";
-const char* const kFlateArray = "[ /FlateDecode ]";
-const char* const kAscii85Flate = "[ /ASCII85Decode /FlateDecode ]";
-
 }  // namespace
 
 TPDFPageTree::TPDFPageTree(TPDFDictionary* root) {
-  Writer.OnChange = [this] { StoreWriterText(); };
   if (root) {
     Structure = root->Owner;
     Root = root;
     SetCurrentPage(1);
   }
-  Writer.Precision = Structure ? Structure->Precision : 4;
 }
 
 int32_t TPDFPageTree::GetPageCount() {
@@ -110,114 +96,12 @@ void TPDFPageTree::SetCurrentPage(int32_t pageNumber) {
   WidthKnown = false;
   HeightKnown = false;
   if (pageNumber < 1 || pageNumber > GetPageCount()) pageNumber = CurrentPage;
-  PageReady = false;
   CurrentPageDict = nullptr;
   if (pageNumber >= 1) {
     auto cached = PageCache.find(pageNumber - 1);
     CurrentPageDict = cached != PageCache.end() ? cached->second : FindPageDictionary(pageNumber);
   }
-  if (CurrentPageDict) {
-    CurrentPage = pageNumber;
-    ContentStreams.clear();
-  }
-}
-
-TPDFIndRef* TPDFPageTree::NewContentStream(bool marked) {
-  TPDFStream* stream = Structure->NewStream(std::string());
-  if (marked) stream->Dictionary->SetValue(kLayerKey, Structure->KeyName(kLayerMark));
-  int32_t objNum = 0;
-  int32_t genNum = 0;
-  if (Structure->OnNewIndirect) std::tie(objNum, genNum) = Structure->OnNewIndirect(stream);
-  return Structure->NewIndRef(objNum, genNum);
-}
-
-// The page's /Contents as an array to work on (made direct where the page held a single
-// reference or nothing), or none when /Contents is of another kind.
-TPDFArray* TPDFPageTree::NormaliseContents() {
-  TPDFObject* contents = CurrentPageDict->GetValue("Contents");
-  TPDFArray* array = nullptr;
-  if (!contents) {
-    array = Structure->NewArray();
-    array->Add(NewContentStream(true));
-  } else if (TPDFIndRef* ref = As<TPDFIndRef>(contents)) {
-    if (TPDFArray* target = As<TPDFArray>(ref->Resolve())) return target;
-    array = Structure->NewArray();
-    array->Add(ref);
-  } else {
-    return As<TPDFArray>(contents);
-  }
-  CurrentPageDict->SetValue("Contents", array);
-  return array;
-}
-
-void TPDFPageTree::PreparePage() {
-  TPDFArray* contents = NormaliseContents();
-  if (!contents) return;
-
-  // The last content stream is drawn on when it carries the mark, is not too long and is
-  // stored plain or in a Flate form; otherwise a new marked stream follows it.
-  TPDFStream* last = As<TPDFStream>(Resolved(contents->GetItem(contents->Count() - 1)));
-  std::string filterForm;
-  bool needNew = !last;
-  if (!needNew) {
-    TPDFName* mark = As<TPDFName>(last->Dictionary->GetValue(kLayerKey));
-    needNew = !mark || mark->Value != kLayerMark;
-  }
-  if (!needNew && last->Data.size() > kMaxAppendStream) needNew = true;
-  if (!needNew) {
-    if (TPDFObject* filter = last->Dictionary->GetValue("Filter")) {
-      filterForm = filter->ToText();
-      needNew = filterForm != kFlate && filterForm != kAscii85Flate && filterForm != kFlateArray;
-    }
-  }
-  if (needNew) {
-    contents->Add(NewContentStream(true));
-    filterForm.clear();
-  }
-
-  // Every element must be a stream. Elements that are not get a new empty stream each;
-  // the replaced array is built anew (not edited item by item, which would cost a pool
-  // search per item) and becomes the page's direct /Contents.
-  bool allStreams = true;
-  for (int32_t i = 0; i < contents->Count() && allStreams; ++i)
-    allStreams = As<TPDFStream>(Resolved(contents->GetItem(i))) != nullptr;
-  if (!allStreams) {
-    TPDFArray* rebuilt = Structure->NewArray();
-    for (int32_t i = 0; i < contents->Count(); ++i) {
-      TPDFObject* item = contents->GetItem(i);
-      rebuilt->Add(As<TPDFStream>(Resolved(item)) ? item : NewContentStream(false));
-    }
-    CurrentPageDict->SetValue("Contents", rebuilt);
-    contents = rebuilt;
-  }
-  for (int32_t i = 0; i < contents->Count(); ++i)
-    ContentStreams.push_back(As<TPDFStream>(Resolved(contents->GetItem(i))));
-
-  Writer.Precision = Structure->Precision;
-  Writer.OnChange = nullptr;
-  Writer.Clear();
-  Writer.OnChange = [this] { StoreWriterText(); };
-  TPDFStream* target = ContentStreams.back();
-  if (filterForm == kAscii85Flate) Writer.LoadText(DecompressFlate(DecodeASCII85(target->Data)));
-  else if (filterForm == kFlate || filterForm == kFlateArray) Writer.LoadText(DecompressFlate(target->Data));
-  else Writer.LoadText(target->Data);
-  CurrentLayer = static_cast<int32_t>(ContentStreams.size());
-  PageReady = true;
-}
-
-bool TPDFPageTree::PrepareForDrawing() {
-  if (!CurrentPageDict) return false;
-  if (!PageReady) {
-    ContentStreams.clear();
-    PreparePage();
-  }
-  return PageReady;
-}
-
-void TPDFPageTree::StoreWriterText() {
-  if (CurrentLayer <= 0 || static_cast<size_t>(CurrentLayer) > ContentStreams.size()) return;
-  TPDFStream* stream = ContentStreams[static_cast<size_t>(CurrentLayer - 1)];
-  if (stream) stream->SetContent(Writer.Text(), false);
+  if (CurrentPageDict) CurrentPage = pageNumber;
 }
 
 void TPDFPageTree::ReportPageObject() {

@@ -96,14 +96,14 @@ int32_t TNorvex::SelectedPage() { return FDocuments.Selected().PageTree->Current
 double TNorvex::PageWidth() {
   return Guard(0.0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    return document.PageTree->GetPageWidth() * document.Scale;
+    return document.PageTree->GetPageWidth();
   });
 }
 
 double TNorvex::PageHeight() {
   return Guard(0.0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    return document.PageTree->GetPageHeight() * document.Scale;
+    return document.PageTree->GetPageHeight();
   });
 }
 

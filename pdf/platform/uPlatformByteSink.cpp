@@ -1,11 +1,8 @@
 #include "pdf/platform/uPlatformByteSink.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pdf/platform/uPlatform.h"
@@ -19,63 +16,11 @@ constexpr size_t kSpares = 4;
 constexpr size_t kSpareBytes = 64 << 10;
 }  // namespace
 
-// The background writer: buffers queued in order, written by one thread, and given back
-// emptied (their memory kept) for the caller to fill again.
-struct TByteSink::TBackground {
-  static constexpr size_t kBlockSize = size_t{4} << 20;
-  static constexpr size_t kInFlight = 4;
-
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::deque<std::string> Queue;  // full buffers, oldest first
-  std::vector<std::string> Free;  // emptied buffers
-  bool Writing = false;           // the thread holds a buffer it took from Queue
-  bool Stop = false;
-  std::thread Thread;
-  // The system's reason for the write that failed, set before ok is cleared.
-  std::atomic<int> Error = 0;
-
-  void Run(TFile& file, std::atomic<bool>& ok) {
-    std::unique_lock<std::mutex> guard(Lock);
-    for (;;) {
-      Changed.wait(guard, [&] { return Stop || !Queue.empty(); });
-      if (Queue.empty()) return;
-      std::string block = std::move(Queue.front());
-      Queue.pop_front();
-      Writing = true;
-      guard.unlock();
-      if (ok && !file.Write(block.data(), block.size())) {
-        Error = LastSystemError();
-        ok = false;
-      }
-      block.clear();
-      guard.lock();
-      Writing = false;
-      Free.push_back(std::move(block));
-      Changed.notify_all();
-    }
-  }
-};
-
-bool TByteSink::WorthBackground(int64_t sourceBytes) {
-  return ProcessorCount() > 1 && sourceBytes > BackgroundAbove;
-}
-
 int64_t TByteSink::HelperAbove = int64_t{8} << 20;
 
 bool TByteSink::WorthHelper(int64_t sourceBytes) { return ProcessorCount() > 1 && sourceBytes > HelperAbove; }
 
-TByteSink::TByteSink(TFile& file, bool background) : FFile(file) {
-  if (background) {
-    try {
-      FBackground = std::make_unique<TBackground>();
-      FBackground->Thread = std::thread([this] { FBackground->Run(FFile, FOk); });
-    } catch (const std::system_error&) {
-      FBackground.reset();  // no thread to be had: the caller writes
-    }
-  }
-  FBuffer.reserve(FBackground ? TBackground::kBlockSize : kBufferSize);
-}
+TByteSink::TByteSink(TFile& file) : FFile(file) { FBuffer.reserve(kBufferSize); }
 
 TByteSink::~TByteSink() {
   try {
@@ -86,33 +31,10 @@ TByteSink::~TByteSink() {
   // The helper goes first: a job it still runs (after a failure) writes and recycles through
   // members declared after it.
   FHelper.reset();
-  if (FBackground) {
-    {
-      std::lock_guard<std::mutex> guard(FBackground->Lock);
-      FBackground->Stop = true;
-    }
-    FBackground->Changed.notify_all();
-    FBackground->Thread.join();
-  }
-}
-
-void TByteSink::HandOver() {
-  TBackground& b = *FBackground;
-  std::unique_lock<std::mutex> guard(b.Lock);
-  b.Changed.wait(guard, [&] { return b.Queue.size() < TBackground::kInFlight; });
-  b.Queue.push_back(std::move(FBuffer));
-  FBuffer = std::string();
-  if (!b.Free.empty()) {
-    FBuffer = std::move(b.Free.back());
-    b.Free.pop_back();
-  }
-  guard.unlock();
-  b.Changed.notify_all();
-  FBuffer.reserve(TBackground::kBlockSize);
 }
 
 void TByteSink::StartHelper(size_t maxBytes) {
-  if (FBackground || FHelper) return;
+  if (FHelper) return;
   try {
     FHelper = std::make_unique<TOrderedWork>(
         maxBytes, [this](const char* data, size_t length) { WriteOut(data, length); },
@@ -198,18 +120,6 @@ void TByteSink::Put(const char* data, size_t length) {
     if (FBuffer.size() >= kBufferSize) QueueBuffer();
     return;
   }
-  if (FBackground) {
-    // Buffers are filled to the brim and handed over, large pieces too.
-    while (length > 0) {
-      const size_t room = TBackground::kBlockSize - FBuffer.size();
-      const size_t part = std::min(room, length);
-      FBuffer.append(data, part);
-      data += part;
-      length -= part;
-      if (FBuffer.size() == TBackground::kBlockSize) HandOver();
-    }
-    return;
-  }
   if (FBuffer.size() + length <= kBufferSize) {
     FBuffer.append(data, length);
     return;
@@ -227,8 +137,8 @@ bool TByteSink::Ok() const {
   if (FOk) return true;
   // The thread that wrote noted the reason; it becomes the caller's once, when the caller
   // first learns of the failure (as a write of its own would have set it then).
-  if ((FBackground || FHelper) && !FErrorHandedOver) {
-    SetSystemError(FBackground ? FBackground->Error.load() : FError.load());
+  if (FHelper && !FErrorHandedOver) {
+    SetSystemError(FError.load());
     FErrorHandedOver = true;
   }
   return false;
@@ -244,14 +154,6 @@ bool TByteSink::Settle() {
 
 bool TByteSink::Flush() {
   Settle();
-  if (FBackground) {
-    if (!FBuffer.empty()) HandOver();
-    TBackground& b = *FBackground;
-    std::unique_lock<std::mutex> guard(b.Lock);
-    b.Changed.wait(guard, [&] { return b.Queue.empty() && !b.Writing; });
-    guard.unlock();
-    return Ok();
-  }
   if (!FBuffer.empty()) {
     WriteOut(FBuffer.data(), FBuffer.size());
     FBuffer.clear();

@@ -14,17 +14,13 @@ namespace platform {
 
 // Buffered output to a file, counting the bytes written. Errors are remembered and reported
 // by Ok(); writing goes on silently after an error so callers check once at the end.
-// In the background, a thread of its own writes full buffers to the file while the caller
-// goes on making the next ones (a few buffers at most are in flight); the file receives the
-// same bytes in the same order, and a write it fails is reported alike: Ok() and Flush() give
-// false and the system's reason becomes the calling thread's (LastSystemError).
 // Some bytes are made by jobs (WriteMade): run at once, or, with a helper (StartHelper), on a
 // second core or the caller's while the caller goes on writing what follows (the thread that
 // made bytes writes them when their turn comes); either way the file receives the same bytes
 // in the same order, and a failed write is reported as above.
 class TByteSink {
  public:
-  explicit TByteSink(TFile& file, bool background = false);
+  explicit TByteSink(TFile& file);
   ~TByteSink();
   TByteSink(const TByteSink&) = delete;
   TByteSink& operator=(const TByteSink&) = delete;
@@ -38,8 +34,7 @@ class TByteSink {
   // Memory of bytes written (a job's, a buffer's) kept for new ones, emptied; an empty string
   // when none is kept. Fresh memory costs a page fault per page; this does not.
   std::string TakeSpare();
-  // Writes out the buffer (and waits for the background thread to write all it was given);
-  // false when any write failed.
+  // Writes out the buffer (after the jobs still out); false when any write failed.
   bool Flush();
   bool Ok() const;
   // For a caller that met an exception while jobs were out: waits for them and writes what
@@ -48,14 +43,8 @@ class TByteSink {
   bool Settle();
   int64_t Position() const { return FPosition; }
 
-  // Whether a copy of a source of this many bytes is written in the background: the machine
-  // has more than one core and the source is larger than BackgroundAbove. Off unless set: on
-  // a shared two-core machine the thread made copies slower.
-  static bool WorthBackground(int64_t sourceBytes);
-  static inline int64_t BackgroundAbove = INT64_MAX;
-
   // Lets jobs from here on run on a helper thread, the bytes of at most maxBytes of output
-  // waiting at once (none when no thread can be had, or a background writer is in use).
+  // waiting at once (none when no thread can be had).
   void StartHelper(size_t maxBytes = kHelperBytes);
   static constexpr size_t kHelperBytes = size_t{32} << 20;
   // Whether a copy of a source of this many bytes takes a helper: the machine has more than
@@ -64,9 +53,6 @@ class TByteSink {
   static int64_t HelperAbove;
 
  private:
-  struct TBackground;
-  // Hands the full buffer to the background thread and takes an empty one.
-  void HandOver();
   // Write without counting the bytes (WriteMade counted them already).
   void Put(const char* data, size_t length);
   // Writes bytes to the file, unless a write failed before (on the caller's thread, or on the
@@ -81,8 +67,7 @@ class TByteSink {
   std::string FBuffer;
   int64_t FPosition = 0;
   std::atomic<bool> FOk = true;
-  mutable bool FErrorHandedOver = false;  // the background thread's error was made the caller's
-  std::unique_ptr<TBackground> FBackground;
+  mutable bool FErrorHandedOver = false;  // the helper's error was made the caller's
   std::unique_ptr<TOrderedWork> FHelper;
   std::atomic<int> FError = 0;  // the system's reason for a write that failed with a helper
   std::mutex FSparesLock;       // the helper recycles too

@@ -331,12 +331,18 @@ TEST(Document, AddedObjectsTakeTheNextNumberAndGrowSize) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST(Document, MissingRootGetsAnEmptyCatalog) {
+// Reading changes nothing: no catalog is made for a document without one, and no
+// information dictionary for one without it, also when a field is read or removed.
+TEST(Document, ReadingAddsNoCatalogAndNoInformation) {
   std::unique_ptr<TPDFDocument> doc = Load(MakePdf({{1, "(not a catalog)"}}));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->PageTree->GetPageCount(), 0);
-  EXPECT_EQ(doc->Trailer->GetValue("Root")->ToText(), "2 0 R");
-  EXPECT_EQ(doc->Catalog()->Count(), 0);
+  EXPECT_EQ(doc->Trailer->GetValue("Root")->ToText(), "1 0 R");
+  EXPECT_EQ(doc->ReadInfo("Title"), "");
+  EXPECT_TRUE(doc->InfoKeys().empty());
+  doc->RemoveInfo("Title");
+  EXPECT_EQ(doc->Trailer->GetValue("Info"), nullptr);
+  EXPECT_EQ(doc->Objects.size(), 1u);
 }
 
 TEST(Document, NewBlankIsOneLetterPage) {

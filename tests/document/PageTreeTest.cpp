@@ -1,9 +1,7 @@
-// The page tree: page lookup through /Kids, media boxes up /Parent, the content streams a
-// selected page is prepared with, and trees that loop.
+// The page tree: page lookup through /Kids, media boxes up /Parent, and trees that loop.
 #include <gtest/gtest.h>
 
 #include "DocTestPdf.h"
-#include "pdf/filters/uPDFFlate.h"
 
 using doctest_pdf::Load;
 using doctest_pdf::MakePdf;
@@ -11,8 +9,6 @@ using doctest_pdf::MakePdf;
 namespace {
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
-
-std::string Text(TPDFObject* value) { return value ? value->ToText() : "<none>"; }
 
 int32_t ObjNumOf(TPDFDocument& doc, TPDFDictionary* dict) {
   for (TPDFIndObj* object : doc.Objects)
@@ -153,73 +149,6 @@ TEST(PageTree, SelectionKeepsOrRestoresThePage) {
     EXPECT_EQ(tree.CurrentPage, 2) << outside;
     EXPECT_DOUBLE_EQ(tree.GetPageWidth(), 2) << outside;
   }
-}
-
-TEST(PageTree, ContentStreamsPreparedForDrawing) {
-  const std::string plain = "<< /Length 3 >>\nstream\nq Q\nendstream";
-  const std::string marked = "<< /Length 3 /LC /Zelk >>\nstream\nq Q\nendstream";
-  const std::string packed = CompressFlate("BT ET");
-  const std::string markedFlate = "<< /Length " + std::to_string(packed.size()) +
-                                  " /LC /Zelk /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream";
-  const std::string markedLzw = "<< /Length 1 /LC /Zelk /Filter /LZWDecode >>\nstream\nx\nendstream";
-  struct TCase {
-    std::string Contents;       // the page's /Contents entry
-    std::string Stream;         // object 4
-    size_t Streams;             // content streams after selection
-    std::string WriterText;     // what the writer starts from
-    bool NewLast;               // the last stream is a new marked one
-  } cases[] = {
-      {"/Contents 4 0 R", plain, 2, "", true},                 // a single unmarked stream
-      {"/Contents 4 0 R", marked, 1, "q Q", false},            // a marked stream is drawn on
-      {"/Contents [4 0 R]", markedFlate, 1, "BT ET", false},   // decoded for the writer
-      {"/Contents [4 0 R]", markedLzw, 2, "", true},           // a filter it cannot append to
-      {"", plain, 1, "", true},                                // no contents at all
-      {"/Contents [4 0 R 7 0 R]", plain, 3, "", true},         // an element that is no stream
-      {"/Contents 5 0 R", plain, 2, "", true},                 // a reference to an array
-  };
-  for (const TCase& c : cases) {
-    auto doc = Load(MakePdf({{1, kCatalog},
-                             {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
-                             {3, "<< /Type /Page /MediaBox [0 0 10 10] " + c.Contents + " >>"},
-                             {4, c.Stream},
-                             {5, "[4 0 R]"},
-                             {7, "(not a stream)"}}));
-    ASSERT_NE(doc, nullptr) << c.Contents;
-    TPDFPageTree& tree = *doc->PageTree;
-    // Loading selected page 1; selecting it again changes nothing in the page.
-    const std::string before = Text(tree.CurrentPageDict);
-    tree.SetCurrentPage(1);
-    EXPECT_FALSE(tree.PageReady);
-    EXPECT_EQ(Text(tree.CurrentPageDict), before) << c.Contents;
-    ASSERT_TRUE(tree.PrepareForDrawing());
-    ASSERT_TRUE(tree.PrepareForDrawing());  // a second time adds nothing
-    EXPECT_EQ(tree.ContentStreams.size(), c.Streams) << c.Contents;
-    EXPECT_EQ(tree.CurrentLayer, static_cast<int32_t>(c.Streams)) << c.Contents;
-    EXPECT_EQ(tree.Writer.Text(), c.WriterText) << c.Contents;
-    TPDFStream* last = tree.ContentStreams.back();
-    if (c.NewLast) {
-      EXPECT_EQ(Text(last->Dictionary->GetValue("LC")), "/Zelk") << c.Contents;
-      EXPECT_TRUE(last->Data.empty()) << c.Contents;
-    }
-    // The page's /Contents (or the array it names) lists exactly those streams.
-    TPDFArray* contents = As<TPDFArray>(tree.CurrentPageDict->GetValue("Contents", true));
-    ASSERT_NE(contents, nullptr) << c.Contents;
-    EXPECT_EQ(static_cast<size_t>(contents->Count()), c.Streams) << c.Contents;
-  }
-}
-
-TEST(PageTree, WriterChangesAreStoredUncompressedInTheCurrentStream) {
-  auto doc = Load(MakePdf({{1, kCatalog},
-                           {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
-                           {3, "<< /Type /Page /MediaBox [0 0 10 10] >>"}}));
-  ASSERT_NE(doc, nullptr);
-  TPDFPageTree& tree = *doc->PageTree;
-  ASSERT_TRUE(tree.PrepareForDrawing());
-  tree.Writer.Append("0 0 m 5 5 l S\n");
-  TPDFStream* stream = tree.ContentStreams.back();
-  EXPECT_EQ(stream->Data, "0 0 m 5 5 l S\n");
-  EXPECT_EQ(Text(stream->Dictionary->GetValue("Length")), "14");
-  EXPECT_EQ(stream->Dictionary->IndexOf("Filter"), -1);
 }
 
 TEST(PageTree, EmptyTree) {

@@ -534,25 +534,22 @@ class PieceBytes {
   size_t FOld;
 };
 
-// Sets how a copy uses threads while it lives: a background writer, a helper that crypts
-// the data of large streams, and the size from which stream data are crypted as a job.
+// Sets how a copy uses threads while it lives: a helper that crypts the data of large
+// streams, and the size from which stream data are crypted as a job.
 class Threads {
  public:
-  Threads(bool background, bool helper, uint64_t jobsFrom)
-      : FBackground(platform::TByteSink::BackgroundAbove), FHelper(platform::TByteSink::HelperAbove),
-        FJobsFrom(TSmartPDFInfo::CryptWhenWrittenFrom) {
-    platform::TByteSink::BackgroundAbove = background ? -1 : INT64_MAX;
+  Threads(bool helper, uint64_t jobsFrom)
+      : FHelper(platform::TByteSink::HelperAbove), FJobsFrom(TSmartPDFInfo::CryptWhenWrittenFrom) {
     platform::TByteSink::HelperAbove = helper ? -1 : INT64_MAX;
     TSmartPDFInfo::CryptWhenWrittenFrom = jobsFrom;
   }
   ~Threads() {
-    platform::TByteSink::BackgroundAbove = FBackground;
     platform::TByteSink::HelperAbove = FHelper;
     TSmartPDFInfo::CryptWhenWrittenFrom = FJobsFrom;
   }
 
  private:
-  int64_t FBackground, FHelper;
+  int64_t FHelper;
   uint64_t FJobsFrom;
 };
 
@@ -584,7 +581,7 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
     std::string outputs[3];
     for (int way = 0; way < 3; ++way) {
       PieceBytes piece(way == 1 ? 100003 : size_t{1} << 40);
-      Threads threads(false, false, way == 2 ? UINT64_MAX : TSmartPDFInfo::CryptWhenWrittenFrom);
+      Threads threads(false, way == 2 ? UINT64_MAX : TSmartPDFInfo::CryptWhenWrittenFrom);
       SeededRandom random;
       TNorvex n;
       const std::string out = dir + "/out" + std::to_string(way) + ".pdf";
@@ -657,20 +654,19 @@ TEST(FileCrypt, CopiesGiveTheSameBytesWhicheverThreadsWriteAndCrypt) {
                {large, TNorvex::TObjectStreams::Preserve}};
   struct Mode {
     const char* Name;
-    bool Background, Helper;
+    bool Helper;
     uint64_t JobsFrom;
-  } modes[] = {{"copying thread", false, false, UINT64_MAX},
-               {"background writer", true, false, TSmartPDFInfo::CryptWhenWrittenFrom},
-               {"every stream a job", false, false, 1},
-               {"every stream a job on a helper", false, true, 1},
-               {"large streams jobs on a helper", false, true, TSmartPDFInfo::CryptWhenWrittenFrom}};
+  } modes[] = {{"copying thread", false, UINT64_MAX},
+               {"every stream a job", false, 1},
+               {"every stream a job on a helper", true, 1},
+               {"large streams jobs on a helper", true, TSmartPDFInfo::CryptWhenWrittenFrom}};
   for (const Case& c : cases) {
     for (int32_t strength : {1, 2, 3}) {
       SCOPED_TRACE(c.Source + " strength " + std::to_string(strength));
       std::string first;
       for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.Name);
-        Threads threads(mode.Background, mode.Helper, mode.JobsFrom);
+        Threads threads(mode.Helper, mode.JobsFrom);
         SeededRandom random;
         TNorvex n;
         n.ObjectStreams = c.Streams;
@@ -689,7 +685,7 @@ TEST(FileCrypt, CopiesGiveTheSameBytesWhicheverThreadsWriteAndCrypt) {
 // whichever thread wrote or made the bytes: the sink fails with the system's reason on the
 // caller's thread, and a copy fails as a failed write whose reason the tool can name, leaving
 // no output.
-TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
+TEST(FileCrypt, AWriteRefusedOnAHelperIsReportedAsOnTheCopyingThread) {
   const std::string dir = testsupport::TempDir("filecrypt-refused");
   const std::string source = MakeStreamFile(dir, (9 << 20) + 3);
   const std::string out = dir + "/out.pdf";
@@ -706,12 +702,12 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     }
     bool Run() override { return true; }
   };
-  for (const char* mode : {"foreground", "background", "helper"}) {
+  for (const char* mode : {"copying thread", "helper"}) {
     SCOPED_TRACE(mode);
-    const bool background = mode == std::string("background"), helper = mode == std::string("helper");
+    const bool helper = mode == std::string("helper");
     // With a helper the copy's stream is held whole, its data a job of the output.
     PieceBytes piece(helper ? 64 << 20 : 1 << 20);
-    Threads threads(background, helper, TSmartPDFInfo::CryptWhenWrittenFrom);
+    Threads threads(helper, TSmartPDFInfo::CryptWhenWrittenFrom);
     platform::TFile file;
     ASSERT_TRUE(file.Create(dir + "/sink.bin"));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -719,7 +715,7 @@ TEST(FileCrypt, AWriteRefusedInTheBackgroundIsReportedAsInTheForeground) {
     bool flushed = true;
     int64_t position = 0;
     {
-      platform::TByteSink sink(file, background);
+      platform::TByteSink sink(file);
       if (helper) sink.StartHelper();
       const std::string block(3 << 20, 'x');
       for (int i = 0; i < 4; ++i) {
