@@ -3,7 +3,10 @@
 // a scripted library that records every call the window makes.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QStringList>
+#include <optional>
+#include <ostream>
 #include <array>
 #include <deque>
 #include <fstream>
@@ -16,6 +19,9 @@
 #include "Dialogs.h"
 #include "Library.h"
 #include "Unit1.h"
+
+// Test failures show a text as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace apptest {
 
@@ -31,7 +37,11 @@ inline QApplication& App() {
       if (text.startsWith("This plugin does not support")) return;
       previous(type, context, text);
     });
-    return new QApplication(argc, argv);
+    auto* created = new QApplication(argc, argv);
+    // Settings the window remembers go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("parvex-tests");
+    return created;
   }();
   return *app;
 }
@@ -63,6 +73,27 @@ class ScriptedDialogs : public TDialogs {
     messages << text;
     log << text;
   }
+  // Answers the questions in order with a button's index (-1: closed without one, also when
+  // none is left); the texts asked are in `log`.
+  std::deque<int> askAnswers;
+  int Ask(QWidget*, const QString& text, const QStringList& buttons) override {
+    log << "ask: " + text;
+    asked << buttons.join("|");
+    if (askAnswers.empty()) return -1;
+    const int answer = askAnswers.front();
+    askAnswers.pop_front();
+    return answer;
+  }
+  // Answers the password prompts in order (nothing: cancelled, also when none is left).
+  std::deque<std::optional<QString>> passwordAnswers;
+  std::optional<QString> AskPassword(QWidget*, const QString& prompt) override {
+    log << "password: " + prompt;
+    if (passwordAnswers.empty()) return std::nullopt;
+    std::optional<QString> answer = passwordAnswers.front();
+    passwordAnswers.pop_front();
+    return answer;
+  }
+  QStringList asked;  // the buttons of each question
   QString lastOpenCurrent, lastSaveCurrent;
 
  private:
@@ -110,6 +141,7 @@ class FakeLibrary : public TLibrary {
   }
   int32_t LoadFromFile(const std::string& f) override {
     calls.push_back("LoadFromFile(" + f + ")");
+    lastError = loadResult == 1 ? 0 : 409;
     return loadResult;
   }
   int32_t Encrypted() override { return encrypted; }

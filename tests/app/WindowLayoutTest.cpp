@@ -1,15 +1,21 @@
 // The window's fixed layout, tab order, the texts it formats, its file dialogs and file drops.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "AppTestSupport.h"
 #include "TestSupport.h"
@@ -33,6 +39,7 @@ TEST(WindowLayout, ControlsSitWhereTheLayoutPutsThem) {
       {f.InfoEdit(5), {128, 184, 305, 21}},        {f.InfoEdit(6), {128, 208, 305, 21}},
       {f.UserPasswordEdit(), {144, 400, 121, 19}}, {f.OwnerPasswordEdit(), {144, 424, 121, 19}},
       {f.VerifyPasswordButton(), {280, 400, 105, 41}}, {f.OpenButton(), {456, 40, 75, 41}},
+      {f.StrengthChoice(), {128, 362, 100, 22}},
       {f.SaveButton(), {456, 96, 75, 41}},         {f.EncryptButton(), {456, 152, 75, 41}},
       {f.DecryptButton(), {456, 208, 75, 41}},     {f.AboutButton(), {456, 264, 75, 41}},
       {f.ExitButton(), {456, 320, 75, 41}},
@@ -56,7 +63,68 @@ TEST(WindowLayout, ControlsSitWhereTheLayoutPutsThem) {
   }
   EXPECT_FALSE(f.SaveButton()->isEnabled());
   EXPECT_TRUE(f.VerifyPasswordButton()->isEnabled());
-  EXPECT_EQ(f.UserPasswordEdit()->echoMode(), QLineEdit::Normal);
+  EXPECT_TRUE(f.FileNameEdit()->isReadOnly()) << "only Open, a drop or the command line names the file";
+}
+
+// Every field has an accessible name: its caption (through the caption's buddy), without the
+// mnemonic's ampersand, and the caption's mnemonic focuses it.
+TEST(WindowLayout, FieldsAreNamedByTheirCaptions) {
+  Harness h;
+  TForm1& f = *h.form;
+  const std::pair<QWidget*, const char*> named[] = {
+      {f.FileNameEdit(), "File Name"}, {f.InfoEdit(0), "PDF Version"},  {f.InfoEdit(1), "Author"},
+      {f.InfoEdit(2), "Title"},        {f.InfoEdit(3), "Subject"},      {f.InfoEdit(4), "Keywords"},
+      {f.InfoEdit(5), "Creator"},      {f.InfoEdit(6), "Producer"},     {f.StrengthChoice(), "Strength"},
+      {f.UserPasswordEdit(), "User Password"}, {f.OwnerPasswordEdit(), "Owner Password"},
+  };
+  QList<QLabel*> labels = f.findChildren<QLabel*>();
+  for (const auto& [widget, name] : named) {
+    EXPECT_EQ(widget->accessibleName(), name);
+    const auto caption = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == widget; });
+    ASSERT_NE(caption, labels.end()) << name;
+    EXPECT_EQ((*caption)->text().remove('&'), name);
+  }
+  // Each button and caption mnemonic is used once.
+  QStringList mnemonics;
+  for (QPushButton* b : f.findChildren<QPushButton*>()) mnemonics << QKeySequence::mnemonic(b->text()).toString();
+  for (QLabel* l : labels)
+    if (l->buddy()) mnemonics << QKeySequence::mnemonic(l->text()).toString();
+  mnemonics.removeAll(QString());
+  EXPECT_EQ(mnemonics.size(), QSet<QString>(mnemonics.begin(), mnemonics.end()).size()) << mnemonics.join(' ').toStdString();
+  EXPECT_GE(mnemonics.size(), 10);
+}
+
+TEST(WindowLayout, PasswordsAreMaskedWithAShowToggle) {
+  Harness h;
+  for (QLineEdit* field : {h.form->UserPasswordEdit(), h.form->OwnerPasswordEdit()}) {
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QAction* show = h.form->ShowPasswordAction(field);
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(show->text(), "Hide password");
+    show->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  }
+  // Each field has its own toggle.
+  h.form->ShowPasswordAction(h.form->UserPasswordEdit())->trigger();
+  EXPECT_EQ(h.form->OwnerPasswordEdit()->echoMode(), QLineEdit::Password);
+}
+
+TEST(WindowLayout, StrengthChoiceOffersAesFirst) {
+  Harness h;
+  QComboBox* strength = h.form->StrengthChoice();
+  QStringList items;
+  QList<int> strengths;
+  for (int i = 0; i < strength->count(); ++i) {
+    items << strength->itemText(i);
+    strengths << strength->itemData(i).toInt();
+  }
+  EXPECT_EQ(items, (QStringList{"AES-256", "AES-128", "128-bit RC4 (old readers)"}));
+  EXPECT_EQ(strengths, (QList<int>{TNorvex::kStrengthAES_256, TNorvex::kStrengthAES_128, TNorvex::kStrengthRC4_128}));
+  EXPECT_EQ(strength->currentIndex(), 0);
+  strength->setCurrentIndex(2);
+  EXPECT_TRUE(strength->toolTip().contains("weak")) << strength->toolTip().toStdString();
 }
 
 TEST(WindowLayout, TabOrder) {
@@ -64,10 +132,10 @@ TEST(WindowLayout, TabOrder) {
   TForm1& f = *h.form;
   QList<QWidget*> expected{f.FileNameEdit()};
   for (int i = 0; i < 7; ++i) expected << f.InfoEdit(i);
-  expected << f.OpenButton() << f.SaveButton() << f.AboutButton() << f.ExitButton() << f.EncryptButton()
-           << f.DecryptButton();
   for (int i = 1; i <= 7; ++i) expected << f.PermissionBox(i);
-  expected << f.UserPasswordEdit() << f.OwnerPasswordEdit();
+  expected << f.StrengthChoice() << f.UserPasswordEdit() << f.OwnerPasswordEdit() << f.VerifyPasswordButton();
+  expected << f.OpenButton() << f.SaveButton() << f.EncryptButton() << f.DecryptButton() << f.AboutButton()
+           << f.ExitButton();
   QWidget* w = f.FileNameEdit();
   for (qsizetype i = 1; i < expected.size(); ++i) {
     w = w->nextInFocusChain();
@@ -85,12 +153,11 @@ TEST(WindowText, LastModified) {
     const char* text;
   };
   const Case cases[] = {
-      // Odd seconds and milliseconds are cut to the even second below.
-      {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31, 900)), us, "3/5/24 2:07:30\u202fPM"},
+      // To the second: milliseconds are cut, odd seconds shown as they are.
+      {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31, 900)), us, "3/5/24 2:07:31\u202fPM"},
       {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)), de, "05.03.24 14:07:30"},
       {QDateTime(QDate(2024, 12, 31), QTime(0, 0, 0)), de, "31.12.24"},
-      // One second past midnight is midnight at 2-second resolution.
-      {QDateTime(QDate(2024, 12, 31), QTime(0, 0, 1)), de, "31.12.24"},
+      {QDateTime(QDate(2024, 12, 31), QTime(0, 0, 1)), de, "31.12.24 00:00:01"},
       {QDateTime(QDate(2024, 12, 31), QTime(0, 0, 2)), de, "31.12.24 00:00:02"},
   };
   for (const Case& c : cases) {
@@ -106,10 +173,43 @@ TEST(WindowText, LastModified) {
 TEST(WindowText, PaperSize) {
   const QLocale us(QLocale::English, QLocale::UnitedStates);
   const QLocale de(QLocale::German, QLocale::Germany);
-  EXPECT_EQ(TForm1::PaperSizeText(612, 792, us), "612 x 792 pixels");
-  EXPECT_EQ(TForm1::PaperSizeText(595.2756, 841.8898, de), "595,2756 x 841,8898 pixels");
-  EXPECT_EQ(TForm1::PaperSizeText(14400, 0.5, us), "14400 x 0.5 pixels");  // no group separator
-  EXPECT_EQ(TForm1::PaperSizeText(1.0 / 3, 0, us), "0.333333333333333 x 0 pixels");
+  struct Case {
+    double width, height;
+    const QLocale& locale;
+    const char* text;
+  };
+  const Case cases[] = {
+      {612, 792, us, "612 x 792 pts (letter)"},
+      {792, 612, us, "792 x 612 pts (letter)"},  // either way round
+      {612, 1008, us, "612 x 1008 pts (legal)"},
+      {595.2756, 841.8898, de, "595,2756 x 841,8898 pts (A4)"},
+      {595, 842, us, "595 x 842 pts (A4)"},  // within a point
+      {842, 1191, us, "842 x 1191 pts (A3)"},
+      {420, 595, us, "420 x 595 pts (A5)"},
+      {2384, 3370, us, "2384 x 3370 pts (A0)"},
+      {597, 842, us, "597 x 842 pts"},  // two points off A4: no name
+      {14400, 0.5, us, "14400 x 0.5 pts"},  // no group separator
+      {1.0 / 3, 0, us, "0.333333333333333 x 0 pts"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TForm1::PaperSizeText(c.width, c.height, c.locale), c.text);
+}
+
+TEST(WindowText, FileSize) {
+  struct Case {
+    qint64 bytes;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0 bytes"},           {1, "1 byte"},
+                        {999, "999 bytes"},       {1000, "1.00 kB"},
+                        {1536000, "1.54 MB"},     {(qint64{1} << 32) + 589, "4.29 GB"},
+                        {(qint64{1} << 62), "4.61 EB"}};
+  for (const Case& c : cases) EXPECT_EQ(TForm1::FileSizeText(c.bytes, QLocale::c()), c.text) << c.bytes;
+}
+
+TEST(WindowText, SuggestedOutputStandsBesideTheSource) {
+  EXPECT_EQ(TForm1::SuggestedOutput("/a/b/report.final.pdf", "-protected"), "/a/b/report.final-protected.pdf");
+  EXPECT_EQ(TForm1::SuggestedOutput("/a/REPORT.PDF", "-unprotected"), "/a/REPORT-unprotected.pdf");
+  EXPECT_EQ(TForm1::SuggestedOutput("/a/notes", "-protected"), "/a/notes-protected.pdf");
 }
 
 TEST(WindowText, FailureReasons) {
@@ -126,12 +226,36 @@ TEST(WindowDialogs, PdfFilterMatchesAnyLetterCase) {
   for (auto mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
     auto dialog = TQtDialogs::MakeFileDialog(nullptr, QString(), mode);
     EXPECT_EQ(dialog->nameFilters(), QStringList{"Adobe PDF files (*.PDF)"});
-    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     // The dialog lists files through the same name matching as QDir with its filter flags.
     QStringList shown = QDir(QString::fromStdString(dir)).entryList({"*.PDF"}, dialog->filter() | QDir::Files);
     EXPECT_EQ(shown, (QStringList{"a.pdf", "b.PDF", "c.Pdf"}));
-    EXPECT_EQ(dialog->defaultSuffix(), mode == QFileDialog::AcceptSave ? "PDF" : "");
+    EXPECT_EQ(dialog->defaultSuffix(), mode == QFileDialog::AcceptSave ? "pdf" : "");
   }
+}
+
+// Choosing an existing file in the save dialog asks before it is replaced; answering No keeps
+// the dialog open.
+TEST(WindowDialogs, SaveDialogAsksBeforeReplacingAFile) {
+  apptest::App();
+  const std::string dir = testsupport::TempDir("app_replace");
+  testsupport::WriteFile(dir + "/taken.pdf", "x");
+  auto dialog = TQtDialogs::MakeFileDialog(nullptr, QString::fromStdString(dir + "/taken.pdf"), QFileDialog::AcceptSave);
+  dialog->show();
+  apptest::Settle();
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked = box->text();
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  static_cast<QDialog*>(dialog.get())->accept();  // the dialog's own accept, as its Save button runs it
+  apptest::Settle();
+  EXPECT_TRUE(asked.contains("taken.pdf")) << asked.toStdString();
+  EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open for another name";
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  dialog->reject();
 }
 
 TEST(WindowDrop, DroppingAPdfOpensIt) {
