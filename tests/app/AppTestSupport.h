@@ -120,6 +120,7 @@ class FakeLibrary : public TLibrary {
   std::map<std::string, int32_t> decryptErrors;  // password -> error code; missing means success
   std::vector<int32_t> progressSteps;            // reported during EncryptFile/DecryptFile
   std::function<void()> duringFileOperation;     // runs inside EncryptFile/DecryptFile
+  std::function<void()> duringSave;              // runs inside a SaveToFile that succeeds
   bool leavesEmptyOutput = false;                // a failed file operation leaves an empty output
 
   std::vector<std::string> calls;
@@ -172,6 +173,7 @@ class FakeLibrary : public TLibrary {
   }
   int32_t SaveToFile(const std::string& f) override {
     calls.push_back("SaveToFile(" + f + ")");
+    if (saveResult == 1 && duringSave) duringSave();
     return saveResult;
   }
   int32_t Permissions(const TNorvex::TRights& r) override {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <sstream>
 
@@ -782,4 +783,93 @@ TEST(WindowState, ButtonsFollowTheFields) {
   h.form->VerifyPasswordButton()->setEnabled(false);
   h.form->OwnerPasswordEdit()->setText("o");
   EXPECT_TRUE(h.form->VerifyPasswordButton()->isEnabled());
+}
+
+TEST(WindowExit, AsksToSaveChangedFields) {
+  // The answer to the question (-1: closed with Esc), whether the file is written, and whether
+  // the window closes.
+  struct Case {
+    const char* name;
+    int answer;
+    int32_t saveResult;
+    bool written;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"save", 0, 1, true, true},
+      {"save fails", 0, 0, true, false},  // the failure is shown and the window stays
+      {"discard", 1, 1, false, true},
+      {"cancel", 2, 1, false, false},
+      {"escape", -1, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.form->show();
+    const QString file = SomeFile("exit");
+    OpenWith(h, file);
+    h.form->InfoEdit(2)->setText("changed");
+    h.lib->saveResult = c.saveResult;
+    h.dialogs.askAnswers = {c.answer};
+    h.form->Exit();
+    EXPECT_EQ(h.dialogs.log.filter("ask: "),
+              QStringList{"ask: The information fields of " + file + " were changed. Save them?"});
+    EXPECT_EQ(h.dialogs.asked, QStringList{"Save|Discard|Cancel"});
+    EXPECT_EQ(h.lib->CallsOf("SaveToFile").size(), c.written ? 1u : 0u);
+    EXPECT_EQ(h.form->isVisible(), !c.closes);
+  }
+  {
+    Harness h;  // nothing changed: no question
+    h.form->show();
+    OpenWith(h, SomeFile("exit_unchanged"));
+    h.form->Exit();
+    EXPECT_TRUE(h.dialogs.asked.isEmpty());
+    EXPECT_FALSE(h.form->isVisible());
+  }
+}
+
+TEST(WindowOpen, TheOpenDialogStartsInTheLastFolder) {
+  const QString file = SomeFile("last_folder");
+  {
+    Harness h;
+    OpenWith(h, file);
+  }
+  Harness h;  // a window started later
+  h.form->Open();
+  EXPECT_EQ(h.dialogs.lastOpenCurrent, QFileInfo(file).absolutePath());
+}
+
+TEST(WindowState, ShortcutsOpenAndSave) {
+  Harness h;
+  h.form->show();
+  QApplication::setActiveWindow(h.form.get());
+  const QString file = SomeFile("shortcuts");
+  h.dialogs.openAnswers = {file};
+  QTest::keyClick(h.form.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(h.form->FileNameEdit()->text(), file);
+  QTest::keyClick(h.form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(h.lib->CallsOf("SaveToFile").empty()) << "nothing changed: Save is off";
+  h.form->InfoEdit(1)->setText("me");
+  QTest::keyClick(h.form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(h.lib->CallsOf("SaveToFile").size(), 1u);
+}
+
+TEST(WindowSave, TheFactsShowTheFileAsWritten) {
+  Harness h;
+  const QString file = SomeFile("refresh", 500);
+  OpenWith(h, file);
+  ASSERT_EQ(h.form->FileSizeValue()->text(), "500 bytes");
+  h.form->InfoEdit(1)->setText("me");
+  // The library writes the file: here it grows, and its time moves on.
+  h.lib->duringSave = [&] {
+    testsupport::WriteFile(file.toStdString(), std::string(2500, 'y'));
+    QFile f(file);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime);
+  };
+  h.form->Save();
+  EXPECT_EQ(h.dialogs.messages, QStringList{"Updated"});
+  EXPECT_EQ(h.form->FileSizeValue()->text(), "2.50 kB");
+  EXPECT_EQ(h.form->LastModifiedValue()->text(),
+            TForm1::LastModifiedText(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)), QLocale()));
 }
