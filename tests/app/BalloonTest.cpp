@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 
@@ -170,6 +172,47 @@ TEST(BalloonLifetime, ClickClosesThePopup) {
   QCoreApplication::sendEvent(b.data(), &press);
   Settle();
   EXPECT_TRUE(b.isNull());
+}
+
+// Esc in the window and a click anywhere else close the popup; the click still reaches what
+// it was meant for.
+TEST(BalloonLifetime, EscAndAClickElsewhereCloseThePopup) {
+  Harness h;
+  h.form->show();
+  QApplication::setActiveWindow(h.form.get());
+  h.form->About();
+  QPointer<TBalloon> b = h.form->findChild<TBalloon*>();
+  ASSERT_FALSE(b.isNull());
+  QTest::keyClick(h.form->InfoEdit(1), Qt::Key_A);
+  Settle();
+  EXPECT_FALSE(b.isNull()) << "other keys leave it";
+  EXPECT_EQ(h.form->InfoEdit(1)->text(), "a");
+  QTest::keyClick(h.form->InfoEdit(1), Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(b.isNull());
+
+  h.form->About();
+  b = h.form->findChild<TBalloon*>();
+  ASSERT_FALSE(b.isNull());
+  h.dialogs.openAnswers = {""};
+  QTest::mouseClick(h.form->OpenButton(), Qt::LeftButton);
+  Settle();
+  EXPECT_TRUE(b.isNull());
+  EXPECT_EQ(h.dialogs.log, QStringList{"open"}) << "the click pressed the button too";
+}
+
+TEST(BalloonLifetime, FollowsTheWindow) {
+  Harness h;
+  h.form->move(100, 100);
+  h.form->show();
+  Settle();
+  h.form->About();
+  auto* b = h.form->findChild<TBalloon*>();
+  ASSERT_NE(b, nullptr);
+  const QPoint before = b->pos();
+  h.form->move(h.form->pos() + QPoint(30, -20));
+  Settle();
+  EXPECT_EQ(b->pos(), before + QPoint(30, -20));
 }
 
 TEST(BalloonControl, BodyTextIsTrimmed) {
