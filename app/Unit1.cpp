@@ -695,7 +695,11 @@ bool TForm1::ConfirmNewPasswords() {
 void TForm1::Encrypt() {
   if (busy_) return;
   if (fileName_->text().isEmpty()) RunOpen(std::nullopt);
-  if (!library_ || !loaded_) return;  // no file was opened, or it could not be read (Open said why)
+  if (!library_) return;  // no Open got past its dialog yet
+  if (!loaded_) {
+    Message("Not encrypted: " + openFileName_ + " could not be read as a PDF file.");
+    return;
+  }
   if (encryptionKind_ != TNorvex::kKindNone) {
     Message("Not encrypted again: " + openFileName_ +
             " is already encrypted. Decrypt it first, then encrypt the unprotected copy.");

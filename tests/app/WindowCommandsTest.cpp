@@ -577,6 +577,15 @@ TEST(WindowEncrypt, RunsOpenFirstAndStopsWhenNothingOpened) {
     EXPECT_EQ(h.dialogs.log, (QStringList{"open", "save"}));
     EXPECT_TRUE(h.lib->CallsOf("EncryptFile").empty());
   }
+  {
+    Harness h;  // a file that could not be read: Encrypt says so instead of doing nothing
+    h.lib->loadResult = 0;
+    const QString file = SomeFile("encrypt_unread");
+    OpenWith(h, file);
+    h.dialogs.log.clear();
+    h.form->Encrypt();
+    EXPECT_EQ(h.dialogs.log, QStringList{"Not encrypted: " + file + " could not be read as a PDF file."});
+  }
 }
 
 TEST(WindowEncrypt, ProgressDialogFollowsTheLibrary) {

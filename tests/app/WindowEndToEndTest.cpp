@@ -328,6 +328,29 @@ TEST_F(WindowEndToEnd, EncryptFailuresNameTheFileAndTheReason) {
   EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(input.toStdString())), 2) << "the source is as it was";
 }
 
+// A damaged source, one cut in half included, is encrypted with a warning that names it and
+// says what was wrong, not with a bare "Success!".
+TEST_F(WindowEndToEnd, EncryptingADamagedFileSaysSo) {
+  const QString shifted = Copy("repair_shift40.pdf");
+  const std::string plain = DataPath("app_plain.pdf");
+  const std::string half = Out("half.pdf");
+  const std::string bytes = testsupport::ReadFile(plain);
+  testsupport::WriteFile(half, bytes.substr(0, bytes.size() / 2));
+  for (const QString& file : {shifted, QString::fromStdString(half)}) {
+    SCOPED_TRACE(file.toStdString());
+    Open(file);
+    dialogs_.messages.clear();
+    const std::string out = Out("damaged_copy.pdf");
+    std::filesystem::remove(out);
+    EncryptTo(out);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    const QString& message = dialogs_.messages[0];
+    EXPECT_TRUE(message.startsWith("Success!")) << message.toStdString();
+    EXPECT_TRUE(message.contains(file + " is damaged: the copy holds what could be read of it.\nthe cross-reference "))
+        << message.toStdString();
+  }
+}
+
 TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
   REQUIRE_TOOL("qpdf");
   struct Case {
