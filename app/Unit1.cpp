@@ -339,7 +339,12 @@ QString TForm1::LastModifiedText(const QDateTime& modified, const QLocale& local
   return text;
 }
 
-QString TForm1::PaperSizeText(double width, double height, const QLocale& locale) {
+QString TForm1::PaperSizeText(double width, double height, const QLocale& locale, int32_t rotation) {
+  const QString size = PaperSizeName(width, height, locale);
+  return rotation == 0 ? size : size + QString(", turned %1\u00b0").arg(rotation);
+}
+
+QString TForm1::PaperSizeName(double width, double height, const QLocale& locale) {
   QLocale plain(locale);
   plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
   QString text = plain.toString(width, 'g', 15) + " x " + plain.toString(height, 'g', 15) + " pts";
@@ -350,12 +355,15 @@ QString TForm1::PaperSizeText(double width, double height, const QLocale& locale
   };
   if (near(612, 792)) return text + " (letter)";
   if (near(612, 1008)) return text + " (legal)";
-  // The ISO A sizes in whole millimetres, as the standard rounds them.
-  const int isoMillimetres[][2] = {{841, 1189}, {594, 841}, {420, 594}, {297, 420}, {210, 297}, {148, 210}, {105, 148}};
-  const double pointsPerMillimetre = 72 / 25.4;
-  for (int n = 0; n <= 6; ++n)
-    if (near(isoMillimetres[n][0] * pointsPerMillimetre, isoMillimetres[n][1] * pointsPerMillimetre))
-      return text + QString(" (A%1)").arg(n);
+  // A0 is one square metre with sides in the ratio of the square root of two; each next size
+  // halves the one before.
+  const double pointsPerMetre = 72 / 0.0254;
+  double longSide = pointsPerMetre * std::sqrt(std::sqrt(2.0)), shortSide = longSide / std::sqrt(2.0);
+  for (int n = 0; n <= 6; ++n) {
+    if (near(shortSide, longSide)) return text + QString(" (A%1)").arg(n);
+    longSide = shortSide;
+    shortSide /= std::sqrt(2.0);
+  }
   return text;
 }
 
@@ -502,8 +510,9 @@ bool TForm1::ShowPages(const QString& password) {
   SetValue(pages_, QString::number(count) + (count == 1 ? " page" : " pages"));
   const int32_t page = library_->DAFindPage(handle, 1);
   if (page != 0)
-    SetValue(paperSize_, PaperSizeText(library_->DAGetPageWidth(handle, page), library_->DAGetPageHeight(handle, page),
-                                       QLocale()));
+    SetValue(paperSize_, PaperSizeText(library_->DAGetPageCropWidth(handle, page),
+                                       library_->DAGetPageCropHeight(handle, page), QLocale(),
+                                       library_->DAGetPageRotation(handle, page)));
   library_->DACloseFile(handle);
   return true;
 }

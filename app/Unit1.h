@@ -68,9 +68,11 @@ class TForm1 : public QWidget {
 
   // "Last Modified": local time to the second, short date and long time (no time at midnight).
   static QString LastModifiedText(const QDateTime& modified, const QLocale& locale);
-  // "Paper Size": width and height in points in general form (at most 15 significant digits),
-  // with the paper's name when the size is one of the common ones, either way round.
-  static QString PaperSizeText(double width, double height, const QLocale& locale);
+  // "Paper Size": the crop box's width and height in points in general form (at most 15
+  // significant digits), with the paper's name when the size is one of the common ones either
+  // way round, and the page's turn when it has one.
+  static QString PaperSizeText(double width, double height, const QLocale& locale, int32_t rotation = 0);
+  static QString PaperSizeName(double width, double height, const QLocale& locale);
   // "File Size": bytes below a thousand, else decimal units (kB, MB, GB) to three digits.
   static QString FileSizeText(qint64 bytes, const QLocale& locale);
   // The name Encrypt or Decrypt suggests: beside the source, its base name with the suffix.

@@ -136,6 +136,14 @@ class FakeLibrary : public TLibrary {
   int32_t DAFindPage(int32_t h, int32_t n) override { return h == handle && n == 1 && pageCount > 0 ? page : 0; }
   double DAGetPageWidth(int32_t h, int32_t p) override { return h == handle && p == page ? width : 0; }
   double DAGetPageHeight(int32_t h, int32_t p) override { return h == handle && p == page ? height : 0; }
+  // The window shows the crop box; here it is the media box unless a test sets it.
+  double cropWidth = -1, cropHeight = -1;
+  int32_t rotation = 0;
+  double DAGetPageCropWidth(int32_t h, int32_t p) override { return cropWidth < 0 ? DAGetPageWidth(h, p) : cropWidth; }
+  double DAGetPageCropHeight(int32_t h, int32_t p) override {
+    return cropHeight < 0 ? DAGetPageHeight(h, p) : cropHeight;
+  }
+  int32_t DAGetPageRotation(int32_t h, int32_t p) override { return h == handle && p == page ? rotation : 0; }
   int32_t DACloseFile(int32_t h) override {
     calls.push_back("DACloseFile(" + std::to_string(h) + ")");
     return h == handle && h != 0;

@@ -107,6 +107,34 @@ TEST_F(WindowEndToEnd, OpenShowsPageCountAndFirstPageSize) {
   }
 }
 
+// Paper Size is the crop box within the media box, with the page's turn, as pdfinfo reads them.
+TEST_F(WindowEndToEnd, PaperSizeIsTheCropBoxWithItsTurnAsPdfinfoReadsIt) {
+  REQUIRE_TOOL("pdfinfo");
+  const char* const pages[] = {
+      "[0 0 612 792]",
+      "[0 0 612 792] /Rotate 90",
+      "[0 0 612 792] /CropBox [10 20 410 620] /Rotate 270",
+      "[0 0 612 792] /CropBox [-100 -100 1000 1000]",  // cut to the media box
+      "[612 792 0 0]",                                  // corners the other way round
+      "[0 0 595 842] /Rotate -90",
+      "[0 0 595 842] /Rotate 450",
+      "[0 0 595 842] /Rotate 45",                       // no multiple of 90, shown as it stands
+      "[0 0 842 595] /CropBox [0 0 421 595]",
+  };
+  int n = 0;
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    const std::string file = Out("page" + std::to_string(++n) + ".pdf");
+    testsupport::WriteFile(file, tinypdf::Classic(tinypdf::OnePage(page), "<< /Size 4 /Root 1 0 R >>").Bytes);
+    Open(QString::fromStdString(file));
+    const std::string size = testsupport::PdfInfoField(file, "Page size");
+    const std::string rotation = testsupport::PdfInfoField(file, "Page rot");
+    const QString expected =
+        QString::fromStdString(size) + (rotation == "0" ? "" : ", turned " + QString::fromStdString(rotation) + "\u00b0");
+    EXPECT_EQ(form_->PaperSizeValue()->text(), expected);
+  }
+}
+
 TEST_F(WindowEndToEnd, OpenShowsThePlainFixture) {
   Open(Copy("app_plain.pdf"));
   EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join(" | ").toStdString();

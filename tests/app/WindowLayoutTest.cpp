@@ -185,13 +185,15 @@ TEST(WindowText, PaperSize) {
       {595.2756, 841.8898, de, "595,2756 x 841,8898 pts (A4)"},
       {595, 842, us, "595 x 842 pts (A4)"},  // within a point
       {842, 1191, us, "842 x 1191 pts (A3)"},
-      {420, 595, us, "420 x 595 pts (A5)"},
+      {421, 595, us, "421 x 595 pts (A5)"},
+      {419, 595, us, "419 x 595 pts"},  // more than a point short of A5
       {2384, 3370, us, "2384 x 3370 pts (A0)"},
       {597, 842, us, "597 x 842 pts"},  // two points off A4: no name
       {14400, 0.5, us, "14400 x 0.5 pts"},  // no group separator
       {1.0 / 3, 0, us, "0.333333333333333 x 0 pts"},
   };
   for (const Case& c : cases) EXPECT_EQ(TForm1::PaperSizeText(c.width, c.height, c.locale), c.text);
+  EXPECT_EQ(TForm1::PaperSizeText(612, 792, us, 90), QString::fromUtf8("612 x 792 pts (letter), turned 90\u00b0"));
 }
 
 TEST(WindowText, FileSize) {
