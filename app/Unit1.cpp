@@ -218,7 +218,24 @@ void TForm1::BuildControls() {
   caption("File &Name", 32, 41, 128, fileName_);
   for (int i = 0; i < kInfoCount; ++i) {
     info_[i] = edit(kInfoNames[i], 128, kInfoTops[i], 305, 21);
-    caption(kInfoNames[i], 32, kInfoCaptionTops[i], 128, info_[i]);
+    QWidget* field = info_[i];
+    if (i == 0) {
+      // PDF Version offers the versions the library writes; the file's own, whatever it is,
+      // stands in the field as read.
+      version_ = new QComboBox(this);
+      version_->setObjectName("PDFVersionChoice");
+      version_->setEditable(true);
+      version_->setLineEdit(info_[0]);
+      version_->setInsertPolicy(QComboBox::NoInsert);
+      version_->setCompleter(nullptr);
+      for (const char* version : {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"}) version_->addItem(version);
+      version_->setCurrentIndex(-1);
+      info_[0]->clear();
+      version_->setGeometry(128, kInfoTops[0], 305, 21);
+      field = version_;
+    }
+    caption(kInfoNames[i], 32, kInfoCaptionTops[i], 128, field);
+    info_[i]->setAccessibleName(QString::fromUtf8(kInfoNames[i]));
     connect(info_[i], &QLineEdit::textChanged, this, &TForm1::InfoChanged);
   }
   caption("File Size", 32, 237, 128);

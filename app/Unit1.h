@@ -51,6 +51,8 @@ class TForm1 : public QWidget {
   QAction* ShowPasswordAction(QLineEdit* field) const;
   // The strength Encrypt writes: TNorvex::TStrength in each item's data.
   QComboBox* StrengthChoice() const { return strength_; }
+  // The PDF Version field's list of the versions that can be written; its line edit is InfoEdit(0).
+  QComboBox* VersionChoice() const { return version_; }
   QLabel* FileSizeValue() const { return fileSize_; }
   QLabel* PagesValue() const { return pages_; }
   QLabel* PaperSizeValue() const { return paperSize_; }
@@ -131,6 +133,7 @@ class TForm1 : public QWidget {
   QLineEdit* userPassword_;
   QLineEdit* ownerPassword_;
   QComboBox* strength_;
+  QComboBox* version_;
   QPushButton* verify_;
   QPushButton* open_;
   QPushButton* save_;

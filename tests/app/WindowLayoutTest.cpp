@@ -33,7 +33,7 @@ TEST(WindowLayout, ControlsSitWhereTheLayoutPutsThem) {
     QRect geometry;
   };
   const Row rows[] = {
-      {f.FileNameEdit(), {128, 40, 305, 21}},      {f.InfoEdit(0), {128, 64, 305, 21}},
+      {f.FileNameEdit(), {128, 40, 305, 21}},      {f.VersionChoice(), {128, 64, 305, 21}},
       {f.InfoEdit(1), {128, 88, 305, 21}},         {f.InfoEdit(2), {128, 112, 305, 21}},
       {f.InfoEdit(3), {128, 136, 305, 21}},        {f.InfoEdit(4), {128, 160, 305, 21}},
       {f.InfoEdit(5), {128, 184, 305, 21}},        {f.InfoEdit(6), {128, 208, 305, 21}},
@@ -72,11 +72,12 @@ TEST(WindowLayout, FieldsAreNamedByTheirCaptions) {
   Harness h;
   TForm1& f = *h.form;
   const std::pair<QWidget*, const char*> named[] = {
-      {f.FileNameEdit(), "File Name"}, {f.InfoEdit(0), "PDF Version"},  {f.InfoEdit(1), "Author"},
+      {f.FileNameEdit(), "File Name"}, {f.VersionChoice(), "PDF Version"},  {f.InfoEdit(1), "Author"},
       {f.InfoEdit(2), "Title"},        {f.InfoEdit(3), "Subject"},      {f.InfoEdit(4), "Keywords"},
       {f.InfoEdit(5), "Creator"},      {f.InfoEdit(6), "Producer"},     {f.StrengthChoice(), "Strength"},
       {f.UserPasswordEdit(), "User Password"}, {f.OwnerPasswordEdit(), "Owner Password"},
   };
+  EXPECT_EQ(f.InfoEdit(0)->accessibleName(), "PDF Version");
   QList<QLabel*> labels = f.findChildren<QLabel*>();
   for (const auto& [widget, name] : named) {
     EXPECT_EQ(widget->accessibleName(), name);
@@ -109,6 +110,30 @@ TEST(WindowLayout, PasswordsAreMaskedWithAShowToggle) {
   // Each field has its own toggle.
   h.form->ShowPasswordAction(h.form->UserPasswordEdit())->trigger();
   EXPECT_EQ(h.form->OwnerPasswordEdit()->echoMode(), QLineEdit::Password);
+}
+
+// PDF Version offers the versions the library writes, and keeps a file's own as read.
+TEST(WindowLayout, PdfVersionIsAChoiceOfTheVersionsThatCanBeWritten) {
+  Harness h;
+  QComboBox* version = h.form->VersionChoice();
+  ASSERT_EQ(version->lineEdit(), h.form->InfoEdit(0));
+  QStringList items;
+  for (int i = 0; i < version->count(); ++i) items << version->itemText(i);
+  EXPECT_EQ(items, (QStringList{"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"}));
+  EXPECT_EQ(h.form->InfoEdit(0)->text(), "") << "nothing is chosen before a file is opened";
+
+  h.lib->info = {"1.7", "", "", "", "", "", ""};
+  h.dialogs.openAnswers = {QString::fromStdString(testsupport::TempDir("app_version") + "/v.pdf")};
+  testsupport::WriteFile(h.dialogs.openAnswers.front().toStdString(), "%PDF-1.7\n");
+  h.form->Open();
+  EXPECT_EQ(h.form->InfoEdit(0)->text(), "1.7");
+  EXPECT_EQ(version->count(), 6) << "the file's version is not added to the list";
+  EXPECT_FALSE(h.form->SaveButton()->isEnabled());
+  version->setCurrentIndex(4);
+  EXPECT_EQ(h.form->InfoEdit(0)->text(), "1.4");
+  EXPECT_TRUE(h.form->SaveButton()->isEnabled()) << "a version chosen is a change to save";
+  h.form->Save();
+  EXPECT_EQ(h.lib->CallsOf("SetInformationUtf8"), std::vector<std::string>{"SetInformationUtf8(0,1.4)"});
 }
 
 TEST(WindowLayout, StrengthChoiceOffersAesFirst) {
