@@ -9,16 +9,18 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QAbstractItemView>
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -37,8 +39,6 @@ constexpr int kProgressDelayMs = 400;
 
 const char* const kInfoNames[TForm1::kInfoCount] = {"PDF Version", "Author",  "Title",   "Subject",
                                                     "Keywords",    "Creator", "Producer"};
-const int kInfoTops[TForm1::kInfoCount] = {64, 88, 112, 136, 160, 184, 208};
-const int kInfoCaptionTops[TForm1::kInfoCount] = {65, 89, 113, 137, 162, 186, 210};
 
 const char* const kPermissionNames[TForm1::kPermissionCount] = {
     "Allow Printing",
@@ -103,30 +103,7 @@ int32_t TryPassword(const QString& text, const std::function<int32_t(const std::
 // File names are passed as the file system's own bytes.
 std::string FileBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
-// The layout is drawn for narrow fonts; where the system's stand-in runs wider, a control's
-// font is narrowed (condensed, then smaller) until it fits the room it has.
-void FitWidth(QWidget* widget, int room) {
-  QFont font = widget->font();
-  if (widget->sizeHint().width() <= room) return;
-  font.setStretch(QFont::Condensed);
-  widget->setFont(font);
-  auto canShrink = [&] { return font.pixelSize() > 0 ? font.pixelSize() > 9 : font.pointSizeF() > 6; };
-  while (widget->sizeHint().width() > room && canShrink()) {
-    if (font.pixelSize() > 0) font.setPixelSize(font.pixelSize() - 1);
-    else font.setPointSizeF(font.pointSizeF() - 0.5);
-    widget->setFont(font);
-  }
-}
-
-// The value labels end where the permission boxes begin.
-constexpr int kValueRoom = 232 - 4 - 128;
-
-void SetValue(QLabel* label, const QString& text) {
-  label->setFont(QFont());  // back to the window's font; FitWidth narrows it again when needed
-  label->setText(text);
-  FitWidth(label, kValueRoom);
-  label->adjustSize();
-}
+void SetValue(QLabel* label, const QString& text) { label->setText(text); }
 
 // A refused file operation leaves its output behind as an empty file; one the command created
 // is removed again, so a failed command leaves no empty PDF behind.
@@ -165,10 +142,10 @@ QString LongTimeFormat(const QLocale& locale) {
 TForm1::TForm1(TDialogs& dialogs, TLibraryFactory libraryFactory, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), libraryFactory_(std::move(libraryFactory)) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
-  resize(561, 512);
-  setMinimumWidth(270);
   setAcceptDrops(true);
   BuildControls();
+  // Room for the facts beside the boxes at first; the layout sets the smallest size.
+  resize(sizeHint().expandedTo(QSize(620, 0)));
   SetTabOrder();
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
@@ -180,44 +157,45 @@ void TForm1::BuildControls() {
   // which gives the field its accessible name and the caption's mnemonic.
   QFont captionFont = font();
   captionFont.setBold(true);
-  auto caption = [&](const char* text, int left, int top, int fieldLeft, QWidget* buddy = nullptr) {
+  auto caption = [&](const char* text, QWidget* buddy = nullptr) {
     auto* label = new QLabel(QString::fromUtf8(text), this);
     label->setFont(captionFont);
-    FitWidth(label, fieldLeft - 4 - left);
-    label->move(left, top);
-    label->adjustSize();
     if (buddy) {
       label->setBuddy(buddy);
       buddy->setAccessibleName(QString::fromUtf8(text).remove('&'));
     }
     return label;
   };
-  auto edit = [&](const char* name, int left, int top, int width, int height) {
+  auto edit = [&](const char* name) {
     auto* field = new QLineEdit(this);
     field->setObjectName(name);
-    field->setGeometry(left, top, width, height);
     return field;
   };
-  auto value = [&](const char* name, int left, int top) {
+  auto value = [&](const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetValue(label, "n/a");
     return label;
   };
-  auto button = [&](const char* text, int top) {
+  auto button = [&](const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), this);
-    b->setGeometry(456, top, 75, 41);
+    b->setMinimumHeight(b->sizeHint().height() * 3 / 2);
     return b;
   };
 
-  fileName_ = edit("FileName", 128, 40, 305, 21);
+  // The fields: a caption and its field on each row, the fields taking the width there is.
+  auto* fields = new QGridLayout;
+  fields->setColumnStretch(1, 1);
+  fileName_ = edit("FileName");
   // Filled by Open, a dropped file or the command line: typing another name would not open it.
   fileName_->setReadOnly(true);
-  caption("File &Name", 32, 41, 128, fileName_);
+  fields->addWidget(caption("File &Name", fileName_), 0, 0);
+  fields->addWidget(fileName_, 0, 1);
   for (int i = 0; i < kInfoCount; ++i) {
-    info_[i] = edit(kInfoNames[i], 128, kInfoTops[i], 305, 21);
+    info_[i] = edit(kInfoNames[i]);
     QWidget* field = info_[i];
     if (i == 0) {
       // PDF Version offers the versions the library writes; the file's own, whatever it is,
@@ -231,50 +209,61 @@ void TForm1::BuildControls() {
       for (const char* version : {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"}) version_->addItem(version);
       version_->setCurrentIndex(-1);
       info_[0]->clear();
-      version_->setGeometry(128, kInfoTops[0], 305, 21);
       field = version_;
     }
-    caption(kInfoNames[i], 32, kInfoCaptionTops[i], 128, field);
+    fields->addWidget(caption(kInfoNames[i], field), i + 1, 0);
+    fields->addWidget(field, i + 1, 1);
     info_[i]->setAccessibleName(QString::fromUtf8(kInfoNames[i]));
     connect(info_[i], &QLineEdit::textChanged, this, &TForm1::InfoChanged);
   }
-  caption("File Size", 32, 237, 128);
-  fileSize_ = value("FileSize", 128, 241);
-  caption("Pages", 32, 262, 128);
-  pages_ = value("Pages", 128, 265);
-  caption("Paper Size", 32, 287, 128);
-  paperSize_ = value("PaperSize", 128, 289);
-  caption("Last Modified", 32, 311, 128);
-  lastModified_ = value("LastModified", 128, 313);
-  caption("Encryption", 32, 335, 128);
-  encryption_ = value("Encryption", 128, 337);
 
-  for (int i = 0; i < kPermissionCount; ++i) {
-    permission_[i] = new QCheckBox(QString::fromUtf8(kPermissionNames[i]), this);
-    permission_[i]->move(232, 232 + 24 * i);
-    FitWidth(permission_[i], 456 - 4 - 232);  // ends before the buttons
-    permission_[i]->adjustSize();
+  // The facts on the left, the permission boxes beside them.
+  auto* facts = new QGridLayout;
+  facts->setColumnStretch(1, 1);
+  const std::pair<const char*, QLabel**> factRows[] = {{"File Size", &fileSize_},       {"Pages", &pages_},
+                                                       {"Paper Size", &paperSize_},     {"Last Modified", &lastModified_},
+                                                       {"Encryption", &encryption_}};
+  int row = 0;
+  for (const auto& [name, label] : factRows) {
+    *label = value(QString(name).remove(' ').toUtf8().constData());
+    facts->addWidget(caption(name, *label), row, 0, Qt::AlignTop);
+    facts->addWidget(*label, row++, 1, Qt::AlignTop);
   }
-
   strength_ = new QComboBox(this);
   strength_->setObjectName("Strength");
   for (const TStrengthChoice& c : kStrengths) {
     strength_->addItem(QString::fromUtf8(c.text), c.strength);
     strength_->setItemData(strength_->count() - 1, QString::fromUtf8(c.note), Qt::ToolTipRole);
   }
-  strength_->setGeometry(128, 362, 100, 22);
-  strength_->view()->setMinimumWidth(180);
-  caption("S&trength", 32, 365, 128, strength_);
+  strength_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  facts->addWidget(caption("S&trength", strength_), row, 0);
+  facts->addWidget(strength_, row++, 1, Qt::AlignLeft);
+  facts->setRowStretch(row, 1);
   auto noteStrength = [this] { strength_->setToolTip(strength_->currentData(Qt::ToolTipRole).toString()); };
   connect(strength_, &QComboBox::currentIndexChanged, this, noteStrength);
   noteStrength();
 
-  userPassword_ = edit("UserPassword", 144, 400, 121, 19);
-  caption("&User Password", 40, 401, 144, userPassword_);
-  ownerPassword_ = edit("OwnerPassword", 144, 424, 121, 19);
-  caption("O&wner Password", 32, 425, 144, ownerPassword_);
+  auto* boxes = new QVBoxLayout;
+  for (int i = 0; i < kPermissionCount; ++i) {
+    permission_[i] = new QCheckBox(QString::fromUtf8(kPermissionNames[i]), this);
+    boxes->addWidget(permission_[i]);
+  }
+  boxes->addStretch();
+  auto* factsAndBoxes = new QHBoxLayout;
+  factsAndBoxes->addLayout(facts, 1);
+  factsAndBoxes->addLayout(boxes);
+
+  // The passwords and Verify Password beside them.
+  auto* passwords = new QGridLayout;
+  userPassword_ = edit("UserPassword");
+  ownerPassword_ = edit("OwnerPassword");
+  passwords->addWidget(caption("&User Password", userPassword_), 0, 0);
+  passwords->addWidget(userPassword_, 0, 1);
+  passwords->addWidget(caption("O&wner Password", ownerPassword_), 1, 0);
+  passwords->addWidget(ownerPassword_, 1, 1);
   for (QLineEdit* field : {userPassword_, ownerPassword_}) {
     field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
     auto* show = field->addAction(style()->standardIcon(QStyle::SP_DialogYesButton), QLineEdit::TrailingPosition);
     show->setObjectName("ShowPassword");
     show->setCheckable(true);
@@ -289,16 +278,27 @@ void TForm1::BuildControls() {
     // Enter in a password field checks it.
     connect(field, &QLineEdit::returnPressed, this, &TForm1::VerifyPassword);
   }
-
   verify_ = new QPushButton("&Verify Password", this);
-  verify_->setGeometry(280, 400, 105, 41);
-  open_ = button("&Open", 40);
-  save_ = button("&Save", 96);
+  verify_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  passwords->addWidget(verify_, 0, 2, 2, 1);
+  passwords->setColumnStretch(3, 1);
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(fields);
+  left->addSpacing(fontMetrics().height() / 2);
+  left->addLayout(factsAndBoxes, 1);
+  left->addLayout(passwords);
+
+  auto* buttons = new QVBoxLayout;
+  open_ = button("&Open");
+  save_ = button("&Save");
   save_->setEnabled(false);
-  encrypt_ = button("&Encrypt", 152);
-  decrypt_ = button("&Decrypt", 208);
-  about_ = button("A&bout", 264);
-  exit_ = button("E&xit", 320);
+  encrypt_ = button("&Encrypt");
+  decrypt_ = button("&Decrypt");
+  about_ = button("A&bout");
+  exit_ = button("E&xit");
+  for (QPushButton* b : {open_, save_, encrypt_, decrypt_, about_, exit_}) buttons->addWidget(b);
+  buttons->addStretch();
   open_->setToolTip("Open a PDF file (Ctrl+O)");
   save_->setToolTip("Save the changed information fields into the file (Ctrl+S)");
   connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &TForm1::Open);
@@ -313,13 +313,22 @@ void TForm1::BuildControls() {
   connect(about_, &QPushButton::clicked, this, &TForm1::About);
   connect(exit_, &QPushButton::clicked, this, &TForm1::Exit);
 
+  auto* body = new QHBoxLayout;
+  body->addLayout(left, 1);
+  body->addSpacing(fontMetrics().averageCharWidth() * 2);
+  body->addLayout(buttons);
+
   footer_ = new QLabel("Parvex Encryptor Decryptor 2.00 - protect and unprotect PDF files", this);
-  footer_->move(16, 457);
-  footer_->adjustSize();
+  footer_->setWordWrap(true);
   webLink_ = new QLabel("<a href=\"https://parvex.example/\">parvex.example</a>", this);
   webLink_->setOpenExternalLinks(true);
-  webLink_->move(400, 459);
-  webLink_->adjustSize();
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(footer_, 1);
+  footer->addWidget(webLink_);
+
+  auto* window = new QVBoxLayout(this);
+  window->addLayout(body, 1);
+  window->addLayout(footer);
 
   balloon_ = new TBalloonControl(this);
   balloon_->Control = open_;

@@ -246,8 +246,9 @@ TEST(BalloonAbout, OpensAtTheOpenButtonAndStays) {
   EXPECT_EQ(b->TitleLabel()->text(), "About Parvex Encryptor Decryptor");
   EXPECT_FALSE(b->TextLabel()->text().endsWith('\n'));
   EXPECT_FALSE(b->Timer()->isActive());
-  // The tip: the Open button's left edge, halfway down (41 / 2 = 20.5 rounds to even, 20).
-  const QPoint anchor = h.form->OpenButton()->mapToGlobal(QPoint(0, 20));
+  // The tip: the Open button's left edge, halfway down (a half rounded to even).
+  const int half = static_cast<int>(std::nearbyint(h.form->OpenButton()->height() / 2.0));
+  const QPoint anchor = h.form->OpenButton()->mapToGlobal(QPoint(0, half));
   EXPECT_EQ(b->pos() + TipOf(blnArrowBottomLeft, b->width(), b->height()), anchor);
 
   // Stored-only settings do not move it; a second press shows a second popup over the first.
@@ -268,9 +269,11 @@ TEST(BalloonAbout, OpensAtTheOpenButtonAndStays) {
 }
 
 TEST(BalloonAbout, MiddleAndRightAnchorsRoundHalvesToEven) {
-  Harness h;
-  h.form->show();
-  QPushButton* anchor = h.form->OpenButton();  // 75 x 41
+  App();
+  QWidget owner;
+  QPushButton* anchor = new QPushButton("Open", &owner);
+  anchor->setGeometry(10, 10, 75, 41);
+  owner.show();
   struct Case {
     TBalloonHoriz horizontal;
     TBalloonVert vertical;
@@ -282,7 +285,7 @@ TEST(BalloonAbout, MiddleAndRightAnchorsRoundHalvesToEven) {
       {blnMiddle, blnCenter, {38, 20}},
   };
   for (const Case& c : cases) {
-    auto* b = new TBalloon(h.form.get());
+    auto* b = new TBalloon(&owner);
     b->ShowAtControl(anchor, c.horizontal, c.vertical, "T", "x", blnInfo, 0);
     EXPECT_EQ(b->pos() + TipOf(b->Placement(), b->width(), b->height()), anchor->mapToGlobal(c.offset));
   }

@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
+#include <map>
 #include <algorithm>
 
 #include "AppTestSupport.h"
@@ -22,43 +23,60 @@
 
 using apptest::Harness;
 
-TEST(WindowLayout, ControlsSitWhereTheLayoutPutsThem) {
+// The controls sit in layouts that follow the window's size: at the smallest size the layout
+// allows, at the first size and at a large one, every control lies inside the window, none
+// overlaps another, and none is cut below the size it needs; the fields take the width.
+TEST(WindowLayout, ControlsFollowTheWindowsSizeAndAreNeverCut) {
   Harness h;
   TForm1& f = *h.form;
   EXPECT_EQ(f.windowTitle(), "Parvex Encryptor Decryptor 2.00");
-  EXPECT_EQ(f.size(), QSize(561, 512));
-  EXPECT_EQ(f.minimumWidth(), 270);
-  struct Row {
-    QWidget* widget;
-    QRect geometry;
-  };
-  const Row rows[] = {
-      {f.FileNameEdit(), {128, 40, 305, 21}},      {f.VersionChoice(), {128, 64, 305, 21}},
-      {f.InfoEdit(1), {128, 88, 305, 21}},         {f.InfoEdit(2), {128, 112, 305, 21}},
-      {f.InfoEdit(3), {128, 136, 305, 21}},        {f.InfoEdit(4), {128, 160, 305, 21}},
-      {f.InfoEdit(5), {128, 184, 305, 21}},        {f.InfoEdit(6), {128, 208, 305, 21}},
-      {f.UserPasswordEdit(), {144, 400, 121, 19}}, {f.OwnerPasswordEdit(), {144, 424, 121, 19}},
-      {f.VerifyPasswordButton(), {280, 400, 105, 41}}, {f.OpenButton(), {456, 40, 75, 41}},
-      {f.StrengthChoice(), {128, 362, 100, 22}},
-      {f.SaveButton(), {456, 96, 75, 41}},         {f.EncryptButton(), {456, 152, 75, 41}},
-      {f.DecryptButton(), {456, 208, 75, 41}},     {f.AboutButton(), {456, 264, 75, 41}},
-      {f.ExitButton(), {456, 320, 75, 41}},
-  };
-  for (const Row& r : rows) EXPECT_EQ(r.widget->geometry(), r.geometry) << r.widget->objectName().toStdString();
+  f.show();
+  apptest::Settle();
+  const QSize minimum = f.minimumSize();
+  EXPECT_GT(minimum.width(), 300);
+  EXPECT_GT(minimum.height(), 300);
+  EXPECT_LE(minimum.width(), 800) << "the window fits a small screen";
+  EXPECT_LE(minimum.height(), 600) << "the window fits a small screen";
+  QList<QWidget*> controls{f.FileNameEdit(), f.VersionChoice(), f.StrengthChoice(), f.UserPasswordEdit(),
+                           f.OwnerPasswordEdit(), f.VerifyPasswordButton(), f.OpenButton(), f.SaveButton(),
+                           f.EncryptButton(), f.DecryptButton(), f.AboutButton(), f.ExitButton(),
+                           f.FileSizeValue(), f.PagesValue(), f.PaperSizeValue(), f.LastModifiedValue(),
+                           f.EncryptionValue()};
+  for (int i = 1; i < TForm1::kInfoCount; ++i) controls << f.InfoEdit(i);
+  for (int i = 1; i <= TForm1::kPermissionCount; ++i) controls << f.PermissionBox(i);
+  std::map<int, int> fieldWidths;
+  for (const QSize size : {minimum, f.size(), QSize(1200, 900)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    f.resize(size);
+    apptest::Settle();
+    for (QWidget* w : controls) {
+      const std::string name = w->objectName().toStdString() + " " + w->property("text").toString().toStdString();
+      const QRect r(w->mapTo(&f, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(f.rect().contains(r)) << name;
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name;
+      for (QWidget* other : controls) {
+        if (other == w) continue;
+        const QRect o(other->mapTo(&f, QPoint(0, 0)), other->size());
+        EXPECT_FALSE(r.intersects(o)) << name << " overlaps " << other->objectName().toStdString();
+      }
+    }
+    fieldWidths[size.width()] = f.InfoEdit(2)->width();
+  }
+  EXPECT_GT(fieldWidths[1200], fieldWidths[minimum.width()] + 300) << "the fields take the room there is";
 
-  const QPoint values[] = {{128, 241}, {128, 265}, {128, 289}, {128, 313}, {128, 337}};
   QLabel* labels[] = {f.FileSizeValue(), f.PagesValue(), f.PaperSizeValue(), f.LastModifiedValue(),
                       f.EncryptionValue()};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(labels[i]->pos(), values[i]);
-    EXPECT_EQ(labels[i]->text(), "n/a");
-  }
+  for (QLabel* label : labels) EXPECT_EQ(label->text(), "n/a");
   const char* boxes[] = {"Allow Printing", "Allow Changing the document", "Allow Content copying and extraction",
                          "Allow Authoring comments and form fields", "Allow Signing and filling in form fields",
                          "Allow Content accessibility", "Allow Document assembly"};
   for (int i = 1; i <= 7; ++i) {
     EXPECT_EQ(f.PermissionBox(i)->text(), boxes[i - 1]);
-    EXPECT_EQ(f.PermissionBox(i)->pos(), QPoint(232, 232 + 24 * (i - 1)));
+    if (i > 1) {  // one column, in order
+      EXPECT_EQ(f.PermissionBox(i)->x(), f.PermissionBox(1)->x());
+      EXPECT_GT(f.PermissionBox(i)->y(), f.PermissionBox(i - 1)->y());
+    }
     EXPECT_FALSE(f.PermissionBox(i)->isChecked());
   }
   EXPECT_FALSE(f.SaveButton()->isEnabled());
