@@ -43,7 +43,10 @@ QImage Compose(QWidget& window, TBalloon& balloon) {
   const QPoint origin = window.mapToGlobal(QPoint(0, 0));
   const QRect windowRect(origin, window.size());
   const QRect all = windowRect.united(balloon.geometry()).adjusted(-8, -8, 8, 8);
-  QImage image(all.size(), QImage::Format_RGB32);
+  // In device pixels, so that a scaled screen gives a sharp picture.
+  const qreal ratio = window.devicePixelRatioF();
+  QImage image(all.size() * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   image.fill(QColor(90, 110, 130));
   QPainter painter(&image);
   painter.drawPixmap(windowRect.topLeft() - all.topLeft(), window.grab());
