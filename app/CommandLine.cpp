@@ -15,8 +15,8 @@ const char* const kSummary = "window for protecting and unprotecting PDF files";
 
 // What the program does: the first paragraph is --help's description too.
 const char* const kAbout[] = {
-    "Opens a window that shows a PDF file's facts (size, pages, page size, last change, encryption, permissions "
-    "and information fields), writes an encrypted copy of it (AES-256 unless another strength is chosen) under a "
+    "Opens a window that shows a PDF file's facts (size, pages, page size, last change, encryption, the "
+    "document's creation and modification dates, permissions and information fields), writes an encrypted copy of it (AES-256 unless another strength is chosen) under a "
     "user and an owner password with the permissions ticked, writes a decrypted copy given either password, "
     "checks a password, and saves changed information fields.",
     "Open (Ctrl+O) fills the read-only File Name field; an encrypted file asks for its password, and its pages "

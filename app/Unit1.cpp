@@ -31,6 +31,7 @@
 #include "Dialogs.h"
 #include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ const char* StrengthName(int32_t strength) {
 
 // The key the last folder of the open dialog is remembered under.
 constexpr char kLastFolderKey[] = "window/lastFolder";
+
+// The information items of the document's dates.
+constexpr int32_t kItemCreationDate = 7;
+constexpr int32_t kItemModDate = 8;
 
 // What the facts of an encrypted file show until a password opens them.
 constexpr char kNeedsPassword[] = "needs the password";
@@ -222,7 +227,8 @@ void TForm1::BuildControls() {
   facts->setColumnStretch(1, 1);
   const std::pair<const char*, QLabel**> factRows[] = {{"File Size", &fileSize_},       {"Pages", &pages_},
                                                        {"Paper Size", &paperSize_},     {"Last Modified", &lastModified_},
-                                                       {"Encryption", &encryption_}};
+                                                       {"Encryption", &encryption_},    {"Created", &created_},
+                                                       {"Changed", &changed_}};
   int row = 0;
   for (const auto& [name, label] : factRows) {
     *label = value(QString(name).remove(' ').toUtf8().constData());
@@ -497,7 +503,7 @@ void TForm1::ClearFacts() {
   loaded_ = false;
   encryptionKind_ = -1;
   factsUnlocked_ = false;
-  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_}) {
+  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_, created_, changed_}) {
     SetValue(label, "n/a");
     label->setToolTip(QString());
   }
@@ -546,6 +552,7 @@ bool TForm1::ShowPages(const QString& password) {
 // The facts of an encrypted file that need its password say so.
 void TForm1::ShowNeedsPassword() {
   for (QLabel* label : {pages_, paperSize_}) SetValue(label, kNeedsPassword);
+  ShowDates(kNeedsPassword);
   for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(kNeedsPassword);
 }
 
@@ -621,6 +628,7 @@ void TForm1::ShowUnreadable(const QString& problem) {
     label->setToolTip(problem);
   }
   ShowInformation();
+  ShowDates("cannot be read");
   for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText("cannot be read: " + problem);
   save_->setEnabled(false);
   Message(openFileName_ + " cannot be decrypted: " + problem + ".");
@@ -631,6 +639,23 @@ void TForm1::ShowInformation() {
     storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
     info_[i]->setText(storedInfo_[i]);
   }
+  ShowDates();
+}
+
+// The document's dates, or a word saying why they are not shown.
+void TForm1::ShowDates(const QString& instead) {
+  const std::pair<QLabel*, int32_t> dates[] = {{created_, kItemCreationDate}, {changed_, kItemModDate}};
+  for (const auto& [label, item] : dates)
+    SetValue(label, !instead.isEmpty() ? instead
+                                       : DocumentDateText(QString::fromStdString(library_->GetInformationUtf8(item)),
+                                                          QLocale()));
+}
+
+QString TForm1::DocumentDateText(const QString& stored, const QLocale& locale) {
+  if (stored.isEmpty()) return "none";
+  const std::string iso = PdfDateToIso8601(stored.toStdString());
+  const QDateTime when = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+  return when.isValid() ? LastModifiedText(when, locale) : stored;
 }
 
 void TForm1::Save() {
@@ -672,6 +697,7 @@ QString TForm1::SaveChangedFields() {
     MeasureFile();
     // What the file holds now; a field that was not stored still differs and is tried again.
     for (int i = 0; i < kInfoCount; ++i) storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
+    ShowDates();
     if (lines.size() == 1) return {};
     lines << "The file was written with the other changes: " + stored.join(", ") + ".";
     return lines.join('\n');

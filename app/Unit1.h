@@ -58,6 +58,9 @@ class TForm1 : public QWidget {
   QLabel* PaperSizeValue() const { return paperSize_; }
   QLabel* LastModifiedValue() const { return lastModified_; }
   QLabel* EncryptionValue() const { return encryption_; }
+  // The document's own creation and modification dates, from its information.
+  QLabel* CreatedValue() const { return created_; }
+  QLabel* ChangedValue() const { return changed_; }
   QPushButton* OpenButton() const { return open_; }
   QPushButton* SaveButton() const { return save_; }
   QPushButton* EncryptButton() const { return encrypt_; }
@@ -75,6 +78,9 @@ class TForm1 : public QWidget {
   // way round, and the page's turn when it has one.
   static QString PaperSizeText(double width, double height, const QLocale& locale, int32_t rotation = 0);
   static QString PaperSizeName(double width, double height, const QLocale& locale);
+  // A document date as stored (a PDF date string): local time to the second like Last Modified;
+  // "none" when empty, the stored text itself when it is no date.
+  static QString DocumentDateText(const QString& stored, const QLocale& locale);
   // "File Size": bytes below a thousand, else decimal units (kB, MB, GB) to three digits.
   static QString FileSizeText(qint64 bytes, const QLocale& locale);
   // The name Encrypt or Decrypt suggests: beside the source, its base name with the suffix.
@@ -102,6 +108,7 @@ class TForm1 : public QWidget {
   void RememberFolder(const QString& file);
   void ShowPermissions();
   void ShowInformation();
+  void ShowDates(const QString& instead = {});
   void ShowUnreadable(const QString& problem);
   void ClearFacts();
   QString SaveChangedFields();
@@ -129,6 +136,8 @@ class TForm1 : public QWidget {
   QLabel* paperSize_;
   QLabel* lastModified_;
   QLabel* encryption_;
+  QLabel* created_;
+  QLabel* changed_;
   std::array<QCheckBox*, kPermissionCount> permission_;
   QLineEdit* userPassword_;
   QLineEdit* ownerPassword_;

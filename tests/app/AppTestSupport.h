@@ -113,7 +113,7 @@ class FakeLibrary : public TLibrary {
   int32_t loadResult = 1, encrypted = 0, strength = 128;
   std::map<std::string, int32_t> passwordResults;  // SetPassword answers; others give 0 (3 unencrypted)
   std::map<int32_t, int32_t> securityInfo;         // SecurityInfo answers; others give 6 (allowed)
-  std::array<std::string, 7> info{};  // UTF-8
+  std::array<std::string, 9> info{};  // UTF-8; 7 and 8 are the creation and modification dates
   std::map<int32_t, int32_t> setInfoErrors;  // refused SetInformation items, with their error code
   int32_t saveResult = 1;
   int32_t encryptResult = 1;
@@ -166,7 +166,7 @@ class FakeLibrary : public TLibrary {
   }
   std::string GetInformationUtf8(int32_t item) override {
     lastError = 0;
-    return item >= 0 && item < 7 ? info[item] : std::string();
+    return item >= 0 && item < 9 ? info[item] : std::string();
   }
   int32_t SetInformationUtf8(int32_t item, const std::string& value) override {
     calls.push_back("SetInformationUtf8(" + std::to_string(item) + "," + value + ")");

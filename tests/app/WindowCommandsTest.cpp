@@ -96,6 +96,8 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
     EXPECT_FALSE(h.form->SaveButton()->isEnabled()) << "Open's own field changes must not leave Save enabled";
     EXPECT_FALSE(h.form->LastModifiedValue()->text().isEmpty());
     EXPECT_NE(h.form->LastModifiedValue()->text(), "n/a");
+    EXPECT_EQ(h.form->CreatedValue()->text(), "none");
+    EXPECT_EQ(h.form->ChangedValue()->text(), "none");
     // The direct-access handle is opened with an empty password and closed within Open.
     const std::string path = file.toStdString();
     EXPECT_EQ(h.lib->calls, (std::vector<std::string>{"LoadFromFile(" + path + ")", "DAOpenFile(" + path + ",)",
@@ -221,6 +223,7 @@ TEST(WindowOpen, EncryptedFileAsksForThePasswordItsFactsNeed) {
       EXPECT_EQ(h.form->PagesValue()->text(), "needs the password");
       EXPECT_EQ(h.form->PaperSizeValue()->text(), "needs the password");
       EXPECT_EQ(h.form->InfoEdit(2)->placeholderText(), "needs the password");
+      EXPECT_EQ(h.form->CreatedValue()->text(), "needs the password");
       EXPECT_TRUE(h.lib->CallsOf("DAOpenFile").empty()) << "no page is read without the password";
     }
   }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeZone>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -144,6 +145,13 @@ TEST_F(WindowEndToEnd, OpenShowsThePlainFixture) {
   EXPECT_EQ(form_->InfoEdit(1)->text(), "Parvex tests");
   EXPECT_EQ(form_->InfoEdit(2)->text(), "Window fixture");
   EXPECT_EQ(form_->InfoEdit(6)->text(), "qpdf");
+  EXPECT_EQ(form_->CreatedValue()->text(), "none") << "the fixture has no dates";
+  // One that has them shows them in local time.
+  Open(Copy("copy_attachment.pdf"));
+  const QString noon = TForm1::LastModifiedText(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC), QLocale());
+  EXPECT_EQ(form_->CreatedValue()->text(), noon);
+  EXPECT_EQ(form_->ChangedValue()->text(), noon);
+  Open(Copy("app_plain.pdf"));
   EXPECT_FALSE(form_->SaveButton()->isEnabled());
 
   dialogs_.messages.clear();

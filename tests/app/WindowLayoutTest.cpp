@@ -41,7 +41,7 @@ TEST(WindowLayout, ControlsFollowTheWindowsSizeAndAreNeverCut) {
                            f.OwnerPasswordEdit(), f.VerifyPasswordButton(), f.OpenButton(), f.SaveButton(),
                            f.EncryptButton(), f.DecryptButton(), f.AboutButton(), f.ExitButton(),
                            f.FileSizeValue(), f.PagesValue(), f.PaperSizeValue(), f.LastModifiedValue(),
-                           f.EncryptionValue()};
+                           f.EncryptionValue(), f.CreatedValue(), f.ChangedValue()};
   for (int i = 1; i < TForm1::kInfoCount; ++i) controls << f.InfoEdit(i);
   for (int i = 1; i <= TForm1::kPermissionCount; ++i) controls << f.PermissionBox(i);
   std::map<int, int> fieldWidths;
@@ -237,6 +237,22 @@ TEST(WindowText, PaperSize) {
   };
   for (const Case& c : cases) EXPECT_EQ(TForm1::PaperSizeText(c.width, c.height, c.locale), c.text);
   EXPECT_EQ(TForm1::PaperSizeText(612, 792, us, 90), QString::fromUtf8("612 x 792 pts (letter), turned 90\u00b0"));
+}
+
+TEST(WindowText, DocumentDates) {
+  const QLocale de(QLocale::German, QLocale::Germany);
+  struct Case {
+    const char* stored;
+    QString text;
+  };
+  const QDateTime utc(QDate(2024, 3, 5), QTime(13, 7, 31), Qt::UTC);
+  const Case cases[] = {
+      {"", "none"},
+      {"D:20240305140731+01'00'", TForm1::LastModifiedText(utc, de)},  // the zone is applied
+      {"D:20240305130731Z", TForm1::LastModifiedText(utc, de)},
+      {"yesterday", "yesterday"},  // no date: shown as stored
+  };
+  for (const Case& c : cases) EXPECT_EQ(TForm1::DocumentDateText(c.stored, de), c.text) << c.stored;
 }
 
 TEST(WindowText, FileSize) {
