@@ -1,8 +1,11 @@
 #include "Balloon.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -78,6 +81,27 @@ TBalloon::TBalloon(QWidget* owner)
   icon_->setGeometry(10, 10, 16, 16);
 
   connect(timer_, &QTimer::timeout, this, &TBalloon::CloseBalloon);
+  if (owner) ownerWindow_ = owner->window();
+  qApp->installEventFilter(this);
+}
+
+bool TBalloon::eventFilter(QObject* watched, QEvent* event) {
+  const bool visible = isVisible();
+  if (visible && event->type() == QEvent::Move && watched == ownerWindow_) {
+    const auto* moved = static_cast<QMoveEvent*>(event);
+    move(pos() + moved->pos() - moved->oldPos());
+    return QWidget::eventFilter(watched, event);
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!visible || !widget) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      (widget->window() == ownerWindow_ || widget == this)) {
+    CloseBalloon();
+    return true;  // Esc in the window closes the popup, nothing else
+  }
+  if (event->type() == QEvent::MouseButtonPress && widget != this && !isAncestorOf(widget))
+    CloseBalloon();  // the click goes on to what it was meant for
+  return QWidget::eventFilter(watched, event);
 }
 
 TBalloonPosition TBalloon::PlacementFor(TBalloonHoriz horizontal, TBalloonVert vertical) {

@@ -55,6 +55,9 @@ class TBalloon : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Closes the popup on Esc or a click anywhere else in the program, and moves it with its
+  // owner's window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PaintBorder();
@@ -65,6 +68,7 @@ class TBalloon : public QWidget {
   QTimer* timer_;
   TBalloonPosition placement_ = blnArrowTopLeft;
   QRegion shape_;
+  QPointer<QWidget> ownerWindow_;
 };
 
 class TBalloonControl : public QObject {

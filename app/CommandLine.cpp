@@ -15,10 +15,19 @@ const char* const kSummary = "window for protecting and unprotecting PDF files";
 
 // What the program does: the first paragraph is --help's description too.
 const char* const kAbout[] = {
-    "Opens a window that shows a PDF file's facts (size, pages, page size, last change, encryption, permissions "
-    "and information fields), writes an encrypted copy of it (128-bit RC4) under a user and an owner password "
-    "with the permissions ticked, writes a decrypted copy given either password, checks a password, and saves "
-    "changed information fields.",
+    "Opens a window that shows a PDF file's facts (size, pages, page size, last change, encryption, the "
+    "document's creation and modification dates, permissions and information fields), writes an encrypted copy of it (AES-256 unless another strength is chosen) under a "
+    "user and an owner password with the permissions ticked, writes a decrypted copy given either password, "
+    "checks a password, and saves changed information fields.",
+    "Open (Ctrl+O) fills the read-only File Name field; an encrypted file asks for its password, and its pages "
+    "and information show \"needs the password\" until one opens them. Paper Size is the first page's crop box "
+    "in points, with the paper's name and the page's turn. Strength offers AES-256, AES-128 and 128-bit RC4 "
+    "(only for readers that cannot open AES). The password fields are masked, each with a show/hide toggle; "
+    "Encrypt asks for each new password a second time, and warns when the restrictions could be lifted by "
+    "anyone (an empty owner password, or one equal to the user password), offering a random owner password. "
+    "Encrypt and Decrypt suggest a new name beside the file (name-protected.pdf, name-unprotected.pdf) and ask "
+    "before replacing a file. Verify Password (Enter in a password field) says which password matched. Save "
+    "(Ctrl+S) writes the changed information fields into the file; Exit asks before dropping changed fields.",
     "A file named on the command line is opened at once, as is a PDF file dropped on the window. The desktop's "
     "\"Open with\" menu offers the program for PDF files. The usual Qt options (for example -platform NAME) are "
     "understood too.",

@@ -3,7 +3,9 @@
 // boxes, tests answer them from a script.
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +21,11 @@ class TDialogs {
   virtual QString SaveFile(QWidget* parent, const QString& current) = 0;
   // Shows a modal message box captioned with the application title, with one OK button.
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+  // Asks a question answered by one of the buttons; the index of the one pressed, or -1 when
+  // the box was closed without one (Esc).
+  virtual int Ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
+  // Asks for a password in a masked field; nothing when cancelled.
+  virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) = 0;
 };
 
 // The program's dialogs: QFileDialog with the PDF filter (any letter case) and QMessageBox.
@@ -27,6 +34,8 @@ class TQtDialogs : public TDialogs {
   QString OpenFile(QWidget* parent, const QString& current) override;
   QString SaveFile(QWidget* parent, const QString& current) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
+  int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
+  std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
 
   // The dialog OpenFile (AcceptOpen) or SaveFile (AcceptSave) runs, set up but not shown.
   static std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const QString& current,

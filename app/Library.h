@@ -19,6 +19,9 @@ class TLibrary {
   virtual int32_t DAFindPage(int32_t fileHandle, int32_t page) = 0;
   virtual double DAGetPageWidth(int32_t fileHandle, int32_t pageHandle) = 0;
   virtual double DAGetPageHeight(int32_t fileHandle, int32_t pageHandle) = 0;
+  virtual double DAGetPageCropWidth(int32_t fileHandle, int32_t pageHandle) = 0;
+  virtual double DAGetPageCropHeight(int32_t fileHandle, int32_t pageHandle) = 0;
+  virtual int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageHandle) = 0;
   virtual int32_t DACloseFile(int32_t fileHandle) = 0;
 
   virtual int32_t LoadFromFile(const std::string& fileName) = 0;

@@ -23,6 +23,15 @@ class TFacadeLibrary final : public TLibrary {
   double DAGetPageHeight(int32_t fileHandle, int32_t pageHandle) override {
     return norvex_.DAGetPageHeight(fileHandle, pageHandle);
   }
+  double DAGetPageCropWidth(int32_t fileHandle, int32_t pageHandle) override {
+    return norvex_.DAGetPageCropWidth(fileHandle, pageHandle);
+  }
+  double DAGetPageCropHeight(int32_t fileHandle, int32_t pageHandle) override {
+    return norvex_.DAGetPageCropHeight(fileHandle, pageHandle);
+  }
+  int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageHandle) override {
+    return norvex_.DAGetPageRotation(fileHandle, pageHandle);
+  }
   int32_t DACloseFile(int32_t fileHandle) override {
     return norvex_.DACloseFile(fileHandle);
   }

@@ -1,24 +1,37 @@
 #include "Unit1.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <tuple>
+#include <utility>
 
 #include "Balloon.h"
 #include "Dialogs.h"
 #include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/syntax/uPDFExtra.h"
 
 namespace {
 
@@ -27,8 +40,6 @@ constexpr int kProgressDelayMs = 400;
 
 const char* const kInfoNames[TForm1::kInfoCount] = {"PDF Version", "Author",  "Title",   "Subject",
                                                     "Keywords",    "Creator", "Producer"};
-const int kInfoTops[TForm1::kInfoCount] = {64, 88, 112, 136, 160, 184, 208};
-const int kInfoCaptionTops[TForm1::kInfoCount] = {65, 89, 113, 137, 162, 186, 210};
 
 const char* const kPermissionNames[TForm1::kPermissionCount] = {
     "Allow Printing",
@@ -43,12 +54,52 @@ const char* const kAboutLines[] = {
     "Parvex Encryptor Decryptor 2.00",
     "",
     "Writes a copy of a PDF file protected by a user password and an",
-    "owner password (128-bit RC4), with the permissions you choose,",
-    "and writes an unprotected copy given either password.",
+    "owner password (AES-256, AES-128 or 128-bit RC4), with the",
+    "permissions you choose, and writes an unprotected copy given",
+    "either password.",
     "",
     "Shows a PDF's facts and edits its information fields.",
     "",
 };
+
+// The strengths Encrypt offers, strongest first (the first is the default).
+struct TStrengthChoice {
+  const char* text;
+  int32_t strength;
+  const char* note;
+};
+const TStrengthChoice kStrengths[] = {
+    {"AES-256", TNorvex::kStrengthAES_256, "AES with a 256-bit key: the strongest, read by current PDF readers."},
+    {"AES-128", TNorvex::kStrengthAES_128, "AES with a 128-bit key, for readers of PDF 1.6 and later."},
+    {"128-bit RC4 (old readers)", TNorvex::kStrengthRC4_128,
+     "RC4 is a weak cipher: choose it only for a reader that cannot open AES."},
+};
+
+const char* StrengthName(int32_t strength) {
+  for (const TStrengthChoice& c : kStrengths)
+    if (c.strength == strength) return c.text;
+  return "";
+}
+
+// The key the last folder of the open dialog is remembered under.
+constexpr char kLastFolderKey[] = "window/lastFolder";
+
+// The information items of the document's dates.
+constexpr int32_t kItemCreationDate = 7;
+constexpr int32_t kItemModDate = 8;
+
+// What the facts of an encrypted file show until a password opens them.
+constexpr char kNeedsPassword[] = "needs the password";
+
+// Letters and digits from the system's random source: an owner password no one knows.
+QString RandomOwnerPassword() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  QString letters;
+  for (int i = 0; i < 32; ++i) letters += QChar::fromLatin1(kAlphabet[pick(random)]);
+  return letters;
+}
 
 // Tries a typed password in each byte form a file may have hashed it in (PasswordText.h).
 int32_t TryPassword(const QString& text, const std::function<int32_t(const std::string& form)>& attempt) {
@@ -57,36 +108,26 @@ int32_t TryPassword(const QString& text, const std::function<int32_t(const std::
 // File names are passed as the file system's own bytes.
 std::string FileBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
-// The layout is drawn for narrow fonts; where the system's stand-in runs wider, a control's
-// font is narrowed (condensed, then smaller) until it fits the room it has.
-void FitWidth(QWidget* widget, int room) {
-  QFont font = widget->font();
-  if (widget->sizeHint().width() <= room) return;
-  font.setStretch(QFont::Condensed);
-  widget->setFont(font);
-  auto canShrink = [&] { return font.pixelSize() > 0 ? font.pixelSize() > 9 : font.pointSizeF() > 6; };
-  while (widget->sizeHint().width() > room && canShrink()) {
-    if (font.pixelSize() > 0) font.setPixelSize(font.pixelSize() - 1);
-    else font.setPointSizeF(font.pointSizeF() - 0.5);
-    widget->setFont(font);
-  }
-}
-
-// The value labels end where the permission boxes begin.
-constexpr int kValueRoom = 232 - 4 - 128;
-
-void SetValue(QLabel* label, const QString& text) {
-  label->setFont(QFont());  // back to the window's font; FitWidth narrows it again when needed
-  label->setText(text);
-  FitWidth(label, kValueRoom);
-  label->adjustSize();
-}
+void SetValue(QLabel* label, const QString& text) { label->setText(text); }
 
 // A refused file operation leaves its output behind as an empty file; one the command created
 // is removed again, so a failed command leaves no empty PDF behind.
 void RemoveEmptyLeftover(const QString& output, bool existedBefore) {
   const QFileInfo info(output);
   if (!existedBefore && info.exists() && info.size() == 0) QFile::remove(output);
+}
+
+// Why a copy could not be written where the user asked, as far as the window can tell, and
+// what to do; empty when it cannot tell.
+QString OutputHint(const QString& input, const QString& output) {
+  const QFileInfo in(input), out(output);
+  if (out.exists() && in.exists() && in.canonicalFilePath() == out.canonicalFilePath())
+    return "\nA copy cannot replace the file it is made from: choose another name.";
+  const QFileInfo folder(out.absolutePath());
+  if (!folder.isDir()) return "\nThe folder " + folder.filePath() + " does not exist: choose another folder.";
+  if (!folder.isWritable()) return "\nThe folder " + folder.filePath() + " is not writable: choose another folder.";
+  if (out.exists() && !out.isWritable()) return "\n" + output + " is read-only: choose another name.";
+  return {};
 }
 
 // The locale's long time format without its time-zone part.
@@ -106,11 +147,10 @@ QString LongTimeFormat(const QLocale& locale) {
 TForm1::TForm1(TDialogs& dialogs, TLibraryFactory libraryFactory, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), libraryFactory_(std::move(libraryFactory)) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
-  setFont(QFont("MS Sans Serif", 8));
-  resize(561, 512);
-  setMinimumWidth(270);
   setAcceptDrops(true);
   BuildControls();
+  // Room for the facts beside the boxes at first; the layout sets the smallest size.
+  resize(sizeHint().expandedTo(QSize(620, 0)));
   SetTabOrder();
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
@@ -118,77 +158,159 @@ TForm1::TForm1(TDialogs& dialogs, TLibraryFactory libraryFactory, QWidget* paren
 TForm1::~TForm1() = default;
 
 void TForm1::BuildControls() {
-  QFont captionFont("Arial");
-  captionFont.setPixelSize(13);
+  // Captions in the system's font, bold; each names the field it stands beside (its buddy),
+  // which gives the field its accessible name and the caption's mnemonic.
+  QFont captionFont = font();
   captionFont.setBold(true);
-  auto caption = [&](const char* text, int left, int top, int fieldLeft) {
+  auto caption = [&](const char* text, QWidget* buddy = nullptr) {
     auto* label = new QLabel(QString::fromUtf8(text), this);
     label->setFont(captionFont);
-    FitWidth(label, fieldLeft - 4 - left);
-    label->move(left, top);
-    label->adjustSize();
+    if (buddy) {
+      label->setBuddy(buddy);
+      buddy->setAccessibleName(QString::fromUtf8(text).remove('&'));
+    }
+    return label;
   };
-  auto edit = [&](const char* name, int left, int top, int width, int height) {
+  auto edit = [&](const char* name) {
     auto* field = new QLineEdit(this);
     field->setObjectName(name);
-    field->setGeometry(left, top, width, height);
     return field;
   };
-  auto value = [&](const char* name, int left, int top) {
+  auto value = [&](const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetValue(label, "n/a");
     return label;
   };
-  auto button = [&](const char* text, int top) {
+  auto button = [&](const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), this);
-    b->setGeometry(456, top, 75, 41);
+    b->setMinimumHeight(b->sizeHint().height() * 3 / 2);
     return b;
   };
 
-  caption("File Name", 32, 41, 128);
-  fileName_ = edit("FileName", 128, 40, 305, 21);
+  // The fields: a caption and its field on each row, the fields taking the width there is.
+  auto* fields = new QGridLayout;
+  fields->setColumnStretch(1, 1);
+  fileName_ = edit("FileName");
+  // Filled by Open, a dropped file or the command line: typing another name would not open it.
+  fileName_->setReadOnly(true);
+  fields->addWidget(caption("File &Name", fileName_), 0, 0);
+  fields->addWidget(fileName_, 0, 1);
   for (int i = 0; i < kInfoCount; ++i) {
-    caption(kInfoNames[i], 32, kInfoCaptionTops[i], 128);
-    info_[i] = edit(kInfoNames[i], 128, kInfoTops[i], 305, 21);
+    info_[i] = edit(kInfoNames[i]);
+    QWidget* field = info_[i];
+    if (i == 0) {
+      // PDF Version offers the versions the library writes; the file's own, whatever it is,
+      // stands in the field as read.
+      version_ = new QComboBox(this);
+      version_->setObjectName("PDFVersionChoice");
+      version_->setEditable(true);
+      version_->setLineEdit(info_[0]);
+      version_->setInsertPolicy(QComboBox::NoInsert);
+      version_->setCompleter(nullptr);
+      for (const char* version : {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"}) version_->addItem(version);
+      version_->setCurrentIndex(-1);
+      info_[0]->clear();
+      field = version_;
+    }
+    fields->addWidget(caption(kInfoNames[i], field), i + 1, 0);
+    fields->addWidget(field, i + 1, 1);
+    info_[i]->setAccessibleName(QString::fromUtf8(kInfoNames[i]));
     connect(info_[i], &QLineEdit::textChanged, this, &TForm1::InfoChanged);
   }
-  caption("File Size", 32, 237, 128);
-  fileSize_ = value("FileSize", 128, 241);
-  caption("Pages", 32, 262, 128);
-  pages_ = value("Pages", 128, 265);
-  caption("Paper Size", 32, 287, 128);
-  paperSize_ = value("PaperSize", 128, 289);
-  caption("Last Modified", 32, 311, 128);
-  lastModified_ = value("LastModified", 128, 313);
-  caption("Encryption", 32, 335, 128);
-  encryption_ = value("Encryption", 128, 337);
 
+  // The facts on the left, the permission boxes beside them.
+  auto* facts = new QGridLayout;
+  facts->setColumnStretch(1, 1);
+  const std::pair<const char*, QLabel**> factRows[] = {{"File Size", &fileSize_},       {"Pages", &pages_},
+                                                       {"Paper Size", &paperSize_},     {"Last Modified", &lastModified_},
+                                                       {"Encryption", &encryption_},    {"Created", &created_},
+                                                       {"Changed", &changed_}};
+  int row = 0;
+  for (const auto& [name, label] : factRows) {
+    *label = value(QString(name).remove(' ').toUtf8().constData());
+    facts->addWidget(caption(name, *label), row, 0, Qt::AlignTop);
+    facts->addWidget(*label, row++, 1, Qt::AlignTop);
+  }
+  strength_ = new QComboBox(this);
+  strength_->setObjectName("Strength");
+  for (const TStrengthChoice& c : kStrengths) {
+    strength_->addItem(QString::fromUtf8(c.text), c.strength);
+    strength_->setItemData(strength_->count() - 1, QString::fromUtf8(c.note), Qt::ToolTipRole);
+  }
+  strength_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  facts->addWidget(caption("S&trength", strength_), row, 0);
+  facts->addWidget(strength_, row++, 1, Qt::AlignLeft);
+  facts->setRowStretch(row, 1);
+  auto noteStrength = [this] { strength_->setToolTip(strength_->currentData(Qt::ToolTipRole).toString()); };
+  connect(strength_, &QComboBox::currentIndexChanged, this, noteStrength);
+  noteStrength();
+
+  auto* boxes = new QVBoxLayout;
   for (int i = 0; i < kPermissionCount; ++i) {
     permission_[i] = new QCheckBox(QString::fromUtf8(kPermissionNames[i]), this);
-    permission_[i]->move(232, 232 + 24 * i);
-    FitWidth(permission_[i], 456 - 4 - 232);  // ends before the buttons
-    permission_[i]->adjustSize();
+    boxes->addWidget(permission_[i]);
   }
+  boxes->addStretch();
+  auto* factsAndBoxes = new QHBoxLayout;
+  factsAndBoxes->addLayout(facts, 1);
+  factsAndBoxes->addLayout(boxes);
 
-  caption("User Password", 40, 401, 144);
-  userPassword_ = edit("UserPassword", 144, 400, 121, 19);
-  caption("Owner Password", 32, 425, 144);
-  ownerPassword_ = edit("OwnerPassword", 144, 424, 121, 19);
-  for (QLineEdit* field : {userPassword_, ownerPassword_})
+  // The passwords and Verify Password beside them.
+  auto* passwords = new QGridLayout;
+  userPassword_ = edit("UserPassword");
+  ownerPassword_ = edit("OwnerPassword");
+  passwords->addWidget(caption("&User Password", userPassword_), 0, 0);
+  passwords->addWidget(userPassword_, 0, 1);
+  passwords->addWidget(caption("O&wner Password", ownerPassword_), 1, 0);
+  passwords->addWidget(ownerPassword_, 1, 1);
+  for (QLineEdit* field : {userPassword_, ownerPassword_}) {
+    field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    auto* show = field->addAction(style()->standardIcon(QStyle::SP_DialogYesButton), QLineEdit::TrailingPosition);
+    show->setObjectName("ShowPassword");
+    show->setCheckable(true);
+    show->setText("Show password");
+    show->setToolTip("Show password");
+    connect(show, &QAction::toggled, field, [field, show](bool shown) {
+      field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+      show->setText(shown ? "Hide password" : "Show password");
+      show->setToolTip(show->text());
+    });
     connect(field, &QLineEdit::textChanged, this, [this] { verify_->setEnabled(true); });
+    // Enter in a password field checks it.
+    connect(field, &QLineEdit::returnPressed, this, &TForm1::VerifyPassword);
+  }
+  verify_ = new QPushButton("&Verify Password", this);
+  verify_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  passwords->addWidget(verify_, 0, 2, 2, 1);
+  passwords->setColumnStretch(3, 1);
 
-  verify_ = new QPushButton("Verify Password", this);
-  verify_->setGeometry(280, 400, 105, 41);
-  open_ = button("Open", 40);
-  save_ = button("Save", 96);
+  auto* left = new QVBoxLayout;
+  left->addLayout(fields);
+  left->addSpacing(fontMetrics().height() / 2);
+  left->addLayout(factsAndBoxes, 1);
+  left->addLayout(passwords);
+
+  auto* buttons = new QVBoxLayout;
+  open_ = button("&Open");
+  save_ = button("&Save");
   save_->setEnabled(false);
-  encrypt_ = button("Encrypt", 152);
-  decrypt_ = button("Decrypt", 208);
-  about_ = button("About", 264);
-  exit_ = button("Exit", 320);
+  encrypt_ = button("&Encrypt");
+  decrypt_ = button("&Decrypt");
+  about_ = button("A&bout");
+  exit_ = button("E&xit");
+  for (QPushButton* b : {open_, save_, encrypt_, decrypt_, about_, exit_}) buttons->addWidget(b);
+  buttons->addStretch();
+  open_->setToolTip("Open a PDF file (Ctrl+O)");
+  save_->setToolTip("Save the changed information fields into the file (Ctrl+S)");
+  connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &TForm1::Open);
+  connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] {
+    if (save_->isEnabled()) Save();
+  });
   connect(verify_, &QPushButton::clicked, this, &TForm1::VerifyPassword);
   connect(open_, &QPushButton::clicked, this, &TForm1::Open);
   connect(save_, &QPushButton::clicked, this, &TForm1::Save);
@@ -197,13 +319,22 @@ void TForm1::BuildControls() {
   connect(about_, &QPushButton::clicked, this, &TForm1::About);
   connect(exit_, &QPushButton::clicked, this, &TForm1::Exit);
 
+  auto* body = new QHBoxLayout;
+  body->addLayout(left, 1);
+  body->addSpacing(fontMetrics().averageCharWidth() * 2);
+  body->addLayout(buttons);
+
   footer_ = new QLabel("Parvex Encryptor Decryptor 2.00 - protect and unprotect PDF files", this);
-  footer_->move(16, 457);
-  footer_->adjustSize();
+  footer_->setWordWrap(true);
   webLink_ = new QLabel("<a href=\"https://parvex.example/\">parvex.example</a>", this);
   webLink_->setOpenExternalLinks(true);
-  webLink_->move(400, 459);
-  webLink_->adjustSize();
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(footer_, 1);
+  footer->addWidget(webLink_);
+
+  auto* window = new QVBoxLayout(this);
+  window->addLayout(body, 1);
+  window->addLayout(footer);
 
   balloon_ = new TBalloonControl(this);
   balloon_->Control = open_;
@@ -215,11 +346,13 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::SetTabOrder() {
+  // As the screen reads: the fields, the boxes beside the facts, the strength and the
+  // passwords below them, then the column of buttons.
   QList<QWidget*> order{fileName_};
   for (QLineEdit* field : info_) order << field;
-  order << open_ << save_ << about_ << exit_ << encrypt_ << decrypt_;
   for (QCheckBox* box : permission_) order << box;
-  order << userPassword_ << ownerPassword_ << verify_;
+  order << strength_ << userPassword_ << ownerPassword_ << verify_;
+  order << open_ << save_ << encrypt_ << decrypt_ << about_ << exit_;
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -232,18 +365,51 @@ void TForm1::InfoChanged() {
 QString TForm1::LastModifiedText(const QDateTime& modified, const QLocale& locale) {
   const QDateTime local = modified.toLocalTime();
   const QTime exact = local.time();
-  // File times are shown at the 2-second resolution of DOS dates.
-  const QTime time(exact.hour(), exact.minute(), exact.second() & ~1);
+  const QTime time(exact.hour(), exact.minute(), exact.second());
   QString text = locale.toString(local.date(), QLocale::ShortFormat);
   if (time != QTime(0, 0)) text += ' ' + locale.toString(time, LongTimeFormat(locale));
   return text;
 }
 
-QString TForm1::PaperSizeText(double width, double height, const QLocale& locale) {
+QString TForm1::PaperSizeText(double width, double height, const QLocale& locale, int32_t rotation) {
+  const QString size = PaperSizeName(width, height, locale);
+  return rotation == 0 ? size : size + QString(", turned %1\u00b0").arg(rotation);
+}
+
+QString TForm1::PaperSizeName(double width, double height, const QLocale& locale) {
   QLocale plain(locale);
   plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
-  return plain.toString(width, 'g', 15) + " x " + plain.toString(height, 'g', 15) + " pixels";
+  QString text = plain.toString(width, 'g', 15) + " x " + plain.toString(height, 'g', 15) + " pts";
+  // Letter and legal, and A0 to A6, within a point either way.
+  auto near = [&](double w, double h) {
+    return (std::fabs(width - w) < 1 && std::fabs(height - h) < 1) ||
+           (std::fabs(width - h) < 1 && std::fabs(height - w) < 1);
+  };
+  if (near(612, 792)) return text + " (letter)";
+  if (near(612, 1008)) return text + " (legal)";
+  // A0 is one square metre with sides in the ratio of the square root of two; each next size
+  // halves the one before.
+  const double pointsPerMetre = 72 / 0.0254;
+  double longSide = pointsPerMetre * std::sqrt(std::sqrt(2.0)), shortSide = longSide / std::sqrt(2.0);
+  for (int n = 0; n <= 6; ++n) {
+    if (near(shortSide, longSide)) return text + QString(" (A%1)").arg(n);
+    longSide = shortSide;
+    shortSide /= std::sqrt(2.0);
+  }
+  return text;
 }
+
+QString TForm1::FileSizeText(qint64 bytes, const QLocale& locale) {
+  if (bytes < 1000) return QString::number(bytes) + (bytes == 1 ? " byte" : " bytes");
+  return locale.formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat);
+}
+
+QString TForm1::SuggestedOutput(const QString& source, const QString& suffix) {
+  const QFileInfo info(source);
+  return info.dir().filePath(info.completeBaseName() + suffix + ".pdf");
+}
+
+QAction* TForm1::ShowPasswordAction(QLineEdit* field) const { return field->findChild<QAction*>("ShowPassword"); }
 
 void TForm1::Open() {
   if (!busy_) RunOpen(std::nullopt);
@@ -253,11 +419,22 @@ void TForm1::OpenFile(const QString& fileName) {
   if (!busy_) RunOpen(fileName);
 }
 
+void TForm1::RememberFolder(const QString& file) {
+  QSettings().setValue(kLastFolderKey, QFileInfo(file).absolutePath());
+}
+
 void TForm1::RunOpen(const std::optional<QString>& chosen) {
-  const QString name = chosen ? *chosen : dialogs_.OpenFile(this, openFileName_);
+  QString start = openFileName_;
+  if (start.isEmpty()) start = QSettings().value(kLastFolderKey).toString();
+  const QString name = chosen ? *chosen : dialogs_.OpenFile(this, start);
   if (name.isEmpty()) return;
+  // Passwords typed for one file are never tried on another.
+  if (name != openFileName_) {
+    userPassword_->clear();
+    ownerPassword_->clear();
+  }
   openFileName_ = name;
-  for (QCheckBox* box : permission_) box->setChecked(true);
+  RememberFolder(name);
   fileName_->setText(name);
   // Whatever happens below, nothing of the previous file stays on screen.
   ClearFacts();
@@ -267,40 +444,66 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
     return;
   }
   if (!MeasureFile()) return;
-  ShowPages();
-  SetValue(lastModified_, LastModifiedText(QFileInfo(name).lastModified(), QLocale()));
 
   loaded_ = library_->LoadFromFile(FileBytes(name)) == 1;
-  const bool repaired = loaded_ && library_->Repaired();
-  QStringList repairs;
-  for (const std::string& warning : library_->Warnings()) repairs << QString::fromStdString(warning);
   if (!loaded_) {
     // The library still holds the previous document: Save refuses to write it over this file.
-    Message(name + " could not be read as a PDF file.");
+    // Loading sets no code of its own when the bytes are no PDF it can read.
+    const int32_t code = library_->LastErrorCode();
+    Message(name + " could not be read as a PDF file: " +
+            (code == TNorvex::kCodeNone ? FileOperationFailure(TNorvex::kCodeDamaged)
+                                        : FileOperationFailure(code, library_->LastErrorMessage())));
     return;
   }
-
+  const bool repaired = library_->Repaired();
+  QStringList repairs;
+  for (const std::string& warning : library_->Warnings()) repairs << QString::fromStdString(warning);
+  encryptionKind_ = library_->Encrypted();
   ShowEncryption();
-  if (library_->Encrypted() != 0) {
-    const bool typed = !userPassword_->text().isEmpty() || !ownerPassword_->text().isEmpty();
-    const bool accepted = !typed || CheckPasswords(false);
+
+  if (encryptionKind_ == TNorvex::kKindUnsupported) {
     ShowPermissions();
-    if (!accepted) return;  // the information fields stay empty: they need the password
-  }
-  if (library_->Encrypted() == TNorvex::kKindUnsupported) {
     // Nothing encrypted can be read: the pages and the information say why instead.
     ShowUnreadable(QString::fromStdString(library_->EncryptionProblem()));
     return;
   }
-  ShowInformation();
+  if (encryptionKind_ == TNorvex::kKindNone) {
+    for (QCheckBox* box : permission_) box->setChecked(true);
+    factsUnlocked_ = ShowPages(QString());
+    ShowInformation();
+  } else {
+    ShowPermissions();
+    // A file whose user password is empty opens without one; otherwise the passwords still
+    // typed for this file are tried, then the user is asked.
+    factsUnlocked_ = UnlockFacts(QString());
+    for (QLineEdit* field : {userPassword_, ownerPassword_})
+      if (!factsUnlocked_ && !field->text().isEmpty()) factsUnlocked_ = UnlockFacts(field->text());
+    if (!factsUnlocked_) {
+      ShowNeedsPassword();
+      const std::optional<QString> typed = dialogs_.AskPassword(
+          this, name + " is protected: its pages and information need its user or owner password.\nPassword:");
+      if (typed && !typed->isEmpty()) {
+        factsUnlocked_ = UnlockFacts(*typed);
+        // A password that matches a damaged key is not the user's typo: the message says so.
+        if (!factsUnlocked_ && library_->LastErrorCode() == TNorvex::kCodeKeyDamaged)
+          Message(name + ": " + FileOperationFailure(TNorvex::kCodeKeyDamaged, library_->LastErrorMessage()));
+        else if (!factsUnlocked_)
+          Message("Incorrect password for " + name + ".");
+      }
+    }
+  }
   save_->setEnabled(false);
-  if (repaired) Message("The file was damaged and has been repaired:\n" + repairs.join("\n"));
+  if (repaired)
+    Message(name + " is damaged: it was read by rebuilding its structure, and a save writes a repaired copy.\n" +
+            repairs.join("\n"));
 }
 
 // Every fact and information field back to its state before any file was opened.
 void TForm1::ClearFacts() {
   loaded_ = false;
-  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_}) {
+  encryptionKind_ = -1;
+  factsUnlocked_ = false;
+  for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_, created_, changed_}) {
     SetValue(label, "n/a");
     label->setToolTip(QString());
   }
@@ -309,34 +512,64 @@ void TForm1::ClearFacts() {
     info_[i]->setPlaceholderText(QString());
     storedInfo_[i].clear();
   }
+  for (QCheckBox* box : permission_) box->setChecked(false);
   save_->setEnabled(false);
 }
 
 bool TForm1::MeasureFile() {
+  const QFileInfo info(openFileName_);
   QFile file(openFileName_);
   if (!file.open(QIODevice::ReadOnly)) {
-    Message("Cannot open file " + openFileName_);
+    Message("Cannot open file " + openFileName_ + ": " + file.errorString());
     return false;
   }
-  // The low 32 bits of the size, read as unsigned.
-  SetValue(fileSize_, QString::number(static_cast<quint32>(file.size())) + " bytes");
+  SetValue(fileSize_, FileSizeText(file.size(), QLocale()));
+  fileSize_->setToolTip(QLocale().toString(file.size()) + " bytes");
+  SetValue(lastModified_, LastModifiedText(info.lastModified(), QLocale()));
   return true;
 }
 
-void TForm1::ShowPages() {
-  // A file that needs a password is opened with the typed ones, so its pages are counted too.
+// Counts the pages and measures the first with a password (empty for none); false when the
+// password does not open the file.
+bool TForm1::ShowPages(const QString& password) {
   const std::string file = FileBytes(openFileName_);
-  int32_t handle = library_->DAOpenFile(file, "");
-  for (QLineEdit* field : {userPassword_, ownerPassword_})
-    if (handle == 0 && !field->text().isEmpty())
-      handle = TryPassword(field->text(), [&](const std::string& form) { return library_->DAOpenFile(file, form); });
+  const int32_t handle =
+      password.isEmpty()
+          ? library_->DAOpenFile(file, "")
+          : TryPassword(password, [&](const std::string& form) { return library_->DAOpenFile(file, form); });
+  if (handle == 0) return false;
   const int32_t count = library_->DAGetPageCount(handle);
-  SetValue(pages_, QString::number(count) + (count >= 2 ? " pages" : " page"));
+  SetValue(pages_, QString::number(count) + (count == 1 ? " page" : " pages"));
   const int32_t page = library_->DAFindPage(handle, 1);
-  const double width = library_->DAGetPageWidth(handle, page);
-  const double height = library_->DAGetPageHeight(handle, page);
-  SetValue(paperSize_, PaperSizeText(width, height, QLocale()));
+  if (page != 0)
+    SetValue(paperSize_, PaperSizeText(library_->DAGetPageCropWidth(handle, page),
+                                       library_->DAGetPageCropHeight(handle, page), QLocale(),
+                                       library_->DAGetPageRotation(handle, page)));
   library_->DACloseFile(handle);
+  return true;
+}
+
+// The facts of an encrypted file that need its password say so.
+void TForm1::ShowNeedsPassword() {
+  for (QLabel* label : {pages_, paperSize_}) SetValue(label, kNeedsPassword);
+  ShowDates(kNeedsPassword);
+  for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(kNeedsPassword);
+}
+
+// Opens the selected encrypted document with a password (empty: none) and shows what it
+// hides; false when the password is refused.
+bool TForm1::UnlockFacts(const QString& password) {
+  const int32_t result = CheckPassword(password);
+  if (result != TNorvex::kPasswordUser && result != TNorvex::kPasswordOwner && result != TNorvex::kPasswordBoth)
+    return false;
+  // A password asked for, not typed, goes into the field it belongs to, for Decrypt.
+  if (!password.isEmpty() && userPassword_->text() != password && ownerPassword_->text() != password)
+    (result == TNorvex::kPasswordOwner ? ownerPassword_ : userPassword_)->setText(password);
+  ShowPages(password);
+  ShowInformation();
+  for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(QString());
+  factsUnlocked_ = true;
+  return true;
 }
 
 void TForm1::ShowEncryption() {
@@ -351,39 +584,38 @@ void TForm1::ShowEncryption() {
     SetValue(encryption_, "Encrypted");
 }
 
-// Checks the typed passwords against the selected document and says what each check gave.
-// A block with no result (an empty field and nothing before it) says nothing. False when the
-// last check refused its password.
-bool TForm1::CheckPasswords(bool reportNotEncrypted) {
-  std::optional<int32_t> r;
-  auto report = [&](const char* incorrect, bool notEncrypted) {
-    if (!r) return;
-    // A password that matches a damaged key is not the user's typo: the message says so.
-    if (*r == TNorvex::kPasswordWrong && library_->LastErrorCode() == TNorvex::kCodeKeyDamaged)
-      Message(QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged)));
-    else if (*r == TNorvex::kPasswordWrong) Message(incorrect);
-    else if (*r == TNorvex::kPasswordUser) Message("User password OK!");
-    else if (*r == TNorvex::kPasswordOwner) Message("Owner password OK!");
-    else if (*r == TNorvex::kPasswordNotEncrypted && notEncrypted) Message("Not encrypted!");
-  };
-  // The first form of the password the library accepts gives the result.
-  auto check = [&](const QString& text) {
-    return TryPassword(text, [&](const std::string& form) { return library_->SetPassword(form); });
-  };
-  if (!userPassword_->text().isEmpty()) r = check(userPassword_->text());
-  report("Incorrect user password", false);
-  if (!ownerPassword_->text().isEmpty()) r = check(ownerPassword_->text());
-  report("Incorrect owner password", reportNotEncrypted);
-  return !(r && *r == TNorvex::kPasswordWrong);
+// The first form of the password the library accepts gives the result.
+int32_t TForm1::CheckPassword(const QString& text) {
+  return TryPassword(text, [&](const std::string& form) { return library_->SetPassword(form); });
 }
 
-// A box stays checked only for a right the file grants: one denied, or not known (an
-// encryption not handled whose dictionary holds no /P), is cleared.
+// What one check of a typed password found, naming the password it matched.
+QString TForm1::PasswordVerdict(int32_t result, bool ownerField) const {
+  switch (result) {
+    case TNorvex::kPasswordUser:
+      return ownerField ? "Incorrect owner password: this is the user password." : "User password OK!";
+    case TNorvex::kPasswordOwner:
+      return ownerField ? "Owner password OK!" : "Owner password OK! (typed as the user password)";
+    case TNorvex::kPasswordBoth:
+      return "User password OK! It is the owner password too.";
+    case TNorvex::kPasswordUnsupported:
+      return "The password cannot be checked: " + QString::fromStdString(library_->EncryptionProblem()) + ".";
+    default:
+      // A password that matches a damaged key is not the user's typo: the message says so.
+      if (library_->LastErrorCode() == TNorvex::kCodeKeyDamaged)
+        return QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged));
+      return ownerField ? "Incorrect owner password" : "Incorrect user password";
+  }
+}
+
+// A box is checked only for a right the file grants: one denied, or not known (an encryption
+// not handled whose dictionary holds no /P), is left clear.
 void TForm1::ShowPermissions() {
   for (int32_t item = TNorvex::kItemPrint; item <= TNorvex::kItemAssemble; ++item) {
     const int32_t status = library_->RightStatus(item);
-    if (status == TNorvex::kStatusNotAllowed || status == TNorvex::kStatusUnsupported)
-      permission_[item - TNorvex::kItemPrint]->setChecked(false);
+    permission_[item - TNorvex::kItemPrint]->setChecked(status == TNorvex::kStatusAllowed ||
+                                                        status == TNorvex::kStatusPrintingAllowed ||
+                                                        status == TNorvex::kStatusLowQualityPrinting);
   }
 }
 
@@ -396,6 +628,7 @@ void TForm1::ShowUnreadable(const QString& problem) {
     label->setToolTip(problem);
   }
   ShowInformation();
+  ShowDates("cannot be read");
   for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText("cannot be read: " + problem);
   save_->setEnabled(false);
   Message(openFileName_ + " cannot be decrypted: " + problem + ".");
@@ -406,6 +639,23 @@ void TForm1::ShowInformation() {
     storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
     info_[i]->setText(storedInfo_[i]);
   }
+  ShowDates();
+}
+
+// The document's dates, or a word saying why they are not shown.
+void TForm1::ShowDates(const QString& instead) {
+  const std::pair<QLabel*, int32_t> dates[] = {{created_, kItemCreationDate}, {changed_, kItemModDate}};
+  for (const auto& [label, item] : dates)
+    SetValue(label, !instead.isEmpty() ? instead
+                                       : DocumentDateText(QString::fromStdString(library_->GetInformationUtf8(item)),
+                                                          QLocale()));
+}
+
+QString TForm1::DocumentDateText(const QString& stored, const QLocale& locale) {
+  if (stored.isEmpty()) return "none";
+  const std::string iso = PdfDateToIso8601(stored.toStdString());
+  const QDateTime when = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+  return when.isValid() ? LastModifiedText(when, locale) : stored;
 }
 
 void TForm1::Save() {
@@ -444,8 +694,10 @@ QString TForm1::SaveChangedFields() {
 
   const bool written = library_->SaveToFile(FileBytes(openFileName_)) == 1;
   if (written) {
+    MeasureFile();
     // What the file holds now; a field that was not stored still differs and is tried again.
     for (int i = 0; i < kInfoCount; ++i) storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
+    ShowDates();
     if (lines.size() == 1) return {};
     lines << "The file was written with the other changes: " + stored.join(", ") + ".";
     return lines.join('\n');
@@ -453,6 +705,9 @@ QString TForm1::SaveChangedFields() {
   const int32_t code = library_->LastErrorCode();
   if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
     lines << "The file was not written: " + FileOperationFailure(code, library_->LastErrorMessage());
+  else if (code != TNorvex::kCodeNone)
+    lines << "The file could not be written: " + openFileName_ + ": " +
+                 FileOperationFailure(code, library_->LastErrorMessage());
   else
     lines << "The file could not be written: " + openFileName_;
   return lines.join('\n');
@@ -481,54 +736,111 @@ int32_t TForm1::RunWithProgress(const QString& label, const std::function<int32_
   return result;
 }
 
+// Asks for each new password a second time, so that a typo does not lock the owner out of
+// the copy; false (after saying so) when one is cancelled or differs.
+bool TForm1::ConfirmNewPasswords() {
+  const std::pair<QLineEdit*, const char*> fields[] = {{userPassword_, "user"}, {ownerPassword_, "owner"}};
+  for (const auto& [field, name] : fields) {
+    if (field->text().isEmpty()) continue;
+    const std::optional<QString> again =
+        dialogs_.AskPassword(this, QString("Type the new %1 password again:").arg(name));
+    if (!again) return false;
+    if (*again != field->text()) {
+      Message(QString("The two %1 passwords differ; nothing was written. Type the %1 password again.").arg(name));
+      return false;
+    }
+  }
+  return true;
+}
+
 void TForm1::Encrypt() {
   if (busy_) return;
   if (fileName_->text().isEmpty()) RunOpen(std::nullopt);
   if (!library_) return;  // no Open got past its dialog yet
-  const QString output = dialogs_.SaveFile(this, saveFileName_);
-  if (output.isEmpty()) return;
-  saveFileName_ = output;
-  auto box = [&](int number) { return PermissionBox(number)->isChecked(); };
-  // Printing grants both the print and the high-quality print flag.
-  const int32_t permissions = library_->Permissions({.Print = box(1),
-                                                     .Copy = box(3),
-                                                     .Modify = box(2),
-                                                     .Annotate = box(4),
-                                                     .FillForms = box(5),
-                                                     .Accessibility = box(6),
-                                                     .Assemble = box(7),
-                                                     .PrintHighQuality = box(1)});
-  // The window writes 128-bit RC4, whose passwords are PDFDocEncoding text.
-  std::string owner, user, problem;
-  if (!passwordtext::ForNewFile(ownerPassword_->text().toUtf8().toStdString(), TNorvex::kStrengthRC4_128, owner,
-                                problem) ||
-      !passwordtext::ForNewFile(userPassword_->text().toUtf8().toStdString(), TNorvex::kStrengthRC4_128, user,
-                                problem)) {
-    Message("Failed: " + QString::fromStdString(problem));
+  if (!loaded_) {
+    Message("Not encrypted: " + openFileName_ + " could not be read as a PDF file.");
     return;
   }
+  if (encryptionKind_ != TNorvex::kKindNone) {
+    Message("Not encrypted again: " + openFileName_ +
+            " is already encrypted. Decrypt it first, then encrypt the unprotected copy.");
+    return;
+  }
+  auto box = [&](int number) { return PermissionBox(number)->isChecked(); };
+  // Printing grants both the print and the high-quality print flag.
+  const TNorvex::TRights rights{.Print = box(1),
+                                .Copy = box(3),
+                                .Modify = box(2),
+                                .Annotate = box(4),
+                                .FillForms = box(5),
+                                .Accessibility = box(6),
+                                .Assemble = box(7),
+                                .PrintHighQuality = box(1)};
+  const bool restricted = !std::all_of(permission_.begin(), permission_.end(), [](QCheckBox* b) { return b->isChecked(); });
+  const int32_t strength = strength_->currentData().toInt();
+  QString ownerText = ownerPassword_->text();
+  const QString userText = userPassword_->text();
+  // Checked before any name is asked for: a password the strength cannot hold stops here.
+  std::string owner, user, problem;
+  for (const auto& [text, name, bytes] : {std::tuple{userText, "user", &user}, std::tuple{ownerText, "owner", &owner}})
+    if (!passwordtext::ForNewFile(text.toUtf8().toStdString(), strength, *bytes, problem)) {
+      Message(QString("Failed: the %1 password cannot be used with %2: %3").arg(name, StrengthName(strength),
+                                                                               QString::fromStdString(problem)));
+      return;
+    }
+  if (!ConfirmNewPasswords()) return;
+  // Restrictions that the empty owner password, or the user password, lifts protect nothing.
+  bool randomOwner = false;
+  if (restricted && (ownerText.isEmpty() || ownerText == userText)) {
+    const QString why = ownerText.isEmpty() ? "the owner password is empty"
+                                            : "the owner password is the same as the user password";
+    const int answer = dialogs_.Ask(
+        this, "Anyone can lift the restrictions of the protected copy: " + why +
+                  ".\nUse a random owner password that no one knows (no password will lift the restrictions), "
+                  "or write the copy as it is?",
+        {"Random owner password", "Write as it is", "Cancel"});
+    if (answer != 0 && answer != 1) return;
+    randomOwner = answer == 0;
+    if (randomOwner) {
+      ownerText = RandomOwnerPassword();
+      passwordtext::ForNewFile(ownerText.toUtf8().toStdString(), strength, owner, problem);
+    }
+  }
+  const QString output = dialogs_.SaveFile(this, SuggestedOutput(openFileName_, "-protected"));
+  if (output.isEmpty()) return;
+  const int32_t permissions = library_->Permissions(rights);
   const bool existed = QFileInfo::exists(output);
   const int32_t result = RunWithProgress("Encrypting...", [&] {
-    return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, TNorvex::kStrengthRC4_128,
-                                 permissions);
+    return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, strength, permissions);
   });
-  if (result != 1) RemoveEmptyLeftover(output, existed);
-  Message(result == 1 ? "Success!" : "Failed");
+  if (result != 1) {
+    RemoveEmptyLeftover(output, existed);
+    Message("Failed: " + output + " was not written: " +
+            FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()) +
+            OutputHint(openFileName_, output));
+    return;
+  }
+  QStringList lines{"Success!", "Wrote " + output + ", protected with " + StrengthName(strength) + "."};
+  if (randomOwner) lines << "The owner password is a random one that is not kept: no password lifts the restrictions.";
+  if (strength == TNorvex::kStrengthRC4_128) lines << "RC4 is a weak cipher: use AES unless a reader needs RC4.";
+  if (library_->Repaired()) {
+    lines << openFileName_ + " is damaged: the copy holds what could be read of it.";
+    for (const std::string& warning : library_->Warnings()) lines << QString::fromStdString(warning);
+  }
+  Message(lines.join('\n'));
 }
 
 void TForm1::Decrypt() {
   if (busy_) return;
   if (fileName_->text().isEmpty()) RunOpen(std::nullopt);
-  const QString encryption = encryption_->text();
-  if (!encryption.contains("-bit") && encryption != "Encrypted") {
+  if (encryptionKind_ != TNorvex::kKindStandard && encryptionKind_ != TNorvex::kKindUnsupported) {
     Message("Not encrypted!");
     return;
   }
   const QString user = userPassword_->text(), owner = ownerPassword_->text();
   if (user.isEmpty() && owner.isEmpty()) Message("Warning: No password input");
-  const QString output = dialogs_.SaveFile(this, saveFileName_);
+  const QString output = dialogs_.SaveFile(this, SuggestedOutput(openFileName_, "-unprotected"));
   if (output.isEmpty()) return;
-  saveFileName_ = output;
   if (!library_) return;
   // One copy per password: the owner password is tried only when the user password failed,
   // so a good first copy is never overwritten.
@@ -546,14 +858,33 @@ void TForm1::Decrypt() {
   int32_t result = decrypt(user);
   if (result != 1 && !owner.isEmpty()) result = decrypt(owner);
   if (result != 1) RemoveEmptyLeftover(output, existed);
-  Message(result == 1 ? QStringLiteral("Done!")
-                      : "Failed: " + FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()));
+  Message(result == 1 ? "Done!\nWrote " + output + "."
+                      : "Failed: " + output + " was not written: " +
+                            FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()) +
+                            OutputHint(openFileName_, output));
 }
 
 void TForm1::VerifyPassword() {
   if (busy_ || fileName_->text().isEmpty()) return;
   if (!library_ || !loaded_) return;  // nothing is open to check against
-  CheckPasswords(true);
+  if (encryptionKind_ == TNorvex::kKindNone) {
+    Message("Not encrypted!");
+    return;
+  }
+  const QString user = userPassword_->text(), owner = ownerPassword_->text();
+  if (user.isEmpty() && owner.isEmpty()) {
+    Message("Type the user or the owner password of " + openFileName_ + " to verify it.");
+    return;
+  }
+  // One message per typed password; the first that opens the file shows what it hid.
+  for (const auto& [text, ownerField] : {std::pair{user, false}, std::pair{owner, true}}) {
+    if (text.isEmpty()) continue;
+    const int32_t result = CheckPassword(text);
+    Message(PasswordVerdict(result, ownerField));
+    const bool opens =
+        result == TNorvex::kPasswordUser || result == TNorvex::kPasswordOwner || result == TNorvex::kPasswordBoth;
+    if (opens && !factsUnlocked_) UnlockFacts(text);
+  }
 }
 
 void TForm1::About() {
@@ -565,8 +896,29 @@ void TForm1::About() {
 
 void TForm1::Exit() { close(); }
 
+bool TForm1::InfoEdited() const {
+  if (!loaded_) return false;
+  for (int i = 0; i < kInfoCount; ++i)
+    if (info_[i]->text() != storedInfo_[i]) return true;
+  return false;
+}
+
+// Before the window closes: changed fields are saved, dropped or the close is called off, as
+// the user answers; false keeps the window open.
+bool TForm1::SaveIfChanged() {
+  if (!InfoEdited()) return true;
+  const int answer = dialogs_.Ask(this, "The information fields of " + openFileName_ + " were changed. Save them?",
+                                  {"Save", "Discard", "Cancel"});
+  if (answer == 1) return true;
+  if (answer != 0) return false;
+  const QString failure = SaveChangedFields();
+  if (failure.isEmpty()) return true;
+  Message(failure);
+  return false;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (busy_) event->ignore();  // a file operation is still writing
+  if (busy_ || !SaveIfChanged()) event->ignore();  // a file operation is still writing, or the user stays
   else QWidget::closeEvent(event);
 }
 

@@ -10,7 +10,9 @@
 
 #include "Library.h"
 
+class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressDialog;
@@ -45,11 +47,20 @@ class TForm1 : public QWidget {
   QCheckBox* PermissionBox(int number) const { return permission_[number - 1]; }  // 1 to 7
   QLineEdit* UserPasswordEdit() const { return userPassword_; }
   QLineEdit* OwnerPasswordEdit() const { return ownerPassword_; }
+  // The show/hide toggle inside a password field.
+  QAction* ShowPasswordAction(QLineEdit* field) const;
+  // The strength Encrypt writes: TNorvex::TStrength in each item's data.
+  QComboBox* StrengthChoice() const { return strength_; }
+  // The PDF Version field's list of the versions that can be written; its line edit is InfoEdit(0).
+  QComboBox* VersionChoice() const { return version_; }
   QLabel* FileSizeValue() const { return fileSize_; }
   QLabel* PagesValue() const { return pages_; }
   QLabel* PaperSizeValue() const { return paperSize_; }
   QLabel* LastModifiedValue() const { return lastModified_; }
   QLabel* EncryptionValue() const { return encryption_; }
+  // The document's own creation and modification dates, from its information.
+  QLabel* CreatedValue() const { return created_; }
+  QLabel* ChangedValue() const { return changed_; }
   QPushButton* OpenButton() const { return open_; }
   QPushButton* SaveButton() const { return save_; }
   QPushButton* EncryptButton() const { return encrypt_; }
@@ -60,10 +71,20 @@ class TForm1 : public QWidget {
   TBalloonControl* Balloon() const { return balloon_; }
   TLibrary* Library() const { return library_.get(); }
 
-  // "Last Modified": local time cut to 2 seconds, short date and long time (no time at midnight).
+  // "Last Modified": local time to the second, short date and long time (no time at midnight).
   static QString LastModifiedText(const QDateTime& modified, const QLocale& locale);
-  // "Paper Size": width and height in general form, at most 15 significant digits.
-  static QString PaperSizeText(double width, double height, const QLocale& locale);
+  // "Paper Size": the crop box's width and height in points in general form (at most 15
+  // significant digits), with the paper's name when the size is one of the common ones either
+  // way round, and the page's turn when it has one.
+  static QString PaperSizeText(double width, double height, const QLocale& locale, int32_t rotation = 0);
+  static QString PaperSizeName(double width, double height, const QLocale& locale);
+  // A document date as stored (a PDF date string): local time to the second like Last Modified;
+  // "none" when empty, the stored text itself when it is no date.
+  static QString DocumentDateText(const QString& stored, const QLocale& locale);
+  // "File Size": bytes below a thousand, else decimal units (kB, MB, GB) to three digits.
+  static QString FileSizeText(qint64 bytes, const QLocale& locale);
+  // The name Encrypt or Decrypt suggests: beside the source, its base name with the suffix.
+  static QString SuggestedOutput(const QString& source, const QString& suffix);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -75,11 +96,19 @@ class TForm1 : public QWidget {
   void SetTabOrder();
   void RunOpen(const std::optional<QString>& chosen);
   bool MeasureFile();
-  void ShowPages();
+  bool ShowPages(const QString& password);
   void ShowEncryption();
-  bool CheckPasswords(bool reportNotEncrypted);
+  void ShowNeedsPassword();
+  bool UnlockFacts(const QString& password);
+  int32_t CheckPassword(const QString& text);
+  QString PasswordVerdict(int32_t result, bool ownerField) const;
+  bool ConfirmNewPasswords();
+  bool SaveIfChanged();
+  bool InfoEdited() const;
+  void RememberFolder(const QString& file);
   void ShowPermissions();
   void ShowInformation();
+  void ShowDates(const QString& instead = {});
   void ShowUnreadable(const QString& problem);
   void ClearFacts();
   QString SaveChangedFields();
@@ -91,12 +120,14 @@ class TForm1 : public QWidget {
   TLibraryFactory libraryFactory_;
   std::unique_ptr<TLibrary> library_;
   bool loaded_ = false;    // the last Open loaded its file into the library
+  // TNorvex::TEncryptionKind of the file the last Open loaded; -1 while none is loaded.
+  int32_t encryptionKind_ = -1;
+  bool factsUnlocked_ = false;  // the pages and information of an encrypted file have been read
   // The information texts as the library holds them since the last Open or Save: Save writes
   // only the fields whose text differs, so a field left alone keeps its stored bytes.
   std::array<QString, kInfoCount> storedInfo_;
   bool busy_ = false;      // a file operation runs; events are handled only to keep the window painted
   QString openFileName_;   // the open dialog's current file
-  QString saveFileName_;   // the save dialog's current file
 
   QLineEdit* fileName_;
   std::array<QLineEdit*, kInfoCount> info_;
@@ -105,9 +136,13 @@ class TForm1 : public QWidget {
   QLabel* paperSize_;
   QLabel* lastModified_;
   QLabel* encryption_;
+  QLabel* created_;
+  QLabel* changed_;
   std::array<QCheckBox*, kPermissionCount> permission_;
   QLineEdit* userPassword_;
   QLineEdit* ownerPassword_;
+  QComboBox* strength_;
+  QComboBox* version_;
   QPushButton* verify_;
   QPushButton* open_;
   QPushButton* save_;

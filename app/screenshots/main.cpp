@@ -1,6 +1,7 @@
 // Writes PNG pictures of the main window and of its About balloon, for people to look at.
 // Usage: parvex-screenshots <out-dir> <pdf> <user-password> [<name>]
-// The window opens the PDF with the user password typed in (messages are printed, not shown),
+// The window opens the PDF and is given the user password when it asks (messages are printed,
+// not shown),
 // is saved as window.png, then About is pressed and the window with the balloon is saved as
 // about.png (the balloon cut to its own shape, as a window manager would show it). Given a
 // name, only the window is saved, as <name>.png.
@@ -24,7 +25,13 @@ class PrintedDialogs : public TDialogs {
     std::printf("message: %s\n", text.toUtf8().constData());
     ++count;
   }
+  int Ask(QWidget*, const QString& text, const QStringList&) override {
+    std::printf("question: %s\n", text.toUtf8().constData());
+    return -1;
+  }
+  std::optional<QString> AskPassword(QWidget*, const QString&) override { return password; }
   int count = 0;
+  QString password;
 };
 
 void Settle() {
@@ -36,7 +43,10 @@ QImage Compose(QWidget& window, TBalloon& balloon) {
   const QPoint origin = window.mapToGlobal(QPoint(0, 0));
   const QRect windowRect(origin, window.size());
   const QRect all = windowRect.united(balloon.geometry()).adjusted(-8, -8, 8, 8);
-  QImage image(all.size(), QImage::Format_RGB32);
+  // In device pixels, so that a scaled screen gives a sharp picture.
+  const qreal ratio = window.devicePixelRatioF();
+  QImage image(all.size() * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   image.fill(QColor(90, 110, 130));
   QPainter painter(&image);
   painter.drawPixmap(windowRect.topLeft() - all.topLeft(), window.grab());
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
   TForm1 form(dialogs, NorvexLibraryFactory());
   form.move(40, 40);
   form.show();
-  form.UserPasswordEdit()->setText(QString::fromLocal8Bit(argv[3]));
+  dialogs.password = QString::fromLocal8Bit(argv[3]);
   form.OpenFile(QString::fromLocal8Bit(argv[2]));
   Settle();
   if (!form.Library()) {

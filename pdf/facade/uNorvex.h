@@ -220,6 +220,11 @@ class PARVEX_API TNorvex {
   int32_t DAFindPage(int32_t fileHandle, int32_t page);
   double DAGetPageWidth(int32_t fileHandle, int32_t pageRef);
   double DAGetPageHeight(int32_t fileHandle, int32_t pageRef);
+  // The width and height of the page's crop box within its media box (0 as DAGetPageWidth
+  // gives it), and its /Rotate in degrees from 0 to 359.
+  double DAGetPageCropWidth(int32_t fileHandle, int32_t pageRef);
+  double DAGetPageCropHeight(int32_t fileHandle, int32_t pageRef);
+  int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageRef);
   // DAOpenFile sets the last error code to kCodeNoMemory when it ran out of memory, to
   // kCodeDamaged when the file's streams decode to more than it may take (Warnings says which),
   // and to 0 otherwise; the others do not touch it.
@@ -404,7 +409,7 @@ class PARVEX_API TNorvex {
   TDAHandle* FindDAHandle(int32_t value);
   int32_t NewHandleValue();
   bool HandleValueInUse(int32_t value) const;
-  double DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width);
+  double DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width, bool crop = false);
 
   void TakeWarnings(bool repaired, const std::vector<std::string>& warnings) {
     FRepaired = repaired;

@@ -83,13 +83,14 @@ int32_t TNorvex::DAFindPage(int32_t fileHandle, int32_t page) {
   });
 }
 
-double TNorvex::DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width) {
+double TNorvex::DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width, bool crop) {
   return Guard(0.0, TCodeUse::Keeps, [&]() -> double {
     TDAHandle* handle = FindDAHandle(fileHandle);
     if (!handle || pageRef == 0) return 0;
     auto page = handle->PageHandles.find(pageRef);
     if (page == handle->PageHandles.end()) return 0;
     TSmartPDFDocument& document = *handle->Link->Document;
+    if (crop) return document.CropDimension(page->second, width);
     return width ? document.MediaWidth(page->second) : document.MediaHeight(page->second);
   });
 }
@@ -98,6 +99,24 @@ double TNorvex::DAGetPageWidth(int32_t fileHandle, int32_t pageRef) { return DAP
 
 double TNorvex::DAGetPageHeight(int32_t fileHandle, int32_t pageRef) {
   return DAPageDimension(fileHandle, pageRef, false);
+}
+
+double TNorvex::DAGetPageCropWidth(int32_t fileHandle, int32_t pageRef) {
+  return DAPageDimension(fileHandle, pageRef, true, true);
+}
+
+double TNorvex::DAGetPageCropHeight(int32_t fileHandle, int32_t pageRef) {
+  return DAPageDimension(fileHandle, pageRef, false, true);
+}
+
+int32_t TNorvex::DAGetPageRotation(int32_t fileHandle, int32_t pageRef) {
+  return Guard(0, TCodeUse::Keeps, [&]() -> int32_t {
+    TDAHandle* handle = FindDAHandle(fileHandle);
+    if (!handle || pageRef == 0) return 0;
+    auto page = handle->PageHandles.find(pageRef);
+    if (page == handle->PageHandles.end()) return 0;
+    return handle->Link->Document->Rotation(page->second);
+  });
 }
 
 TNorvex::TDAHandle::TDAHandle() = default;

@@ -1,5 +1,7 @@
 #include "pdf/smartaccess/uPDFPageWalk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 TPDFObject* TPDFPageWalk::Resolved(TPDFObject* value, TPDFStructure* pool) const {
@@ -86,6 +88,34 @@ TPDFObject* TPDFPageWalk::InheritedEntry(int32_t pageNum, const std::string& key
     node = As<TPDFDictionary>(Resolved(parent, pool));
   }
   return nullptr;
+}
+
+double TPDFPageWalk::CropDimension(int32_t pageNum, bool width) const {
+  TPDFStructure scratch;
+  const TPDFRectangle media(As<TPDFArray>(InheritedEntry(pageNum, "MediaBox", &scratch)));
+  if (!media.IsValid()) return 0;
+  // Corners in either order.
+  double left = std::min(media.Left(), media.Right()), right = std::max(media.Left(), media.Right());
+  double bottom = std::min(media.Bottom(), media.Top()), top = std::max(media.Bottom(), media.Top());
+  const TPDFRectangle crop(As<TPDFArray>(InheritedEntry(pageNum, "CropBox", &scratch)));
+  if (crop.IsValid()) {
+    const double cropLeft = std::max(left, std::min(crop.Left(), crop.Right()));
+    const double cropRight = std::min(right, std::max(crop.Left(), crop.Right()));
+    const double cropBottom = std::max(bottom, std::min(crop.Bottom(), crop.Top()));
+    const double cropTop = std::min(top, std::max(crop.Bottom(), crop.Top()));
+    if (cropRight > cropLeft && cropTop > cropBottom) {
+      left = cropLeft, right = cropRight, bottom = cropBottom, top = cropTop;
+    }
+  }
+  return width ? right - left : top - bottom;
+}
+
+int32_t TPDFPageWalk::Rotation(int32_t pageNum) const {
+  TPDFStructure scratch;
+  const auto* rotate = As<TPDFNumeric>(InheritedEntry(pageNum, "Rotate", &scratch));
+  if (!rotate) return 0;
+  const int32_t degrees = rotate->AsInteger() % 360;
+  return degrees < 0 ? degrees + 360 : degrees;
 }
 
 double TPDFPageWalk::MediaDimension(int32_t pageNum, bool width) const {

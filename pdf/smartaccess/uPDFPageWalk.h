@@ -34,6 +34,12 @@ class TPDFPageWalk {
   TPDFObject* InheritedEntry(int32_t pageNum, const std::string& key, TPDFStructure* pool) const;
   // The width or height of the page's (inherited) /MediaBox; 0 without a valid one.
   double MediaDimension(int32_t pageNum, bool width) const;
+  // The width or height of the page's visible region: its (inherited) /CropBox cut to the
+  // media box (the media box without a crop box inside it); 0 without a valid media box.
+  double CropDimension(int32_t pageNum, bool width) const;
+  // The page's (inherited) /Rotate in degrees clockwise, from 0 to 359 (a value that is no
+  // multiple of 90, which the format does not allow, is given as it stands).
+  int32_t Rotation(int32_t pageNum) const;
 
  private:
   TFetch FFetch;

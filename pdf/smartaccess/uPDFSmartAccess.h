@@ -364,6 +364,9 @@ class TSmartPDFDocument {
   TPDFObject* InheritedEntry(TPDFIndRef* page, const std::string& key, TPDFStructure* pool);
   double MediaWidth(TPDFIndRef* page);
   double MediaHeight(TPDFIndRef* page);
+  // The page's visible region and turn (TPDFPageWalk::CropDimension, Rotation).
+  double CropDimension(TPDFIndRef* page, bool width);
+  int32_t Rotation(TPDFIndRef* page);
   // True when the reference was made in this document's Pool.
   bool OwnsReference(const TPDFIndRef* ref) const;
 

@@ -77,5 +77,11 @@ double TSmartPDFDocument::MediaDimension(TPDFIndRef* page, bool width) {
   return IsPage(page) ? FWalk.MediaDimension(page->ObjNum, width) : 0;
 }
 
+double TSmartPDFDocument::CropDimension(TPDFIndRef* page, bool width) {
+  return IsPage(page) ? FWalk.CropDimension(page->ObjNum, width) : 0;
+}
+
+int32_t TSmartPDFDocument::Rotation(TPDFIndRef* page) { return IsPage(page) ? FWalk.Rotation(page->ObjNum) : 0; }
+
 double TSmartPDFDocument::MediaWidth(TPDFIndRef* page) { return MediaDimension(page, true); }
 double TSmartPDFDocument::MediaHeight(TPDFIndRef* page) { return MediaDimension(page, false); }

@@ -3,7 +3,10 @@
 // a scripted library that records every call the window makes.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QStringList>
+#include <optional>
+#include <ostream>
 #include <array>
 #include <deque>
 #include <fstream>
@@ -16,6 +19,9 @@
 #include "Dialogs.h"
 #include "Library.h"
 #include "Unit1.h"
+
+// Test failures show a text as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace apptest {
 
@@ -31,7 +37,11 @@ inline QApplication& App() {
       if (text.startsWith("This plugin does not support")) return;
       previous(type, context, text);
     });
-    return new QApplication(argc, argv);
+    auto* created = new QApplication(argc, argv);
+    // Settings the window remembers go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("parvex-tests");
+    return created;
   }();
   return *app;
 }
@@ -63,6 +73,27 @@ class ScriptedDialogs : public TDialogs {
     messages << text;
     log << text;
   }
+  // Answers the questions in order with a button's index (-1: closed without one, also when
+  // none is left); the texts asked are in `log`.
+  std::deque<int> askAnswers;
+  int Ask(QWidget*, const QString& text, const QStringList& buttons) override {
+    log << "ask: " + text;
+    asked << buttons.join("|");
+    if (askAnswers.empty()) return -1;
+    const int answer = askAnswers.front();
+    askAnswers.pop_front();
+    return answer;
+  }
+  // Answers the password prompts in order (nothing: cancelled, also when none is left).
+  std::deque<std::optional<QString>> passwordAnswers;
+  std::optional<QString> AskPassword(QWidget*, const QString& prompt) override {
+    log << "password: " + prompt;
+    if (passwordAnswers.empty()) return std::nullopt;
+    std::optional<QString> answer = passwordAnswers.front();
+    passwordAnswers.pop_front();
+    return answer;
+  }
+  QStringList asked;  // the buttons of each question
   QString lastOpenCurrent, lastSaveCurrent;
 
  private:
@@ -82,13 +113,14 @@ class FakeLibrary : public TLibrary {
   int32_t loadResult = 1, encrypted = 0, strength = 128;
   std::map<std::string, int32_t> passwordResults;  // SetPassword answers; others give 0 (3 unencrypted)
   std::map<int32_t, int32_t> securityInfo;         // SecurityInfo answers; others give 6 (allowed)
-  std::array<std::string, 7> info{};  // UTF-8
+  std::array<std::string, 9> info{};  // UTF-8; 7 and 8 are the creation and modification dates
   std::map<int32_t, int32_t> setInfoErrors;  // refused SetInformation items, with their error code
   int32_t saveResult = 1;
   int32_t encryptResult = 1;
   std::map<std::string, int32_t> decryptErrors;  // password -> error code; missing means success
   std::vector<int32_t> progressSteps;            // reported during EncryptFile/DecryptFile
   std::function<void()> duringFileOperation;     // runs inside EncryptFile/DecryptFile
+  std::function<void()> duringSave;              // runs inside a SaveToFile that succeeds
   bool leavesEmptyOutput = false;                // a failed file operation leaves an empty output
 
   std::vector<std::string> calls;
@@ -104,12 +136,21 @@ class FakeLibrary : public TLibrary {
   int32_t DAFindPage(int32_t h, int32_t n) override { return h == handle && n == 1 && pageCount > 0 ? page : 0; }
   double DAGetPageWidth(int32_t h, int32_t p) override { return h == handle && p == page ? width : 0; }
   double DAGetPageHeight(int32_t h, int32_t p) override { return h == handle && p == page ? height : 0; }
+  // The window shows the crop box; here it is the media box unless a test sets it.
+  double cropWidth = -1, cropHeight = -1;
+  int32_t rotation = 0;
+  double DAGetPageCropWidth(int32_t h, int32_t p) override { return cropWidth < 0 ? DAGetPageWidth(h, p) : cropWidth; }
+  double DAGetPageCropHeight(int32_t h, int32_t p) override {
+    return cropHeight < 0 ? DAGetPageHeight(h, p) : cropHeight;
+  }
+  int32_t DAGetPageRotation(int32_t h, int32_t p) override { return h == handle && p == page ? rotation : 0; }
   int32_t DACloseFile(int32_t h) override {
     calls.push_back("DACloseFile(" + std::to_string(h) + ")");
     return h == handle && h != 0;
   }
   int32_t LoadFromFile(const std::string& f) override {
     calls.push_back("LoadFromFile(" + f + ")");
+    lastError = loadResult == 1 ? 0 : 409;
     return loadResult;
   }
   int32_t Encrypted() override { return encrypted; }
@@ -125,7 +166,7 @@ class FakeLibrary : public TLibrary {
   }
   std::string GetInformationUtf8(int32_t item) override {
     lastError = 0;
-    return item >= 0 && item < 7 ? info[item] : std::string();
+    return item >= 0 && item < 9 ? info[item] : std::string();
   }
   int32_t SetInformationUtf8(int32_t item, const std::string& value) override {
     calls.push_back("SetInformationUtf8(" + std::to_string(item) + "," + value + ")");
@@ -140,6 +181,7 @@ class FakeLibrary : public TLibrary {
   }
   int32_t SaveToFile(const std::string& f) override {
     calls.push_back("SaveToFile(" + f + ")");
+    if (saveResult == 1 && duringSave) duringSave();
     return saveResult;
   }
   int32_t Permissions(const TNorvex::TRights& r) override {

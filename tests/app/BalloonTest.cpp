@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 
@@ -172,6 +174,47 @@ TEST(BalloonLifetime, ClickClosesThePopup) {
   EXPECT_TRUE(b.isNull());
 }
 
+// Esc in the window and a click anywhere else close the popup; the click still reaches what
+// it was meant for.
+TEST(BalloonLifetime, EscAndAClickElsewhereCloseThePopup) {
+  Harness h;
+  h.form->show();
+  QApplication::setActiveWindow(h.form.get());
+  h.form->About();
+  QPointer<TBalloon> b = h.form->findChild<TBalloon*>();
+  ASSERT_FALSE(b.isNull());
+  QTest::keyClick(h.form->InfoEdit(1), Qt::Key_A);
+  Settle();
+  EXPECT_FALSE(b.isNull()) << "other keys leave it";
+  EXPECT_EQ(h.form->InfoEdit(1)->text(), "a");
+  QTest::keyClick(h.form->InfoEdit(1), Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(b.isNull());
+
+  h.form->About();
+  b = h.form->findChild<TBalloon*>();
+  ASSERT_FALSE(b.isNull());
+  h.dialogs.openAnswers = {""};
+  QTest::mouseClick(h.form->OpenButton(), Qt::LeftButton);
+  Settle();
+  EXPECT_TRUE(b.isNull());
+  EXPECT_EQ(h.dialogs.log, QStringList{"open"}) << "the click pressed the button too";
+}
+
+TEST(BalloonLifetime, FollowsTheWindow) {
+  Harness h;
+  h.form->move(100, 100);
+  h.form->show();
+  Settle();
+  h.form->About();
+  auto* b = h.form->findChild<TBalloon*>();
+  ASSERT_NE(b, nullptr);
+  const QPoint before = b->pos();
+  h.form->move(h.form->pos() + QPoint(30, -20));
+  Settle();
+  EXPECT_EQ(b->pos(), before + QPoint(30, -20));
+}
+
 TEST(BalloonControl, BodyTextIsTrimmed) {
   App();
   QWidget owner;
@@ -203,8 +246,9 @@ TEST(BalloonAbout, OpensAtTheOpenButtonAndStays) {
   EXPECT_EQ(b->TitleLabel()->text(), "About Parvex Encryptor Decryptor");
   EXPECT_FALSE(b->TextLabel()->text().endsWith('\n'));
   EXPECT_FALSE(b->Timer()->isActive());
-  // The tip: the Open button's left edge, halfway down (41 / 2 = 20.5 rounds to even, 20).
-  const QPoint anchor = h.form->OpenButton()->mapToGlobal(QPoint(0, 20));
+  // The tip: the Open button's left edge, halfway down (a half rounded to even).
+  const int half = static_cast<int>(std::nearbyint(h.form->OpenButton()->height() / 2.0));
+  const QPoint anchor = h.form->OpenButton()->mapToGlobal(QPoint(0, half));
   EXPECT_EQ(b->pos() + TipOf(blnArrowBottomLeft, b->width(), b->height()), anchor);
 
   // Stored-only settings do not move it; a second press shows a second popup over the first.
@@ -225,9 +269,11 @@ TEST(BalloonAbout, OpensAtTheOpenButtonAndStays) {
 }
 
 TEST(BalloonAbout, MiddleAndRightAnchorsRoundHalvesToEven) {
-  Harness h;
-  h.form->show();
-  QPushButton* anchor = h.form->OpenButton();  // 75 x 41
+  App();
+  QWidget owner;
+  QPushButton* anchor = new QPushButton("Open", &owner);
+  anchor->setGeometry(10, 10, 75, 41);
+  owner.show();
   struct Case {
     TBalloonHoriz horizontal;
     TBalloonVert vertical;
@@ -239,7 +285,7 @@ TEST(BalloonAbout, MiddleAndRightAnchorsRoundHalvesToEven) {
       {blnMiddle, blnCenter, {38, 20}},
   };
   for (const Case& c : cases) {
-    auto* b = new TBalloon(h.form.get());
+    auto* b = new TBalloon(&owner);
     b->ShowAtControl(anchor, c.horizontal, c.vertical, "T", "x", blnInfo, 0);
     EXPECT_EQ(b->pos() + TipOf(b->Placement(), b->width(), b->height()), anchor->mapToGlobal(c.offset));
   }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeZone>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,11 +43,20 @@ class WindowEndToEnd : public ::testing::Test {
     std::filesystem::copy_file(DataPath(fixture), to, std::filesystem::copy_options::overwrite_existing);
     return QString::fromStdString(to);
   }
-  void Open(const QString& file, const QString& user = {}, const QString& owner = {}) {
-    form_->UserPasswordEdit()->setText(user);
-    form_->OwnerPasswordEdit()->setText(owner);
+  // Opens a file; a file that asks for its password is given this one (none: the prompt is
+  // cancelled).
+  void Open(const QString& file, const std::optional<QString>& password = std::nullopt) {
+    dialogs_.passwordAnswers.clear();
+    if (password) dialogs_.passwordAnswers.push_back(*password);
     dialogs_.openAnswers.push_back(file);
     form_->Open();
+  }
+  // Encrypt with the new passwords typed twice, writing the given file.
+  void EncryptTo(const std::string& out) {
+    for (QLineEdit* field : {form_->UserPasswordEdit(), form_->OwnerPasswordEdit()})
+      if (!field->text().isEmpty()) dialogs_.passwordAnswers.push_back(field->text());
+    dialogs_.saveAnswers = {QString::fromStdString(out)};
+    form_->Encrypt();
   }
   QStringList Boxes() const {
     QStringList out;
@@ -69,13 +80,13 @@ TEST_F(WindowEndToEnd, OpenShowsPageCountAndFirstPageSize) {
     const char* paper;
   };
   const Case cases[] = {
-      {"da_wide.pdf", false, "1 page", "842 x 1191 pixels"},
-      {"app_plain.pdf", false, "2 pages", "612 x 792 pixels"},
-      {"da_linearized.pdf", false, "7 pages", "595 x 842 pixels"},
-      {"da_rc4_128_empty.pdf", false, "2 pages", "612 x 792 pixels"},  // its empty user password opens it
-      // No direct-access handle: a file that needs a password, and one held open elsewhere.
-      {"app_rc4_128.pdf", false, "0 page", "0 x 0 pixels"},
-      {"da_classic.pdf", true, "0 page", "0 x 0 pixels"},
+      {"da_wide.pdf", false, "1 page", "842 x 1191 pts (A3)"},
+      {"app_plain.pdf", false, "2 pages", "612 x 792 pts (letter)"},
+      {"da_linearized.pdf", false, "7 pages", "595 x 842 pts (A4)"},
+      {"da_rc4_128_empty.pdf", false, "2 pages", "612 x 792 pts (letter)"},  // its empty user password opens it
+      // A file that needs a password (its prompt cancelled), and one held open elsewhere.
+      {"app_rc4_128.pdf", false, "needs the password", "needs the password"},
+      {"da_classic.pdf", true, "n/a", "n/a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.heldElsewhere ? " held" : ""));
@@ -89,11 +100,39 @@ TEST_F(WindowEndToEnd, OpenShowsPageCountAndFirstPageSize) {
     if (held >= 0) ::close(held);
     // The rest of Open runs as usual.
     EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join(" | ").toStdString();
-    EXPECT_EQ(form_->FileSizeValue()->text(),
-              QString::number(std::filesystem::file_size(file.toStdString())) + " bytes");
+    const auto size = static_cast<qint64>(std::filesystem::file_size(file.toStdString()));
+    EXPECT_EQ(form_->FileSizeValue()->text(), TForm1::FileSizeText(size, QLocale()));
     EXPECT_EQ(form_->PagesValue()->text(), c.pages);
     EXPECT_EQ(form_->PaperSizeValue()->text(), c.paper);
     EXPECT_NE(form_->LastModifiedValue()->text(), "n/a");
+  }
+}
+
+// Paper Size is the crop box within the media box, with the page's turn, as pdfinfo reads them.
+TEST_F(WindowEndToEnd, PaperSizeIsTheCropBoxWithItsTurnAsPdfinfoReadsIt) {
+  REQUIRE_TOOL("pdfinfo");
+  const char* const pages[] = {
+      "[0 0 612 792]",
+      "[0 0 612 792] /Rotate 90",
+      "[0 0 612 792] /CropBox [10 20 410 620] /Rotate 270",
+      "[0 0 612 792] /CropBox [-100 -100 1000 1000]",  // cut to the media box
+      "[612 792 0 0]",                                  // corners the other way round
+      "[0 0 595 842] /Rotate -90",
+      "[0 0 595 842] /Rotate 450",
+      "[0 0 595 842] /Rotate 45",                       // no multiple of 90, shown as it stands
+      "[0 0 842 595] /CropBox [0 0 421 595]",
+  };
+  int n = 0;
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    const std::string file = Out("page" + std::to_string(++n) + ".pdf");
+    testsupport::WriteFile(file, tinypdf::Classic(tinypdf::OnePage(page), "<< /Size 4 /Root 1 0 R >>").Bytes);
+    Open(QString::fromStdString(file));
+    const std::string size = testsupport::PdfInfoField(file, "Page size");
+    const std::string rotation = testsupport::PdfInfoField(file, "Page rot");
+    const QString expected =
+        QString::fromStdString(size) + (rotation == "0" ? "" : ", turned " + QString::fromStdString(rotation) + "\u00b0");
+    EXPECT_EQ(form_->PaperSizeValue()->text(), expected);
   }
 }
 
@@ -106,6 +145,13 @@ TEST_F(WindowEndToEnd, OpenShowsThePlainFixture) {
   EXPECT_EQ(form_->InfoEdit(1)->text(), "Parvex tests");
   EXPECT_EQ(form_->InfoEdit(2)->text(), "Window fixture");
   EXPECT_EQ(form_->InfoEdit(6)->text(), "qpdf");
+  EXPECT_EQ(form_->CreatedValue()->text(), "none") << "the fixture has no dates";
+  // One that has them shows them in local time.
+  Open(Copy("copy_attachment.pdf"));
+  const QString noon = TForm1::LastModifiedText(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC), QLocale());
+  EXPECT_EQ(form_->CreatedValue()->text(), noon);
+  EXPECT_EQ(form_->ChangedValue()->text(), noon);
+  Open(Copy("app_plain.pdf"));
   EXPECT_FALSE(form_->SaveButton()->isEnabled());
 
   dialogs_.messages.clear();
@@ -118,39 +164,70 @@ TEST_F(WindowEndToEnd, OpenShowsThePlainFixture) {
 TEST_F(WindowEndToEnd, OpenEncryptedFixtures) {
   struct Case {
     const char* fixture;
+    std::optional<QString> asked;  // the answer to the password prompt
+    QStringList messages;          // %1: the file
+    const char* encryption;
+    const char* title;  // information shown afterwards (none while no password opened it)
+  };
+  const Case cases[] = {
+      {"app_rc4_128.pdf", "user", {}, "128-bit encryption", "Window fixture"},
+      {"app_rc4_128.pdf", "owner", {}, "128-bit encryption", "Window fixture"},
+      {"app_rc4_128.pdf", "nope", {"Incorrect password for %1."}, "128-bit encryption", ""},
+      {"app_rc4_128.pdf", std::nullopt, {}, "128-bit encryption", ""},
+      {"app_rc4_40.pdf", "user", {}, "40-bit encryption", "Window fixture"},
+      // The user password matches, but the key it gives is damaged: not called incorrect.
+      {"aes_r6_ue_corrupt.pdf", "user",
+       {"%1: " + QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged)) + "."},
+       "256-bit AES encryption", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.asked.value_or("(cancelled)").toStdString());
+    dialogs_.messages.clear();
+    form_->InfoEdit(2)->setText("-");
+    // The fixture is copied to the same name each time: the passwords the last case left for
+    // it are cleared, as they would be for another file.
+    form_->UserPasswordEdit()->clear();
+    form_->OwnerPasswordEdit()->clear();
+    const QString file = Copy(c.fixture);
+    Open(file, c.asked);
+    QStringList expected;
+    for (const QString& m : c.messages) expected << m.arg(file);
+    EXPECT_EQ(dialogs_.messages, expected);
+    EXPECT_EQ(form_->EncryptionValue()->text(), c.encryption);
+    const bool opens = *c.title != 0;
+    EXPECT_EQ(form_->PagesValue()->text(), opens ? "2 pages" : "needs the password");
+    EXPECT_EQ(form_->PaperSizeValue()->text(), opens ? "612 x 792 pts (letter)" : "needs the password");
+    EXPECT_EQ(form_->InfoEdit(2)->text(), c.title);
+  }
+}
+
+// Verify on the real library: one message per password typed, naming the one it matched, and
+// the facts a correct one opens.
+TEST_F(WindowEndToEnd, VerifyNamesThePasswordThatMatched) {
+  struct Case {
+    const char* fixture;
     const char* user;
     const char* owner;
     QStringList messages;
-    const char* encryption;
-    const char* title;  // information shown afterwards (none while the password is wrong)
   };
   const Case cases[] = {
-      {"app_rc4_128.pdf", "user", "", {"User password OK!", "User password OK!"}, "128-bit encryption",
-       "Window fixture"},
-      {"app_rc4_128.pdf", "", "owner", {"Owner password OK!"}, "128-bit encryption", "Window fixture"},
-      {"app_rc4_128.pdf", "nope", "", {"Incorrect user password", "Incorrect owner password"}, "128-bit encryption",
-       ""},
-      {"app_rc4_128.pdf", "", "", {}, "128-bit encryption", ""},
-      {"app_rc4_40.pdf", "user", "owner", {"User password OK!", "Owner password OK!"}, "40-bit encryption",
-       "Window fixture"},
-      // The user password matches, but the key it gives is damaged; the owner's is whole.
+      {"app_rc4_128.pdf", "user", "", {"User password OK!"}},
+      {"app_rc4_128.pdf", "", "owner", {"Owner password OK!"}},
+      {"app_rc4_128.pdf", "owner", "user",
+       {"Owner password OK! (typed as the user password)", "Incorrect owner password: this is the user password."}},
+      {"app_rc4_40.pdf", "nope", "owner", {"Incorrect user password", "Owner password OK!"}},
       {"aes_r6_ue_corrupt.pdf", "user", "owner",
-       {QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged)), "Owner password OK!"},
-       "256-bit AES encryption", nullptr},
+       {QString::fromStdString(TNorvex::CodeMessage(TNorvex::kCodeKeyDamaged)), "Owner password OK!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.user + "/" + c.owner);
+    Open(Copy(c.fixture));
+    form_->UserPasswordEdit()->setText(c.user);
+    form_->OwnerPasswordEdit()->setText(c.owner);
     dialogs_.messages.clear();
-    form_->InfoEdit(2)->setText("-");
-    Open(Copy(c.fixture), c.user, c.owner);
+    form_->VerifyPassword();
     EXPECT_EQ(dialogs_.messages, c.messages);
-    EXPECT_EQ(form_->EncryptionValue()->text(), c.encryption);
-    // A file that needs a password is counted with a typed password that opens it.
-    const bool opens = std::string(c.user) == "user" || std::string(c.owner) == "owner";
-    if (!c.title) continue;  // a fixture of another shape: only its messages count here
-    EXPECT_EQ(form_->PagesValue()->text(), opens ? "2 pages" : "0 page");
-    EXPECT_EQ(form_->PaperSizeValue()->text(), opens ? "612 x 792 pixels" : "0 x 0 pixels");
-    EXPECT_EQ(form_->InfoEdit(2)->text(), c.title);
+    EXPECT_EQ(form_->PagesValue()->text(), "2 pages") << "a correct password shows the facts it opens";
   }
 }
 
@@ -207,47 +284,107 @@ TEST_F(WindowEndToEnd, AFileThatCannotBeDecryptedSaysSoAndShowsNoRightItDoesNotK
 }
 
 TEST_F(WindowEndToEnd, PermissionBoxesFollowTheFile) {
-  Open(Copy("app_rc4_128.pdf"), "user");
+  Open(Copy("app_rc4_128.pdf"), QString("user"));
   // Printing and accessibility allowed; changing, copying, comments, forms and assembly not.
   EXPECT_EQ(Boxes(), (QStringList{"1", "0", "0", "0", "0", "1", "0"}));
 }
 
 TEST_F(WindowEndToEnd, EncryptWritesWhatQpdfOpensWithTheTypedPasswords) {
   REQUIRE_TOOL("qpdf");
-  Open(Copy("app_plain.pdf"));
-  // Printing, copying, forms and assembly on; changing, comments and accessibility off.
-  const bool boxes[7] = {true, false, true, false, true, false, true};
-  for (int i = 0; i < 7; ++i) form_->PermissionBox(i + 1)->setChecked(boxes[i]);
-  form_->UserPasswordEdit()->setText(QString::fromUtf8("p\u00e4ss"));  // one byte, 0xE4, in Windows-1252
-  form_->OwnerPasswordEdit()->setText("boss");
-  const std::string out = Out("encrypted.pdf");
-  dialogs_.saveAnswers = {QString::fromStdString(out)};
-  dialogs_.messages.clear();
-  form_->Encrypt();
-  EXPECT_EQ(dialogs_.messages, QStringList{"Success!"});
+  // The strength chosen, the revision qpdf reports, and the user password's bytes as hashed:
+  // UTF-8 at AES-256, one byte 0xE4 for the others.
+  struct Case {
+    int index;
+    const char* revision;
+    std::string userBytes;
+  };
+  const Case cases[] = {{0, "R = 6", "p\xc3\xa4ss"}, {1, "R = 4", "p\xe4ss"}, {2, "R = 3", "p\xe4ss"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision);
+    Open(Copy("app_plain.pdf"));
+    // Printing, copying, forms and assembly on; changing, comments and accessibility off.
+    const bool boxes[7] = {true, false, true, false, true, false, true};
+    for (int i = 0; i < 7; ++i) form_->PermissionBox(i + 1)->setChecked(boxes[i]);
+    form_->StrengthChoice()->setCurrentIndex(c.index);
+    form_->UserPasswordEdit()->setText(QString::fromUtf8("p\u00e4ss"));
+    form_->OwnerPasswordEdit()->setText("boss");
+    const std::string out = Out("encrypted.pdf");
+    dialogs_.messages.clear();
+    EncryptTo(out);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith("Success!\nWrote " + QString::fromStdString(out) + ", protected with " +
+                                                form_->StrengthChoice()->currentText() + "."))
+        << dialogs_.messages[0].toStdString();
 
-  std::string report;
-  EXPECT_EQ(testsupport::Run("qpdf --show-encryption --password-mode=bytes --password=" + Quote("p\xe4ss") + " " + Quote(out),
-                &report), 0);
-  EXPECT_NE(report.find("R = 3"), std::string::npos) << report;
-  EXPECT_NE(report.find("Supplied password is user password"), std::string::npos) << report;
-  for (const char* line : {"print high resolution: allowed", "extract for any purpose: allowed",
-                           "modify forms: allowed", "modify document assembly: allowed",
-                           "modify other: not allowed", "modify annotations: not allowed",
-                           "extract for accessibility: not allowed"})
-    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
-  EXPECT_EQ(testsupport::Run("qpdf --check --password=boss " + Quote(out) + " >/dev/null"), 0);
-  EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(out)), 0);
+    std::string report;
+    EXPECT_EQ(testsupport::Run("qpdf --show-encryption --password-mode=bytes --password=" + Quote(c.userBytes) + " " +
+                                   Quote(out),
+                               &report),
+              0);
+    EXPECT_NE(report.find(c.revision), std::string::npos) << report;
+    EXPECT_NE(report.find("Supplied password is user password"), std::string::npos) << report;
+    for (const char* line : {"print high resolution: allowed", "extract for any purpose: allowed",
+                             "modify forms: allowed", "modify document assembly: allowed",
+                             "modify other: not allowed", "modify annotations: not allowed",
+                             "extract for accessibility: not allowed"})
+      EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_EQ(testsupport::Run("qpdf --check --password=boss " + Quote(out) + " >/dev/null"), 0);
+    EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(out)), 0);
+  }
 }
 
-TEST_F(WindowEndToEnd, EncryptRefusesAnEncryptedFileAndLeavesNothingBehind) {
-  Open(Copy("app_rc4_40.pdf"), "user");
-  const std::string out = Out("twice.pdf");
-  dialogs_.saveAnswers = {QString::fromStdString(out)};
-  dialogs_.messages.clear();
+TEST_F(WindowEndToEnd, EncryptOnAnEncryptedFileSaysWhyAndLeavesNothingBehind) {
+  const QString file = Copy("app_rc4_40.pdf");
+  Open(file, QString("user"));
+  dialogs_.log.clear();
   form_->Encrypt();
-  EXPECT_EQ(dialogs_.messages, QStringList{"Failed"});
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(dialogs_.log, QStringList{"Not encrypted again: " + file +
+                                      " is already encrypted. Decrypt it first, then encrypt the unprotected copy."});
+}
+
+// Failures name the file written, the library's reason and what to do.
+TEST_F(WindowEndToEnd, EncryptFailuresNameTheFileAndTheReason) {
+  const std::string missingFolder = Out("missing") + "/out.pdf";
+  const QString input = Copy("app_plain.pdf");
+  const std::pair<std::string, const char*> cases[] = {
+      {missingFolder, "does not exist: choose another folder."},
+      {input.toStdString(), "A copy cannot replace the file it is made from: choose another name."},
+  };
+  for (const auto& [out, hint] : cases) {
+    SCOPED_TRACE(out);
+    Open(input);
+    dialogs_.messages.clear();
+    EncryptTo(out);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    const QString& message = dialogs_.messages[0];
+    EXPECT_TRUE(message.startsWith("Failed: " + QString::fromStdString(out) + " was not written: the output file"))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(hint)) << message.toStdString();
+  }
+  EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(input.toStdString())), 2) << "the source is as it was";
+}
+
+// A damaged source, one cut in half included, is encrypted with a warning that names it and
+// says what was wrong, not with a bare "Success!".
+TEST_F(WindowEndToEnd, EncryptingADamagedFileSaysSo) {
+  const QString shifted = Copy("repair_shift40.pdf");
+  const std::string plain = DataPath("app_plain.pdf");
+  const std::string half = Out("half.pdf");
+  const std::string bytes = testsupport::ReadFile(plain);
+  testsupport::WriteFile(half, bytes.substr(0, bytes.size() / 2));
+  for (const QString& file : {shifted, QString::fromStdString(half)}) {
+    SCOPED_TRACE(file.toStdString());
+    Open(file);
+    dialogs_.messages.clear();
+    const std::string out = Out("damaged_copy.pdf");
+    std::filesystem::remove(out);
+    EncryptTo(out);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    const QString& message = dialogs_.messages[0];
+    EXPECT_TRUE(message.startsWith("Success!")) << message.toStdString();
+    EXPECT_TRUE(message.contains(file + " is damaged: the copy holds what could be read of it.\nthe cross-reference "))
+        << message.toStdString();
+  }
 }
 
 TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
@@ -259,12 +396,13 @@ TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
     bool written;
   };
   const Case cases[] = {
-      {"user", "", "Done!", true},
-      {"wrong", "owner", "Done!", true},  // the owner password is tried after the user password fails
-      {"wrong", "worse", "Failed: the password is neither the user nor the owner password.", false},
+      {"user", "", "Done!\nWrote %1.", true},
+      {"wrong", "owner", "Done!\nWrote %1.", true},  // the owner password is tried after the user password fails
+      {"wrong", "worse", "Failed: %1 was not written: the password is neither the user nor the owner password.",
+       false},
   };
   const QString input = Copy("app_rc4_128.pdf");
-  Open(input, "user");
+  Open(input, QString("user"));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.owner);
     form_->UserPasswordEdit()->setText(c.user);
@@ -273,7 +411,7 @@ TEST_F(WindowEndToEnd, DecryptWritesAFileThatNeedsNoPassword) {
     dialogs_.saveAnswers = {QString::fromStdString(out)};
     dialogs_.messages.clear();
     form_->Decrypt();
-    EXPECT_EQ(dialogs_.messages, QStringList{c.message});
+    EXPECT_EQ(dialogs_.messages, QStringList{QString(c.message).arg(QString::fromStdString(out))});
     if (c.written) {
       EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(out)), 2) << "not encrypted";
       std::string pages;
@@ -295,15 +433,20 @@ TEST_F(WindowEndToEnd, AesFilesOpenVerifyAndDecryptWithTypedPasswords) {
     const char* encryption;
   };
   const Case cases[] = {
-      {"aes_r4_unicode.pdf", "\xC3\xA9", "", {"User password OK!", "User password OK!"}, "128-bit AES encryption"},
+      {"aes_r4_unicode.pdf", "\xC3\xA9", "", {"User password OK!"}, "128-bit AES encryption"},
       {"aes_r6_unicode.pdf", "", "\xC3\xA9\xE2\x82\xAC", {"Owner password OK!"}, "256-bit AES encryption"},
-      {"aes_r6_denied.pdf", "user", "", {"User password OK!", "User password OK!"}, "256-bit AES encryption"},
+      {"aes_r6_denied.pdf", "user", "", {"User password OK!"}, "256-bit AES encryption"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     dialogs_.messages.clear();
     const QString input = Copy(c.fixture);
-    Open(input, QString::fromUtf8(c.user), QString::fromUtf8(c.owner));
+    // The password asked for goes into the field of the password it is.
+    Open(input, QString::fromUtf8(*c.user ? c.user : c.owner));
+    EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join(" | ").toStdString();
+    EXPECT_EQ(form_->UserPasswordEdit()->text(), QString::fromUtf8(c.user));
+    EXPECT_EQ(form_->OwnerPasswordEdit()->text(), QString::fromUtf8(c.owner));
+    form_->VerifyPassword();
     EXPECT_EQ(dialogs_.messages, c.messages);
     EXPECT_EQ(form_->EncryptionValue()->text(), c.encryption);
     EXPECT_EQ(form_->PagesValue()->text(), "2 pages");
@@ -312,7 +455,7 @@ TEST_F(WindowEndToEnd, AesFilesOpenVerifyAndDecryptWithTypedPasswords) {
     dialogs_.saveAnswers = {QString::fromStdString(out)};
     dialogs_.messages.clear();
     form_->Decrypt();
-    EXPECT_EQ(dialogs_.messages, QStringList{"Done!"});
+    EXPECT_EQ(dialogs_.messages, QStringList{"Done!\nWrote " + QString::fromStdString(out) + "."});
     EXPECT_EQ(testsupport::Run("qpdf --requires-password " + Quote(out)), 2) << "not encrypted";
   }
 }
@@ -335,7 +478,7 @@ TEST_F(WindowEndToEnd, SaveWritesTheEditedInformation) {
 }
 
 TEST_F(WindowEndToEnd, SaveOnAnEncryptedDocumentSaysWhyNot) {
-  Open(Copy("app_rc4_128.pdf"), "user");
+  Open(Copy("app_rc4_128.pdf"), QString("user"));
   form_->InfoEdit(2)->setText("Edited title");
   dialogs_.messages.clear();
   form_->Save();
@@ -393,11 +536,11 @@ TEST_F(WindowEndToEnd, AFailedOpenShowsNothingOfThePreviousFile) {
   struct Case {
     const char* name;
     std::string file;
-    const char* password;
+    std::optional<QString> password;
     const char* encryption;
   };
   testsupport::WriteFile(Out("notes.pdf"), "just some text\n");
-  for (const Case& c : {Case{"no pdf", Out("notes.pdf"), "", "n/a"}, Case{"no file", Out("gone.pdf"), "", "n/a"},
+  for (const Case& c : {Case{"no pdf", Out("notes.pdf"), {}, "n/a"}, Case{"no file", Out("gone.pdf"), {}, "n/a"},
                         Case{"wrong password", Copy("app_rc4_128.pdf").toStdString(), "wrong", "128-bit encryption"}}) {
     SCOPED_TRACE(c.name);
     Open(Copy("app_plain.pdf"));
@@ -412,15 +555,19 @@ TEST_F(WindowEndToEnd, AFileThatIsNoPdf) {
   const std::string path = Out("notes.pdf");
   testsupport::WriteFile(path, "just some text\n");
   Open(QString::fromStdString(path));
-  EXPECT_EQ(dialogs_.messages, QStringList{QString::fromStdString(path) + " could not be read as a PDF file."});
-  EXPECT_EQ(form_->PagesValue()->text(), "0 page");
+  EXPECT_EQ(dialogs_.messages, QStringList{QString::fromStdString(path) + " could not be read as a PDF file: " +
+                                           FileOperationFailure(TNorvex::kCodeDamaged)});
+  EXPECT_EQ(form_->PagesValue()->text(), "n/a");
+  EXPECT_EQ(Boxes(), QStringList(7, "0")) << "no right is shown for a file that was not read";
   EXPECT_FALSE(form_->SaveButton()->isEnabled());
 }
 
 TEST_F(WindowEndToEnd, OpeningADamagedFileSaysOnceThatItWasRepaired) {
   Open(Copy("repair_shift40.pdf"));
   ASSERT_EQ(dialogs_.messages.size(), 1) << dialogs_.messages.join(" | ").toStdString();
-  EXPECT_TRUE(dialogs_.messages[0].startsWith("The file was damaged and has been repaired:"));
+  EXPECT_TRUE(dialogs_.messages[0].contains("is damaged: it was read by rebuilding its structure, and a save writes "
+                                            "a repaired copy."))
+      << dialogs_.messages[0].toStdString();
   EXPECT_EQ(form_->PagesValue()->text(), "9 pages");
   EXPECT_EQ(form_->InfoEdit(2)->text(), "Repair fixture, second revision");
 }

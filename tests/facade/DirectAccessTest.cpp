@@ -245,3 +245,49 @@ TEST(DirectAccess, DamagedFilesGiveNoHandleOrSafeAnswers) {
   EXPECT_EQ(norvex.DAOpenFile(testsupport::TempDir("da_missing") + "/absent.pdf", ""), 0);
   EXPECT_EQ(norvex.DAOpenFile(testsupport::TempDir("da_folder"), ""), 0);
 }
+
+// The crop box within the media box, and the page's turn, inherited from the page tree like
+// the media box; a crop box outside the media box, or no number for /Rotate, is passed over.
+TEST(DirectAccess, CropBoxAndRotationOfAPage) {
+  struct Case {
+    const char* pages;  // extra entries of the root /Pages
+    const char* page;   // entries of the page after its /Parent
+    double width, height;
+    int32_t rotation;
+  };
+  const Case cases[] = {
+      {"", "/MediaBox [0 0 612 792]", 612, 792, 0},
+      {"", "/MediaBox [0 0 612 792] /CropBox [10 20 410 620] /Rotate 90", 400, 600, 90},
+      {"/CropBox [0 0 300 400] /Rotate 180", "/MediaBox [0 0 612 792]", 300, 400, 180},  // inherited
+      {"", "/MediaBox [0 0 612 792] /CropBox [-50 -50 100 900]", 100, 792, 0},            // cut to the media box
+      {"", "/MediaBox [612 792 0 0] /CropBox [412 592 12 20]", 400, 572, 0},              // corners swapped
+      {"", "/MediaBox [0 0 612 792] /CropBox [700 800 900 900]", 612, 792, 0},            // outside: media box
+      {"", "/MediaBox [0 0 612 792] /CropBox [0 0 (x) 9]", 612, 792, 0},                  // not a rectangle
+      {"", "/MediaBox [0 0 612 792] /Rotate -90", 612, 792, 270},
+      {"", "/MediaBox [0 0 612 792] /Rotate 99999999999", 612, 792, 127},  // saturated to 2^31 - 1, then % 360
+      {"", "/MediaBox [0 0 612 792] /Rotate (90)", 612, 792, 0},
+      {"", "/CropBox [0 0 100 100]", 0, 0, 0},  // no media box
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pages) + " | " + c.page);
+    std::vector<tinypdf::TObject> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.pages + " >>"},
+        {3, std::string("<< /Type /Page /Parent 2 0 R ") + c.page + " >>"}};
+    const std::string file =
+        TempCopy("da_crop" + std::to_string(++n), tinypdf::Classic(objects, "<< /Size 4 /Root 1 0 R >>").Bytes);
+    TNorvex norvex;
+    const int32_t handle = norvex.DAOpenFile(file, "");
+    ASSERT_NE(handle, 0);
+    const int32_t page = norvex.DAFindPage(handle, 1);
+    ASSERT_NE(page, 0);
+    EXPECT_EQ(norvex.DAGetPageCropWidth(handle, page), c.width);
+    EXPECT_EQ(norvex.DAGetPageCropHeight(handle, page), c.height);
+    EXPECT_EQ(norvex.DAGetPageRotation(handle, page), c.rotation);
+    // A page handle of no file, and a file handle as a page, give nothing.
+    EXPECT_EQ(norvex.DAGetPageCropWidth(handle, handle), 0);
+    EXPECT_EQ(norvex.DAGetPageRotation(page, page), 0);
+    EXPECT_EQ(norvex.LastErrorCode(), 0);
+  }
+}
