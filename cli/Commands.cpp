@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -38,12 +39,17 @@ struct InfoItem {
   int Index;
   const char* Option;
   const char* Label;
+  const char* Key;  // in the information dictionary; none for the version
 };
 constexpr InfoItem kInfoItems[] = {
-    {0, "version", "PDF version"}, {1, "author", "Author"},     {2, "title", "Title"},
-    {3, "subject", "Subject"},     {4, "keywords", "Keywords"}, {5, "creator", "Creator"},
-    {6, "producer", "Producer"},
+    {0, "version", "PDF version", ""},      {1, "author", "Author", "Author"},
+    {2, "title", "Title", "Title"},         {3, "subject", "Subject", "Subject"},
+    {4, "keywords", "Keywords", "Keywords"}, {5, "creator", "Creator", "Creator"},
+    {6, "producer", "Producer", "Producer"},
 };
+
+// The shape of info's JSON: raised whenever a key changes meaning or goes away.
+constexpr int kInfoSchema = 2;
 
 // Whether a locked file hides the item: the information dictionary is encrypted, but the
 // version stands in the file's header, readable without a password.
@@ -60,7 +66,7 @@ constexpr PermissionItem kPermissionItems[] = {
     {TNorvex::kItemModify, "modify", "Changing the document"},
     {TNorvex::kItemCopy, "copy", "Content copying and extraction"},
     {TNorvex::kItemAnnotate, "annotate", "Authoring comments and form fields"},
-    {TNorvex::kItemFillForms, "fill-forms", "Signing and filling in form fields"},
+    {TNorvex::kItemFillForms, "fill_forms", "Signing and filling in form fields"},
     {TNorvex::kItemAccessibility, "accessibility", "Content accessibility"},
     {TNorvex::kItemAssemble, "assemble", "Document assembly"},
 };
@@ -136,6 +142,30 @@ std::string JsonString(const std::string& text) {
   return s + "\"";
 }
 
+// A JSON object whose members keep the order they were added in; values are JSON text.
+class TJsonObject {
+ public:
+  void Add(const std::string& key, const std::string& value) { FMembers.emplace_back(key, value); }
+  // The value of a member added before; null when there is none.
+  std::string Get(const std::string& key) const {
+    for (const auto& [name, value] : FMembers)
+      if (name == key) return value;
+    return "null";
+  }
+  // The object with one member a line, indented for the nesting level it stands at.
+  std::string Text(int indent) const {
+    if (FMembers.empty()) return "{}";
+    const std::string inner(static_cast<size_t>(indent) + 2, ' ');
+    std::string text = "{";
+    for (size_t i = 0; i < FMembers.size(); ++i)
+      text += (i ? ",\n" : "\n") + inner + JsonString(FMembers[i].first) + ": " + FMembers[i].second;
+    return text + "\n" + std::string(static_cast<size_t>(indent), ' ') + "}";
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> FMembers;
+};
+
 // A measurement in the shortest form that reads back exactly ("612", "595.28").
 std::string Measure(double v) {
   char buf[64];
@@ -149,6 +179,21 @@ std::string LocalTimeText(const std::string& file) {
   if (!platform::FileModified(file, t)) return "";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+  return buf;
+}
+
+// The file's modification time in ISO 8601 with the local zone's offset
+// ("2026-12-13T14:26:08+01:00"); empty when it cannot be read.
+std::string IsoModified(const std::string& file) {
+  struct stat info;
+  if (file == "-" || ::stat(file.c_str(), &info) != 0) return "";
+  struct tm local {};
+  if (!::localtime_r(&info.st_mtime, &local)) return "";
+  const long offset = local.tm_gmtoff / 60;
+  const long hours = (offset < 0 ? -offset : offset) / 60, minutes = (offset < 0 ? -offset : offset) % 60;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', hours, minutes);
   return buf;
 }
 
@@ -586,6 +631,11 @@ std::string PasswordVerdict(int32_t r) {
   }
 }
 
+// Which password an accepted one is, as info's JSON names it.
+std::string PasswordKind(int32_t verdict) {
+  return verdict == TNorvex::kPasswordBoth ? "both" : verdict == TNorvex::kPasswordOwner ? "owner" : "user";
+}
+
 // The information dates: facade item, JSON name and label.
 struct DateItem {
   int Index;
@@ -665,56 +715,69 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
 
   if (args.Has("json")) {
     // Pages and their size are not known while the file needs a password, nor when it cannot
-    // be decrypted.
-    auto known = [&](const std::string& value) { return locked || unreadable ? std::string("null") : value; };
-    // Information that cannot be decrypted is null.
-    auto text = [&](const std::string& value) { return unreadable ? std::string("null") : JsonString(value); };
-    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": "
-        << known(std::to_string(pages)) << ",\n  \"page_width\": " << known(Measure(width))
-        << ",\n  \"page_height\": " << known(Measure(height))
-        << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
-        << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == TNorvex::kKindUnsupported ? "false" : "true")
-        << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
-        << ",\n  \"version\": " << version << ",\n  \"p\": "
-        << (!unreadable ? std::to_string(pValue) : pKnown ? std::to_string(storedP) : "null")
-        << ",\n  \"key_bits\": " << (kind == TNorvex::kKindStandard ? strength : 0) << ",\n  \"password\": "
-        << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"needs_password\": "
-        << (locked ? "true" : "false") << ",\n  \"permissions\": {";
-    bool first = true;
+    // be decrypted; neither is information that cannot be decrypted, nor an entry the file
+    // lacks.
+    const bool hidden = locked || unreadable;
+    const bool handled = kind == TNorvex::kKindStandard;
+    const std::vector<std::string> keys = hidden ? std::vector<std::string>() : library.InfoKeys();
+    auto present = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    auto number = [](bool known, const std::string& value) { return known ? value : std::string("null"); };
+    auto text = [](const std::string& value) { return value.empty() ? std::string("null") : JsonString(value); };
+    const std::string permissionValue = handled ? std::to_string(pValue)
+                                        : unreadable && pKnown ? std::to_string(storedP)
+                                                               : "null";
+    const std::string passwordKind = given && Accepted(verdict) ? JsonString(PasswordKind(verdict)) : "null";
+    TJsonObject json;
+    json.Add("schema", std::to_string(kInfoSchema));
+    json.Add("file", JsonString(file));
+    json.Add("size", std::to_string(size));
+    json.Add("pages", number(!hidden, std::to_string(pages)));
+    json.Add("page_width", number(!hidden, Measure(width)));
+    json.Add("page_height", number(!hidden, Measure(height)));
+    json.Add("modified", text(IsoModified(file)));
+    json.Add("encrypted", kind ? "true" : "false");
+    json.Add("supported", kind == TNorvex::kKindUnsupported ? "false" : "true");
+    json.Add("method", handled ? text(method) : "null");
+    json.Add("revision", number(handled, std::to_string(revision)));
+    json.Add("handler_version", number(handled, std::to_string(version)));
+    json.Add("permission_value", permissionValue);
+    json.Add("key_bits", number(handled, std::to_string(strength)));
+    json.Add("password_kind", passwordKind);
+    json.Add("needs_password", locked ? "true" : "false");
+    TJsonObject permissions;
     for (const auto& p : kPermissionItems) {
       const std::string answer = PermissionAnswer(library, p.Item);
-      out << (first ? "\n" : ",\n") << "    " << JsonString(p.Key) << ": "
-          << (answer == "unknown"             ? "null"
-              : p.Item == TNorvex::kItemPrint ? JsonString(answer)
-              : answer == "none"              ? "false"
-                                              : "true");
-      first = false;
+      permissions.Add(p.Key, answer == "unknown"             ? "null"
+                             : p.Item == TNorvex::kItemPrint ? JsonString(answer)
+                             : answer == "none"              ? "false"
+                                                             : "true");
     }
-    out << "\n  },\n  \"repaired\": " << (notes.Repaired() ? "true" : "false") << ",\n  \"warnings\": [";
-    for (size_t i = 0; i < notes.Warnings().size(); ++i) out << (i ? ", " : "") << JsonString(notes.Warnings()[i]);
-    out << "]";
+    permissions.Add("fill-forms", permissions.Get("fill_forms"));
+    json.Add("permissions", permissions.Text(2));
+    json.Add("repaired", notes.Repaired() ? "true" : "false");
+    std::string warnings = "[";
+    for (size_t i = 0; i < notes.Warnings().size(); ++i) warnings += (i ? ", " : "") + JsonString(notes.Warnings()[i]);
+    json.Add("warnings", warnings + "]");
     for (const auto& item : kInfoItems) {
-      std::string value = NeedsPassword(item, locked) ? "" : library.GetInformationUtf8(item.Index);
-      // The handler's /V is "version" here; the file's version is "pdf_version".
-      out << ",\n  " << JsonString(item.Index == 0 ? "pdf_version" : item.Option) << ": "
-          << (item.Index == 0 ? JsonString(value) : text(value));
+      // The version stands in the header, readable without a password.
+      if (item.Index == 0) json.Add("pdf_version", text(library.GetInformationUtf8(0)));
+      else json.Add(item.Option, present(item.Key) ? JsonString(library.GetInformationUtf8(item.Index)) : "null");
     }
     for (const auto& date : kDateItems) {
-      const std::string stored = locked ? "" : library.GetInformationUtf8(date.Index);
-      const std::string iso = PdfDateToIso8601(stored);
-      out << ",\n  " << JsonString(date.Json) << ": " << text(stored) << ",\n  "
-          << JsonString(std::string(date.Json) + "_iso") << ": " << (iso.empty() ? "null" : JsonString(iso));
+      const std::string stored = present(date.Key) ? library.GetInformationUtf8(date.Index) : "";
+      json.Add(date.Json, present(date.Key) ? JsonString(stored) : "null");
+      json.Add(std::string(date.Json) + "_iso", text(PdfDateToIso8601(stored)));
     }
-    out << ",\n  \"other_info\": ";
-    if (unreadable) {
-      out << "null\n}\n";
-      return FailUnreadable(err, file, library);
-    }
-    out << "{";
-    const std::vector<std::string> others = locked ? std::vector<std::string>() : OtherInfoKeys(library);
-    for (size_t i = 0; i < others.size(); ++i)
-      out << (i ? ",\n    " : "\n    ") << JsonString(others[i]) << ": " << JsonString(library.GetInfoValue(others[i]));
-    out << (others.empty() ? "}" : "\n  }") << "\n}\n";
+    TJsonObject others;
+    if (!hidden)
+      for (const std::string& key : OtherInfoKeys(library)) others.Add(key, JsonString(library.GetInfoValue(key)));
+    json.Add("other_info", unreadable ? "null" : others.Text(2));
+    // The names of the first shape, kept for one more release.
+    json.Add("version", json.Get("handler_version"));
+    json.Add("p", permissionValue);
+    json.Add("password", passwordKind);
+    out << json.Text(0) << "\n";
+    if (unreadable) return FailUnreadable(err, file, library);
     return kExitOk;
   }
 

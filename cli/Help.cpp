@@ -148,12 +148,26 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "the information fields of FILE, in UTF-8: the text fields, the creation and modification dates (as "
         "stored and in ISO 8601) and every other information entry. Of a file encrypted in a way that is not "
         "handled, the pages, their size and the information fields show why they cannot be read (null in JSON), "
-        "and the permissions are those of its /P, or unknown without one; the exit status is then 6."},
+        "and the permissions are those of its /P, or unknown without one; the exit status is then 6.",
+        "JSON OUTPUT. With --json, info prints one object whose keys are in snake_case and whose \"schema\" is 2. "
+        "A fact that is unknown (the file needs a password, or its encryption is not handled) or absent (no such "
+        "information entry, no encryption) is null, never an empty string or 0. The keys: file, size (bytes), "
+        "pages, page_width and page_height (points), modified (the file's time in ISO 8601 with the zone, "
+        "2026-12-13T14:26:08+01:00), encrypted, supported (false for an encryption not handled), method (RC4, AES "
+        "or no cipher), revision (/R), handler_version (/V), permission_value (/P as a signed number), key_bits, "
+        "password_kind (which password the given one is: user, owner or both), needs_password, permissions "
+        "(print: full, low or none; modify, copy, annotate, fill_forms, accessibility, assemble: true or false; "
+        "null when unknown), repaired, warnings, pdf_version, author, title, subject, keywords, creator, producer, "
+        "creation_date and mod_date (as stored) with creation_date_iso and mod_date_iso, and other_info (every "
+        "other information entry). The names of schema 1 stay for this release only, with the new values: version "
+        "(now handler_version), p (now permission_value), password (now password_kind) and permissions' "
+        "fill-forms (now fill_forms). Schema 1 gave an empty string or 0 where schema 2 gives null, and modified "
+        "as \"2026-12-13 14:26:08\" without a zone."},
        {{"password", "PW", "the password of an encrypted file (default: asked on a terminal when the file needs one)"},
         PasswordFile(),
         {"json", "",
-         "print one JSON object instead of text (\"print\": \"full\", \"low\" or \"none\"; \"version\" the security "
-         "handler's, \"pdf_version\" the file's; \"needs_password\": true when the facts need a password)"},
+         "print one JSON object instead of text, of the shape described above (its JSON Schema is "
+         "cli/info.schema.json in the sources)"},
         NoRepair()}},
       {"verify",
        "FILE",

@@ -332,7 +332,7 @@ TEST(CliPermissions, QpdfNamesLowPrintingAndFortyBitWarnings) {
   EXPECT_NE(json.Out.find("\"print\": \"low\""), std::string::npos) << json.Out;
   EXPECT_NE(json.Out.find("\"modify\": true"), std::string::npos);
   EXPECT_NE(json.Out.find("\"assemble\": false"), std::string::npos);
-  EXPECT_NE(json.Out.find("\"revision\": 6,\n  \"version\": 5"), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"revision\": 6,\n  \"handler_version\": 5"), std::string::npos) << json.Out;
   EXPECT_NE(json.Out.find("\"needs_password\": false"), std::string::npos);
   Result text = Cli({"info", out});
   EXPECT_NE(text.Out.find("Allow Printing:"), std::string::npos);
