@@ -71,13 +71,24 @@ constexpr PermissionItem kPermissionItems[] = {
     {TNorvex::kItemAssemble, "assemble", "Document assembly"},
 };
 
-int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status) {
+// The last failure a command reported: what --json prints in place of its result.
+struct TFailure {
+  int32_t Code = 0;  // the library's result code; 0 when the failure was not the library's
+  int Status = kExitOk;
+  std::string Message;
+  bool ResultPrinted = false;  // the command's JSON result is out, the failure noted in it
+};
+TFailure gFailure;
+
+int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status, int32_t code = 0) {
   err << kProgram << ": " << file << ": " << reason << "\n";
+  gFailure = {code, status, file + ": " + reason, false};
   return status;
 }
 
+// A failure for a library result code, in words; the number goes to --json output only.
 int FailCode(std::ostream& err, const std::string& file, int32_t code, const std::string& reason = "") {
-  return Fail(err, file, ResultCodeText(code) + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
+  return Fail(err, file, ResultCodeText(code) + reason, ExitStatusForCode(code), code);
 }
 
 // A failure with the library's last code, in its own words (which tell an internal error from
@@ -86,7 +97,7 @@ int FailLastCode(std::ostream& err, const std::string& file, const TNorvex& libr
   const int32_t code = library.LastErrorCode();
   const std::string message = library.LastErrorMessage();
   if (message.empty()) return FailCode(err, file, code, reason);
-  return Fail(err, file, message + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
+  return Fail(err, file, message + reason, ExitStatusForCode(code), code);
 }
 
 // What the library had to repair in the files it read for one command, each said once.
@@ -429,11 +440,17 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
 // A failed copy: the file the code is about, what failed and, for a file that could not be
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
-             const std::string& outFile) {
+             const std::string& inputName, const std::string& outFile) {
   const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : TNorvex::kCodeWriteFailed;
+  // The code also covers files under another security handler; a plain file is told apart.
+  if (code == TNorvex::kCodeNotStandard) {
+    TNorvex probe;
+    if (probe.LoadFromFile(inputName) == 1 && probe.Encrypted() == TNorvex::kKindNone)
+      return Fail(err, Shown(in), "the file is not encrypted; there is nothing to decrypt", kExitState, code);
+  }
   // A write the system refused (a full disk, say) is the output's failure, whatever else 403 covers.
   if (code == TNorvex::kCodeWriteFailed && platform::LastSystemError() != 0)
-    return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason() + " (code 403)", kExitIo);
+    return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason(), kExitIo, code);
   const bool aboutOutput = code == TNorvex::kCodeOutputUnreplaced || code == TNorvex::kCodeWriteFailed;
   const bool aboutSystem = aboutOutput || code == TNorvex::kCodeInputUnopened;
   const std::string reason = code == TNorvex::kCodeDamaged ? notes.Reason() : aboutSystem ? SystemReason() : "";
@@ -466,7 +483,7 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
     platform::ClearSystemError();
     result = run(library, input.Name(), output.Name());
   }
-  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
+  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, input.Name(), outFile);
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
   notes.Print(err, Shown(in));
   return kExitOk;
@@ -576,13 +593,15 @@ int FailNoMemory(std::ostream& err, const std::string& file, const TNorvex& libr
 int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
   if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
-  return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
+  return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged,
+              TNorvex::kCodeDamaged);
 }
 
 // A password SetPassword refused: wrong, or matching with a key the file's /Perms refuses.
 int FailPassword(std::ostream& err, const std::string& file, const TNorvex& library) {
   if (library.LastErrorCode() == TNorvex::kCodeKeyDamaged) return FailCode(err, file, TNorvex::kCodeKeyDamaged);
-  return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
+  return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword,
+              TNorvex::kCodeWrongPassword);
 }
 
 // A permission as info shows it: "full" (granted), "low" (printing in low quality only),
@@ -777,8 +796,9 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     json.Add("p", permissionValue);
     json.Add("password", passwordKind);
     out << json.Text(0) << "\n";
-    if (unreadable) return FailUnreadable(err, file, library);
-    return kExitOk;
+    const int status = unreadable ? FailUnreadable(err, file, library) : kExitOk;
+    gFailure.ResultPrinted = true;
+    return status;
   }
 
   auto line = [&](const std::string& label, const std::string& value) {
@@ -1053,24 +1073,35 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << kProgram << ": unknown command '" << command << "'\nRun '" << kProgram << " --help' for the commands.\n";
     return kExitUsage;
   }
+  gFailure = {};
+  // A command asked for JSON says a failure in JSON too, on standard output, unless it printed
+  // its result already.
+  const bool json = std::find(rest.begin(), rest.end(), "--json") != rest.end();
+  int status;
   try {
     Args args(rest, OptionSpecOf(*doc));
     if (args.Has("help")) {
       out << CommandHelp(*doc);
       return kExitOk;
     }
-    return run(args, out, err, passwords, in ? *in : std::cin);
+    status = run(args, out, err, passwords, in ? *in : std::cin);
   } catch (const UsageError& e) {
     err << kProgram << " " << command << ": " << e.Text << "\nRun 'parvex-cli " << command
         << " --help' for its options.\n";
-    return kExitUsage;
+    gFailure = {0, kExitUsage, e.Text, false};
+    status = kExitUsage;
   } catch (const FileError& e) {
-    err << kProgram << ": " << Shown(e.File) << ": " << e.Reason << "\n";
-    return e.Status;
+    status = Fail(err, Shown(e.File), e.Reason, e.Status);
   } catch (const std::bad_alloc&) {
     err << kProgram << " " << command << ": not enough memory\n";
-    return kExitOther;
+    gFailure = {TNorvex::kCodeNoMemory, kExitOther, "not enough memory", false};
+    status = kExitOther;
   }
+  if (json && status != kExitOk && !gFailure.ResultPrinted)
+    out << "{\n  \"schema\": " << kInfoSchema << ",\n  \"error\": {\n    \"code\": "
+        << (gFailure.Code ? std::to_string(gFailure.Code) : "null") << ",\n    \"exit_status\": " << status
+        << ",\n    \"message\": " << JsonString(gFailure.Message) << "\n  }\n}\n";
+  return status;
 }
 
 }  // namespace cli

@@ -80,6 +80,19 @@ const ExitDoc kExitStatuses[] = {
             "is left behind"},
 };
 
+// The library's result codes a failure of the tool can carry; --json output gives the number.
+const int32_t kErrorCodes[] = {
+    TNorvex::kCodeInputUnopened, TNorvex::kCodeOutputUnreplaced, TNorvex::kCodeWriteFailed,
+    TNorvex::kCodeWrongPassword, TNorvex::kCodeNotStandard,      TNorvex::kCodeAlreadyEncrypted,
+    TNorvex::kCodeDamaged,       TNorvex::kCodeCopyUnsound,      TNorvex::kCodeSourceChanged,
+    TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNoMemory,
+};
+const char* const kErrorCodesIntro =
+    "Messages say what failed in words. With --json, a failure prints instead of the result one object on "
+    "standard output: {\"schema\": 2, \"error\": {\"code\": N, \"exit_status\": S, \"message\": \"...\"}}, "
+    "where message is the line of standard error without the program's name and code is null for a failure "
+    "that is not one of these:";
+
 const char* const kExamples[] = {
     "parvex-cli info report.pdf",
     "parvex-cli encrypt report.pdf locked.pdf --user-password open --owner-password admin --allow print",
@@ -382,6 +395,9 @@ std::string ManualPage() {
   for (const OptionDoc& option : kProgramOptions) out << ".TP\n" << RoffOptionTerm(option) << "\n" << Roff(option.Text) << "\n";
   out << ".SH \"EXIT STATUS\"\n";
   for (const ExitDoc& status : kExitStatuses) out << ".TP\n.B " << status.Status << "\n" << Roff(status.Text) << "\n";
+  out << ".SH \"ERROR CODES\"\n" << Roff(kErrorCodesIntro) << "\n";
+  for (const int32_t code : kErrorCodes)
+    out << ".TP\n.B " << code << "\n" << Roff(TNorvex::CodeMessage(code)) << "\n";
   out << ".SH EXAMPLES\n.nf\n";
   for (const char* example : kExamples) out << Roff(example) << "\n";
   out << ".fi\n.SH \"SEE ALSO\"\n.BR parvex (1)\n";

@@ -125,6 +125,8 @@ void RunFailures(const std::string& tag, const std::vector<FailureCase>& cases) 
     Result r = Cli(args);
     EXPECT_EQ(r.Status, c.Status) << r.Err;
     EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    // The cause in words; the library's numbers are for --json output.
+    EXPECT_EQ(r.Err.find("(code"), std::string::npos) << r.Err;
     if (c.Status != cli::kExitUsage && *c.Says) {
       EXPECT_EQ(r.Err.rfind("parvex-cli: ", 0), 0u) << r.Err;
       EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
@@ -156,7 +158,7 @@ TEST(CliFailures, Encrypt) {
                   {"not a PDF", TInput::NotPdf, TOutput::Existing, withPasswords, cli::kExitDamaged,
                    "not a PDF file"},
                   {"already encrypted", TInput::Encrypted, TOutput::Existing, withPasswords, cli::kExitState,
-                   "already encrypted (code 406)"},
+                   "in.pdf: the file is already encrypted\n"},
                   {"read-only output", TInput::Plain, TOutput::ReadOnly, withPasswords, cli::kExitIo,
                    "out.pdf: the file is read-only; give --force"},
                   {"FIFO output", TInput::Plain, TOutput::Fifo, withPasswords, cli::kExitIo,
@@ -197,11 +199,11 @@ TEST(CliFailures, Decrypt) {
   RunFailures("cli-fail-decrypt",
               {
                   {"wrong password", TInput::Encrypted, TOutput::Existing, Join(run, {"--password", "wrong"}),
-                   cli::kExitPassword, "in.pdf: the password is neither the user nor the owner password (code 404)"},
+                   cli::kExitPassword, "in.pdf: the password is neither the user nor the owner password\n"},
                   {"not encrypted", TInput::Plain, TOutput::Existing, Join(run, {"--password", ""}), cli::kExitState,
-                   "(code 405)"},
+                   "in.pdf: the file is not encrypted; there is nothing to decrypt\n"},
                   {"not a PDF", TInput::NotPdf, TOutput::Existing, Join(run, {"--password", ""}), cli::kExitDamaged,
-                   "(code 409)"},
+                   "in.pdf: the file is not a PDF file or is damaged beyond reading"},
                   {"missing input", TInput::Missing, TOutput::None, Join(run, {"--password", ""}), cli::kExitIo,
                    "No such file or directory"},
                   {"read-only output", TInput::Encrypted, TOutput::ReadOnly, Join(run, {"--password", "user"}),

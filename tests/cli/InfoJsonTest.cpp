@@ -151,3 +151,55 @@ TEST(InfoJsonTimes, ModifiedAndDatesAreIso8601) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failed info --json: one object on standard output with the library's code (null when the
+// failure is not the library's), the exit status and the message of standard error.
+struct ErrorCase {
+  const char* Name;
+  std::vector<std::string> Args;  // "IN" stands for the file
+  const char* Input;              // a fixture; "junk" for a file that is no PDF, "" for none
+  const char* Code;
+  int Status;
+};
+
+class InfoJsonError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(InfoJsonError, PrintsTheCodeAndStatus) {
+  const ErrorCase& c = GetParam();
+  const std::string dir = testsupport::TempDir(std::string("cli-info-json-error-") + c.Name);
+  std::string in = dir + "/in.pdf";
+  if (std::string(c.Input) == "junk") testsupport::WriteFile(in, "not a pdf\n");
+  else if (*c.Input) in = testsupport::DataPath(c.Input);
+  std::vector<std::string> args;
+  for (const std::string& a : c.Args) args.push_back(a == "IN" ? in : a);
+  const Result r = Cli(args);
+  ASSERT_EQ(r.Status, c.Status) << r.Err;
+  EXPECT_EQ(r.Err.find("(code"), std::string::npos) << r.Err;
+  testsupport::WriteFile(dir + "/error.json", r.Out);
+  const std::string check =
+      "import json, sys; d = json.load(open(sys.argv[1])); e = d['error']; "
+      "print(d['schema'], json.dumps(e['code']), e['exit_status']); print(e['message'])";
+  std::string parsed;
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c " + testsupport::Quote(check) + " " +
+                                 testsupport::Quote(dir + "/error.json"),
+                             &parsed),
+            0)
+      << r.Out;
+  const std::string message = r.Err.substr(0, r.Err.find('\n'));
+  EXPECT_EQ(parsed, "2 " + std::string(c.Code) + " " + std::to_string(c.Status) + "\n" +
+                        message.substr(message.find(": ") + 2) + "\n");
+}
+
+const ErrorCase kErrorCases[] = {
+    {"wrong_password", {"info", "IN", "--json", "--password", "x"}, "sec_rc4_128.pdf", "404", cli::kExitPassword},
+    {"not_a_pdf", {"info", "IN", "--json"}, "junk", "409", cli::kExitDamaged},
+    {"missing", {"info", "IN", "--json"}, "", "null", cli::kExitIo},
+    {"usage", {"info", "IN", "--json", "--bogus"}, "sample.pdf", "null", cli::kExitUsage},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, InfoJsonError, testing::ValuesIn(kErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.Name); });
+
+}  // namespace
