@@ -489,6 +489,31 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   return kExitOk;
 }
 
+// A person typing a password at the prompt gets this many tries.
+constexpr int kPromptAttempts = 2;
+const char* const kTryAgain = "The password was not accepted; try again: ";
+
+// Whether the password comes from the terminal's prompt: no option gives it.
+bool Prompted(const Args& args, const PasswordSource& passwords) {
+  return !args.Has("password") && !args.Has("password-file") && !args.Has("password-env") &&
+         passwords.IsInteractive();
+}
+
+// The strength --strength names: its words in any case, with or without '-' or '_' (aes-256,
+// AES256, aes_256, 256; aes-128; 128 or rc4-128; 40 or rc4-40).
+int32_t StrengthOption(const Args& args) {
+  const std::optional<std::string> given = args.Get("strength");
+  if (!given) return TNorvex::kStrengthAES_256;
+  std::string word;
+  for (const char c : *given)
+    if (c != '-' && c != '_' && c != ' ') word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "40" || word == "rc440") return TNorvex::kStrengthRC4_40;
+  if (word == "128" || word == "rc4128") return TNorvex::kStrengthRC4_128;
+  if (word == "aes128") return TNorvex::kStrengthAES_128;
+  if (word == "256" || word == "aes256" || word == "aes") return TNorvex::kStrengthAES_256;
+  throw UsageError{"--strength must be aes-256 (or 256), aes-128, 128 or 40, not '" + *given + "'"};
+}
+
 // An owner password no one knows: 32 letters and digits from the system's random source.
 std::string RandomPassword() { return RandomLetters(32); }
 
@@ -498,14 +523,10 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
   CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file"}, in == "-");
-  int32_t strength = TNorvex::kStrengthAES_256;
-  if (auto s = args.Get("strength")) {
-    if (*s == "40") strength = TNorvex::kStrengthRC4_40;
-    else if (*s == "128") strength = TNorvex::kStrengthRC4_128;
-    else if (*s == "aes-128") strength = TNorvex::kStrengthAES_128;
-    else if (*s != "aes-256") throw UsageError{"--strength must be 40, 128, aes-128 or aes-256"};
-  }
-  const Rights r = ParseRights(args.Get("allow").value_or("all"));
+  const int32_t strength = StrengthOption(args);
+  std::string allowed;
+  for (const std::string& list : args.GetAll("allow")) allowed += (allowed.empty() ? "" : ",") + list;
+  const Rights r = ParseRights(args.Has("allow") ? allowed : "all");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const bool randomOwner = args.Has("random-owner-password");
   if (randomOwner && (args.Has("owner-password") || args.Has("owner-password-file")))
@@ -518,6 +539,12 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (!typedUser && !typedOwner)
     throw UsageError{"encrypt needs a password: give --user-password or --owner-password (an empty one as "
                      "--user-password ''), a password file, or run it on a terminal to be asked"};
+  // A terminal would have been asked for the owner password; without one, restricted rights
+  // under an empty owner password would not hold, so the choice is left to the caller.
+  if (typedUser && !typedOwner && Restricted(r))
+    throw UsageError{"no owner password was given, and rights are withheld: give --owner-password PW (or '' for "
+                     "an empty one, which lets anyone lift them), --owner-password-file F, --owner-password-env NAME "
+                     "or --random-owner-password"};
   std::string user, owner, problem;
   if (!passwordtext::ForNewFile(typedUser.value_or(""), strength, user, problem))
     throw UsageError{"user password: " + problem};
@@ -541,7 +568,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
         << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
     err << kProgram << ": note: RC4 is a weak cipher; use --strength aes-256 unless a reader needs RC4\n";
-  if (!args.Has("quiet") && outFile != "-")
+  if (outFile != "-")
     out << "encrypted " << Shown(in) << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
   return kExitOk;
 }
@@ -553,20 +580,26 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::string& outFile = args.Positional()[1];
   CheckOneStandardInputReader(args, {"password-file"}, in == "-");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
-  const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
+  const bool prompted = Prompted(args, passwords);
+  std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
   const int status = RunCopy(args, out, err, stdIn, objectStreams, "decrypting",
                              [&](TNorvex& library, const std::string& input, const std::string& output) {
                                int32_t result = 0;
-                               // Each form the password may have been hashed in, until one is not
-                               // refused as wrong.
-                               passwordtext::TryForms(typed, [&](const std::string& form) {
-                                 result = library.DecryptFile(input, output, form);
-                                 return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-                               });
-                               return result;
+                               for (int attempt = 1;; ++attempt) {
+                                 // Each form the password may have been hashed in, until one is
+                                 // not refused as wrong.
+                                 passwordtext::TryForms(typed, [&](const std::string& form) {
+                                   result = library.DecryptFile(input, output, form);
+                                   return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+                                 });
+                                 if (result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ||
+                                     !prompted || attempt == kPromptAttempts)
+                                   return result;
+                                 typed = passwords.Prompt(kTryAgain);
+                               }
                              });
   if (status != kExitOk) return status;
-  if (!args.Has("quiet") && outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
+  if (outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
   return kExitOk;
 }
 
@@ -699,9 +732,15 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Collect();
-  if (!args.Has("password") && !args.Has("password-file") && NeedsPassword(library) && passwords.IsInteractive()) {
+  if (Prompted(args, passwords) && NeedsPassword(library)) {
     typed = passwords.Prompt("Password: ");
     verdict = ApplyPassword(library, typed, password);
+    for (int attempt = 2; attempt <= kPromptAttempts && verdict == TNorvex::kPasswordWrong &&
+                          library.LastErrorCode() != TNorvex::kCodeKeyDamaged;
+         ++attempt) {
+      typed = passwords.Prompt(kTryAgain);
+      verdict = ApplyPassword(library, typed, password);
+    }
   }
   const bool given = !typed.empty();
   if (given && verdict == TNorvex::kPasswordWrong) return FailPassword(err, file, library);
@@ -874,8 +913,9 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   return kExitOk;
 }
 
-// Answers of is-encrypted and requires-password, as qpdf gives them.
-enum CheckStatus : int { kCheckYes = 0, kCheckNo = 2, kCheckOpensWithout = 3 };
+// Answers of is-encrypted and requires-password. "No" has a status of its own, apart from the
+// usage errors' 2 (which qpdf gives for both).
+enum CheckStatus : int { kCheckYes = 0, kCheckNo = 7, kCheckOpensWithout = 3 };
 
 int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
   TNorvex library;
@@ -914,24 +954,27 @@ std::string DateOption(const std::string& option, const std::string& value) {
 // The changes the command line asks for, checked before anything is touched: text must be
 // UTF-8 (nothing is stored that would read back differently), keys must be named.
 std::vector<InfoEdit> InfoEdits(const Args& args) {
-  std::vector<InfoEdit> edits;
-  for (const auto& item : kInfoItems)
-    if (auto value = args.Get(item.Option)) edits.push_back({item.Index, "", *value, "--" + std::string(item.Option)});
-  for (const auto& date : kDateItems) {
-    const std::string option = date.Index == 7 ? "creation-date" : "mod-date";
-    if (auto value = args.Get(option)) edits.push_back({-1, date.Key, DateOption(option, *value), "--" + option});
-  }
   auto keyOf = [](std::string key, const std::string& option) {
     if (!key.empty() && key[0] == '/') key.erase(0, 1);
     if (key.empty() || key.find('\0') != std::string::npos) throw UsageError{option + " needs a key name"};
     return key;
   };
-  for (const std::string& removal : args.GetAll("remove")) edits.push_back({-1, keyOf(removal, "--remove"), std::nullopt, "--remove " + removal});
-  for (const std::string& assignment : args.GetAll("set")) {
-    const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) throw UsageError{"--set takes KEY=VALUE"};
-    const std::string key = keyOf(assignment.substr(0, eq), "--set");
-    edits.push_back({-1, key, assignment.substr(eq + 1), "--set " + key});
+  // In the order given, so that of two changes of one entry (--title A --set Title=B) the
+  // last one given wins.
+  std::vector<InfoEdit> edits;
+  for (const auto& [option, value] : args.Ordered()) {
+    for (const auto& item : kInfoItems)
+      if (option == item.Option) edits.push_back({item.Index, "", value, "--" + option});
+    for (const auto& date : kDateItems)
+      if (option == (date.Index == 7 ? "creation-date" : "mod-date"))
+        edits.push_back({-1, date.Key, DateOption(option, value), "--" + option});
+    if (option == "remove") edits.push_back({-1, keyOf(value, "--remove"), std::nullopt, "--remove " + value});
+    if (option == "set") {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos) throw UsageError{"--set takes KEY=VALUE"};
+      const std::string key = keyOf(value.substr(0, eq), "--set");
+      edits.push_back({-1, key, value.substr(eq + 1), "--set " + key});
+    }
   }
   // A run that names no change would only rewrite the file with a new modification date.
   if (edits.empty()) throw UsageError{"nothing to change: name a field (--title, --author, ..., --set KEY=VALUE, --remove KEY)"};
@@ -1002,7 +1045,18 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   notes.Print(err, file);
   if (library.Encrypted() != TNorvex::kKindNone)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
+  std::vector<std::string> changed, absent;
   for (const InfoEdit& edit : edits) {
+    const std::string name = edit.Item == 0 ? "PDF version" : edit.Item > 0 ? kInfoItems[edit.Item].Key : edit.Key;
+    // Removing an entry the file does not have changes nothing.
+    if (!edit.Value) {
+      const std::vector<std::string> keys = library.InfoKeys();
+      if (std::find(keys.begin(), keys.end(), edit.Key) == keys.end()) {
+        absent.push_back(edit.Key);
+        continue;
+      }
+    }
+    if (std::find(changed.begin(), changed.end(), name) == changed.end()) changed.push_back(name);
     int32_t result;
     if (!edit.Value) result = library.RemoveInfoValue(edit.Key);
     else if (edit.Item >= 0) result = library.SetInformationUtf8(edit.Item, *edit.Value);
@@ -1015,6 +1069,17 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+  };
+  if (!absent.empty()) err << kProgram << ": note: " << Shown(file) << " has no entry " << listed(absent) << "\n";
+  // Nothing to change in place: the file, its modification date among its entries, stays as it was.
+  if (changed.empty() && lock) {
+    out << "unchanged " << file << "\n";
+    return kExitOk;
+  }
   platform::ClearSystemError();
   if (library.SaveToFile(output.Name()) != 1) {
     const int32_t code = library.LastErrorCode();
@@ -1026,6 +1091,9 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
+  if (target != "-")
+    out << "updated " << Shown(file) << (lock ? "" : " -> " + target) << " ("
+        << (changed.empty() ? std::string("no entry changed") : listed(changed)) << ")\n";
   return kExitOk;
 }
 

@@ -67,7 +67,7 @@ struct ExitDoc {
 const ExitDoc kExitStatuses[] = {
     {"0", "done"},
     {"1", "any other failure"},
-    {"2", "wrong usage (an unknown option, an option given twice); for is-encrypted and requires-password: no"},
+    {"2", "wrong usage (an unknown option, an option given twice), for every command"},
     {"3", "wrong password; for requires-password: the file opens without one"},
     {"4", "not a PDF file, or damaged beyond repair"},
     {"5", "a file could not be read or written, or the source changed while it was copied"},
@@ -75,6 +75,7 @@ const ExitDoc kExitStatuses[] = {
           "encrypted in a way that is not handled (another security handler, such as certificate security) or "
           "under a damaged encryption dictionary, so that neither its pages nor its information can be read (the "
           "facts that can be are still shown)"},
+    {"7", "for is-encrypted and requires-password: the file is not encrypted (2 up to version 2.0)"},
     {"129, 130, 143", "interrupted by SIGHUP, SIGINT or SIGTERM; nothing is left behind"},
     {"141", "standard output was closed before all was written (its reader went away, as with '| head'); nothing "
             "is left behind"},
@@ -99,17 +100,36 @@ const char* const kExamples[] = {
     "parvex-cli decrypt locked.pdf open.pdf --password admin",
     "parvex-cli set-info report.pdf --title \"Annual report\" --author \"A. Writer\"",
     "parvex-cli decrypt locked.pdf - --password-file pw.txt | parvex-cli info -",
+    "PDF_PASSWORD=secret parvex-cli decrypt locked.pdf open.pdf --password-env PDF_PASSWORD",
 };
+
+// The one-letter forms of the common options, the same letter for one option in every command.
+const std::pair<char, const char*> kShortForms[] = {
+    {'p', "password"}, {'u', "user-password"}, {'o', "owner-password"}, {'s', "strength"},
+    {'a', "allow"},    {'q', "quiet"},         {'f', "force"},          {'j', "json"},
+};
+char ShortOf(const std::string& name) {
+  for (const auto& [letter, option] : kShortForms)
+    if (name == option) return letter;
+  return 0;
+}
 
 // Options several commands share.
 OptionDoc PasswordFile() {
   return {"password-file", "F", "read the password from the first line of F ('-' for standard input)",
           TValueKind::File};
 }
+OptionDoc PasswordEnv(const std::string& option = "password") {
+  return {option + "-env", "NAME", "read the " + (option == "password" ? std::string("password") : "password of --" + option) +
+                                       " from the environment variable NAME"};
+}
 OptionDoc NoRepair() {
   return {"no-repair", "", "refuse a damaged file instead of repairing it (each repair is reported as a warning)"};
 }
-OptionDoc Quiet() { return {"quiet", "", "show no progress bar"}; }
+OptionDoc Quiet() {
+  return {"quiet", "", "show no progress bar (there is none when standard error is not a terminal); results, "
+                       "warnings and errors are still printed"};
+}
 OptionDoc ForceOut() { return {"force", "", "replace OUT even when it is read-only"}; }
 OptionDoc ObjectStreams() {
   return {"object-streams", "MODE",
@@ -130,29 +150,36 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "typed at the terminal, where each is asked twice."},
        {{"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
         {"user-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
-        {"owner-password", "PW", "the password that grants every right (default: asked on a terminal)"},
+        PasswordEnv("user-password"),
+        {"owner-password", "PW",
+         "the password that grants every right (default: asked on a terminal; when it cannot be asked and rights "
+         "are withheld, the run stops and asks for one of these options)"},
         {"owner-password-file", "F", "read it from the first line of F", TValueKind::File},
+        PasswordEnv("owner-password"),
         {"random-owner-password", "",
          "an owner password no one knows, so no password lifts the restrictions; without it, restricted rights "
          "under an empty owner password are warned about"},
         {"strength", "S",
-         "aes-256 (the default, revision 6), aes-128, or RC4 at 128 or 40 bits (weak: only for readers that know "
-         "nothing newer)",
+         "aes-256 (the default, revision 6; also 256 or AES-256), aes-128, or RC4 at 128 or 40 bits (128, 40, "
+         "rc4-128, rc4-40; weak: only for readers that know nothing newer); case, '-' and '_' do not matter",
          TValueKind::Word, "aes-256 aes-128 128 40"},
         {"allow", "LIST",
          "the rights granted without the owner password: all (the default), none, or a comma-separated list of "
          "print (full quality), print-low (low quality only), modify (or modify-other), copy, annotate, fill-forms, "
-         "accessibility, assemble; 40-bit RC4 holds four rights only, and each asked-for right it cannot hold "
-         "apart is warned about",
+         "accessibility, assemble (pdftk's names Printing, DegradedPrinting, ModifyContents, Assembly, "
+         "CopyContents, ScreenReaders, ModifyAnnotations, FillIn and AllFeatures too, in any case); names may be "
+         "separated by spaces as well, and --allow may be repeated, each adding its rights; 40-bit RC4 holds four "
+         "rights only, and each asked-for right it cannot hold apart is warned about",
          TValueKind::WordList,
-         "all none print print-low modify modify-other copy annotate fill-forms accessibility assemble"},
+         "all none print print-low modify modify-other copy annotate fill-forms accessibility assemble", true},
         ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
       {"decrypt",
        "IN OUT",
        "write a decrypted copy of the encrypted IN to OUT",
        {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password."},
-       {{"password", "PW", "the user or owner password (default: asked on a terminal, else empty)"}, PasswordFile(),
-        ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
+       {{"password", "PW",
+         "the user or owner password (default: asked on a terminal, twice when the first is wrong; else empty)"},
+        PasswordFile(), PasswordEnv(), ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
       {"info",
        "FILE",
        "show the facts of FILE (pages, sizes, encryption, permissions, information)",
@@ -176,19 +203,21 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "(now handler_version), p (now permission_value), password (now password_kind) and permissions' "
         "fill-forms (now fill_forms). Schema 1 gave an empty string or 0 where schema 2 gives null, and modified "
         "as \"2026-12-13 14:26:08\" without a zone."},
-       {{"password", "PW", "the password of an encrypted file (default: asked on a terminal when the file needs one)"},
-        PasswordFile(),
+       {{"password", "PW",
+         "the password of an encrypted file (default: asked on a terminal when the file needs one, twice when the "
+         "first is wrong)"},
+        PasswordFile(), PasswordEnv(),
         {"json", "",
          "print one JSON object instead of text, of the shape described above (its JSON Schema is "
          "cli/info.schema.json in the sources)"},
-        NoRepair()}},
+        Quiet(), NoRepair()}},
       {"verify",
        "FILE",
        "tell whether a password is FILE's user or owner password",
        {"Tells whether the password is FILE's user password, owner password, both, or neither. Exit status 0 when "
         "it is accepted, 3 when it is not, 6 when the file is not encrypted or its encryption is not handled."},
        {{"password", "PW", "the password to check (default: asked on a terminal, else empty)"}, PasswordFile(),
-        NoRepair()}},
+        PasswordEnv(), Quiet(), NoRepair()}},
       {"set-info",
        "FILE",
        "change FILE's information fields",
@@ -215,18 +244,21 @@ std::vector<CommandDoc> MakeCommandDocs() {
          TValueKind::Pdf},
         {"force", "", "replace a read-only FILE or OUT"},
         {"password", "PW", "the password of an encrypted file (its information cannot be changed)"}, PasswordFile(),
-        NoRepair()}},
+        PasswordEnv(), Quiet(), NoRepair()}},
       {"is-encrypted",
        "FILE",
-       "exit 0 when FILE is encrypted, 2 when it is not",
-       {"Exit status 0 when FILE is encrypted, 2 when it is not (as qpdf's is-encrypted check)."},
-       {NoRepair()}},
+       "exit 0 when FILE is encrypted, 7 when it is not",
+       {"Exit status 0 when FILE is encrypted, 7 when it is not; 2 is a wrong command line only. (Up to version "
+        "2.0, \"not encrypted\" was 2, as in qpdf's is-encrypted check, and could not be told from a usage "
+        "error.)"},
+       {Quiet(), NoRepair()}},
       {"requires-password",
        "FILE",
-       "exit 0 when FILE needs a password to open, 2 when it is not encrypted, 3 when it opens without one",
-       {"Exit status 0 when FILE cannot be opened without a password, 2 when it is not encrypted, 3 when it is "
-        "encrypted but opens without a password (as qpdf's requires-password check)."},
-       {NoRepair()}},
+       "exit 0 when FILE needs a password to open, 7 when it is not encrypted, 3 when it opens without one",
+       {"Exit status 0 when FILE cannot be opened without a password, 7 when it is not encrypted, 3 when it is "
+        "encrypted but opens without a password; 2 is a wrong command line only. (Up to version 2.0, \"not "
+        "encrypted\" was 2, as in qpdf's requires-password check.)"},
+       {Quiet(), NoRepair()}},
   };
 }
 
@@ -282,7 +314,9 @@ std::string Rows(const std::vector<Row>& rows) {
 }
 
 std::string OptionTerm(const OptionDoc& option) {
-  return "--" + option.Name + (option.Value.empty() ? "" : " " + option.Value);
+  const char letter = ShortOf(option.Name);
+  return (letter ? std::string("-") + letter + ", " : "") + "--" + option.Name +
+         (option.Value.empty() ? "" : " " + option.Value);
 }
 
 std::vector<Row> OptionRows(const std::vector<OptionDoc>& options) {
@@ -295,7 +329,11 @@ std::vector<Row> OptionRows(const std::vector<OptionDoc>& options) {
 
 using manpage::Roff;
 
-std::string RoffOptionTerm(const OptionDoc& option) { return manpage::OptionTerm("--" + option.Name, option.Value); }
+std::string RoffOptionTerm(const OptionDoc& option) {
+  const char letter = ShortOf(option.Name);
+  return (letter ? manpage::OptionTerm(std::string("-") + letter, "") + ", " : "") +
+         manpage::OptionTerm("--" + option.Name, option.Value);
+}
 
 std::string RoffSynopsis(const std::string& command, const std::string& arguments) {
   return "\\fB" + Roff(std::string(kProgram) + (command.empty() ? "" : " " + command)) + "\\fR" +
@@ -315,7 +353,8 @@ std::string CompletionArm(const OptionDoc& option) {
     case TValueKind::Word: action = "COMPREPLY=($(compgen -W \"" + option.Words + "\" -- \"$cur\")); return"; break;
     case TValueKind::WordList: action = "_parvex_cli_list \"" + option.Words + "\"; return"; break;
   }
-  return "        --" + option.Name + ") " + action + " ;;\n";
+  const char letter = ShortOf(option.Name);
+  return "        " + (letter ? std::string("-") + letter + "|" : "") + "--" + option.Name + ") " + action + " ;;\n";
 }
 
 std::string OptionNames(const std::vector<OptionDoc>& options) {
@@ -343,6 +382,7 @@ OptionSpec OptionSpecOf(const CommandDoc& command) {
   for (const OptionDoc& option : command.Options) {
     (option.Value.empty() ? spec.Flags : spec.Valued).push_back(option.Name);
     if (option.Repeatable) spec.Repeatable.push_back(option.Name);
+    if (const char letter = ShortOf(option.Name)) spec.Short[letter] = option.Name;
   }
   return spec;
 }

@@ -275,7 +275,7 @@ TEST(CliChecks, IsEncryptedAndRequiresPasswordAnswerAsQpdfDoes) {
     const char* File;
     int Encrypted, Requires;
   } cases[] = {
-      {"sample.pdf", 2, 2},
+      {"sample.pdf", 7, 7},
       {"sec_rc4_128.pdf", 0, 0},
       {"sec_rc4_128_emptyuser.pdf", 0, 3},
       {"aes_r6.pdf", 0, 0},
@@ -286,8 +286,11 @@ TEST(CliChecks, IsEncryptedAndRequiresPasswordAnswerAsQpdfDoes) {
     EXPECT_EQ(Cli({"is-encrypted", DataPath(c.File)}).Status, c.Encrypted);
     EXPECT_EQ(Cli({"requires-password", DataPath(c.File)}).Status, c.Requires);
     if (testsupport::HaveTool("qpdf")) {
-      EXPECT_EQ(testsupport::Run("qpdf --is-encrypted " + testsupport::Quote(DataPath(c.File))) , c.Encrypted);
-      EXPECT_EQ(testsupport::Run("qpdf --requires-password " + testsupport::Quote(DataPath(c.File))), c.Requires);
+      // qpdf says "no" with 2, which is our usage errors' status.
+      EXPECT_EQ(testsupport::Run("qpdf --is-encrypted " + testsupport::Quote(DataPath(c.File))),
+                c.Encrypted == 7 ? 2 : c.Encrypted);
+      EXPECT_EQ(testsupport::Run("qpdf --requires-password " + testsupport::Quote(DataPath(c.File))),
+                c.Requires == 7 ? 2 : c.Requires);
     }
   }
 }
@@ -313,7 +316,7 @@ TEST(CliPasswords, EncryptAsksTwiceWarnsOfAnEmptyOwnerAndReadsEachSourceOnce) {
   EXPECT_EQ(Cli({"verify", out, "--password", "o2"}).Out, out + ": owner\n");
   // An explicitly empty password is a choice; restricted rights under an empty owner
   // password are warned about, a random owner password is said.
-  Result empty = Cli({"encrypt", in, out, "--user-password", "", "--allow", "print"});
+  Result empty = Cli({"encrypt", in, out, "--user-password", "", "--owner-password", "", "--allow", "print"});
   EXPECT_EQ(empty.Status, 0);
   EXPECT_NE(empty.Err.find("warning: " + out + ": the owner password is empty"), std::string::npos) << empty.Err;
   EXPECT_EQ(Cli({"encrypt", in, out, "--user-password", ""}).Err, "");  // every right: nothing to lift
