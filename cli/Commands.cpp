@@ -247,10 +247,17 @@ void CheckInput(const std::string& file) {
 }
 
 // An output that may be replaced: a regular file (or none yet) in a folder that can be
-// written; a read-only file only when forced. Devices, FIFOs and sockets are refused: writing
+// written; a read-only file only when forced. "-" is standard output, refused when it is a
+// terminal unless forced. Devices, FIFOs and sockets are refused: writing
 // a copy means renaming a new file over the name, which would put a plain file in their place.
-void CheckOutput(const std::string& file, bool force) {
-  if (file == "-") return;
+void CheckOutput(const std::string& file, bool force, const std::ostream& out) {
+  if (file == "-") {
+    // A PDF's bytes would garble a terminal: only when asked for.
+    if (!force && &out == &std::cout && ::isatty(STDOUT_FILENO) == 1)
+      throw UsageError{"will not write a PDF file to a terminal: redirect standard output (> file, | program) or "
+                       "give --force"};
+    return;
+  }
   struct stat info;
   if (::stat(file.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw FileError{file, WithReason("cannot write the file", EISDIR)};
@@ -469,7 +476,7 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
   CheckInput(in);
-  CheckOutput(outFile, args.Has("force"));
+  CheckOutput(outFile, args.Has("force"), out);
   if (in != "-" && outFile != "-" && platform::SameFile(in, outFile))
     throw UsageError{"IN and OUT are the same file (" + outFile + "); write the copy to another file"};
   TNorvex library;
@@ -1032,7 +1039,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::vector<InfoEdit> edits = InfoEdits(args);
   const std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
   CheckInput(file);
-  CheckOutput(target, args.Has("force"));
+  CheckOutput(target, args.Has("force"), out);
   std::unique_ptr<TEditLock> lock;
   if (target != "-" && file != "-" && platform::SameFile(file, target)) lock = std::make_unique<TEditLock>(file);
   const TInputName input(file, stdIn);

@@ -130,7 +130,9 @@ OptionDoc Quiet() {
   return {"quiet", "", "show no progress bar (there is none when standard error is not a terminal); results, "
                        "warnings and errors are still printed"};
 }
-OptionDoc ForceOut() { return {"force", "", "replace OUT even when it is read-only"}; }
+OptionDoc ForceOut() {
+  return {"force", "", "replace OUT even when it is read-only; write to standard output (OUT as '-') even when it is a terminal"};
+}
 OptionDoc ObjectStreams() {
   return {"object-streams", "MODE",
           "how the copy writes the objects IN keeps in object streams: preserve (the default) keeps them in object "
@@ -242,7 +244,7 @@ std::vector<CommandDoc> MakeCommandDocs() {
         {"remove", "KEY", "removes an information entry (may be repeated)", TValueKind::Text, "", true},
         {"output", "OUT", "write the changed document to OUT instead of changing FILE ('-': standard output)",
          TValueKind::Pdf},
-        {"force", "", "replace a read-only FILE or OUT"},
+        {"force", "", "replace a read-only FILE or OUT; write to a terminal with --output -"},
         {"password", "PW", "the password of an encrypted file (its information cannot be changed)"}, PasswordFile(),
         PasswordEnv(), Quiet(), NoRepair()}},
       {"is-encrypted",

@@ -303,3 +303,63 @@ TEST(CliSetInfo, RemovingAnAbsentEntryLeavesTheFileAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- standard output that is a terminal
+
+struct TerminalCase {
+  const char* Name;
+  std::vector<std::string> Args;  // after the program; "IN" a plain file, "LOCKED" an encrypted one
+  int Status;
+  bool PdfShown;  // the copy's bytes reached the terminal
+};
+
+class TerminalOutput : public testing::TestWithParam<TerminalCase> {};
+
+// The tool runs with standard output on a pseudo-terminal (Python's pty) and standard error on
+// a pipe; the script prints the exit status, then whether "%PDF" reached the terminal.
+TEST_P(TerminalOutput, GetsNoPdfUnlessForced) {
+  const TerminalCase& c = GetParam();
+  const std::string script =
+      "import os, pty, select, subprocess, sys\n"
+      "main, side = pty.openpty()\n"
+      "run = subprocess.Popen(sys.argv[1:], stdout=side, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)\n"
+      "os.close(side)\n"
+      "shown = b''\n"
+      "while True:\n"
+      "    ready, _, _ = select.select([main], [], [], 0.2)\n"
+      "    if not ready:\n"
+      "        if run.poll() is not None: break\n"
+      "        continue\n"
+      "    try: chunk = os.read(main, 65536)\n"
+      "    except OSError: break\n"
+      "    if not chunk: break\n"
+      "    shown += chunk\n"
+      "errors = run.stderr.read().decode()\n"
+      "print(run.wait(), b'%PDF' in shown)\n"
+      "sys.stdout.write(errors)\n";
+  std::string command = "/usr/bin/python3 -c " + testsupport::Quote(script) + " " +
+                        testsupport::Quote(std::string(PARVEX_BINARY_DIR) + "/parvex-cli");
+  for (const std::string& a : c.Args)
+    command += " " + testsupport::Quote(a == "IN" ? DataPath("sample.pdf") : a == "LOCKED" ? DataPath("sec_rc4_128.pdf") : a);
+  std::string shown;
+  ASSERT_EQ(testsupport::Run(command, &shown), 0) << shown;
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), std::to_string(c.Status) + (c.PdfShown ? " True" : " False")) << shown;
+  if (!c.PdfShown) {
+    EXPECT_NE(shown.find("will not write a PDF file to a terminal"), std::string::npos) << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TerminalOutput,
+    testing::Values(TerminalCase{"encrypt", {"encrypt", "IN", "-", "-u", "u", "-o", "o"}, cli::kExitUsage, false},
+                    TerminalCase{"encrypt_forced", {"encrypt", "IN", "-", "-u", "u", "-o", "o", "-f"}, 0, true},
+                    TerminalCase{"decrypt", {"decrypt", "LOCKED", "-", "-p", "user"}, cli::kExitUsage, false},
+                    TerminalCase{"set_info", {"set-info", "IN", "--title", "T", "--output", "-"}, cli::kExitUsage,
+                                 false},
+                    TerminalCase{"set_info_forced", {"set-info", "IN", "--title", "T", "--output", "-", "--force"}, 0,
+                                 true}),
+    [](const testing::TestParamInfo<TerminalCase>& row) { return std::string(row.param.Name); });
+
+}  // namespace
