@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1022,6 +1023,28 @@ class TEditLock {
   ~TEditLock() {
     if (FHandle >= 0) ::close(FHandle);
   }
+  // Waits until no other program reads the file under its shared lock (as encrypt, decrypt and
+  // info do), so that the replacement is not refused; says once on err that it waits. False
+  // when readers still hold it after kReaderWaitSeconds.
+  bool WaitForReaders(const std::string& file, std::ostream& err) const {
+    const int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return true;  // the replacement will say what is wrong
+    bool free = false, said = false;
+    for (int waited = 0; waited <= kReaderWaitSeconds * 10; ++waited) {
+      if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(handle, LOCK_UN);
+        free = true;
+        break;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (!said) err << kProgram << ": " << file << ": another program is reading the file; waiting for it\n";
+      said = true;
+      ::usleep(100000);
+    }
+    ::close(handle);
+    return free;
+  }
+  static constexpr int kReaderWaitSeconds = 60;
   TEditLock(const TEditLock&) = delete;
   TEditLock& operator=(const TEditLock&) = delete;
 
@@ -1088,7 +1111,20 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return kExitOk;
   }
   platform::ClearSystemError();
-  if (library.SaveToFile(output.Name()) != 1) {
+  // A reader that starts while the copy is made holds the file again: its replacement is then
+  // tried once more when the readers are gone.
+  bool saved = false;
+  for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+    if (lock && !lock->WaitForReaders(file, err))
+      return Fail(err, file,
+                  "cannot replace the file: another program has been reading it for " +
+                      std::to_string(TEditLock::kReaderWaitSeconds) +
+                      " seconds (it holds a shared lock); nothing was changed; run set-info again when it is done",
+                  kExitIo);
+    saved = library.SaveToFile(output.Name()) == 1;
+    if (!saved && !(lock && library.LastErrorCode() == TNorvex::kCodeNone && platform::LastSystemError() == 0)) break;
+  }
+  if (!saved) {
     const int32_t code = library.LastErrorCode();
     // A copy that did not read back whole, or a source that changed, is the input's doing.
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)

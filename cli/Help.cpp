@@ -41,7 +41,8 @@ const Paragraph kAbout[] = {
      "FIFO, socket or folder is refused, and a read-only one unless --force; OUT may not be IN. A replaced file keeps its mode and "
      "owner, given only once the copy is complete, and a decrypted copy is no more open than IN; until then the "
      "copy is readable by its owner alone and, where the system allows, has no name. An in-place set-info holds a "
-     "lock from reading to replacing, so a second run waits. SIGINT, SIGTERM and SIGHUP remove the temporary "
+     "lock from reading to replacing, so a second run waits; it also waits, for up to a minute, while another "
+     "run reads the file. SIGINT, SIGTERM and SIGHUP remove the temporary "
      "files and leave the old output as it was; so does a reader of standard output that goes away (a broken "
      "pipe). Every failure names the file and says what failed, with the system's reason where there is one."},
     {true,

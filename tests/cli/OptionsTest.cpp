@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -363,3 +365,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TerminalCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace
+
+// An in-place set-info while another program reads the file under a shared lock (as encrypt,
+// decrypt and info do) waits for the reader and then changes the file.
+TEST(CliSetInfo, InPlaceWaitsForAReader) {
+  const std::string file = testsupport::TempDir("cli-setinfo-reader") + "/f.pdf";
+  testsupport::WriteFile(file, testsupport::ReadFile(DataPath("sample.pdf")));
+  const std::string reader =
+      "/usr/bin/python3 -c " +
+      testsupport::Quote("import fcntl, sys, time\n"
+                         "f = open(sys.argv[1], 'rb'); fcntl.flock(f, fcntl.LOCK_SH)\n"
+                         "print('locked', flush=True); time.sleep(1.5)\n") +
+      " " + testsupport::Quote(file);
+  FILE* held = ::popen(reader.c_str(), "r");
+  ASSERT_NE(held, nullptr);
+  char line[16] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, held), nullptr);
+  ASSERT_EQ(std::string(line), "locked\n");
+  const Result r = Cli({"set-info", file, "--title", "Changed"});
+  ::pclose(held);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Err.find("another program is reading the file; waiting for it"), std::string::npos) << r.Err;
+  EXPECT_EQ(testsupport::ReportField(Cli({"info", file}).Out, "Title"), "Changed");
+}
