@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,30 @@ std::string LocalTimeText(const std::string& file) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
   return buf;
+}
+
+// The name pdfinfo gives a page size, either way up: letter within a point, or A0 to A6, whose
+// heights run from the fourth root of two metres down by a factor of the square root of two, when
+// each side is within 1 percent of the size's and the area within half a percent; empty for any
+// other size.
+std::string PaperName(double width, double height) {
+  const double shorter = std::min(width, height), longer = std::max(width, height);
+  if (std::fabs(shorter - 612) < 1 && std::fabs(longer - 792) < 1) return "letter";
+  double isoLonger = std::sqrt(std::sqrt(2.0)) * 7200 / 2.54, isoShorter = isoLonger / std::sqrt(2.0);
+  for (int size = 0; size <= 6; ++size) {
+    if (std::fabs(shorter / isoShorter - 1) < 0.01 && std::fabs(longer / isoLonger - 1) < 0.01 &&
+        std::fabs(shorter * longer / (isoShorter * isoLonger) - 1) < 0.005)
+      return "A" + std::to_string(size);
+    isoLonger = isoShorter;
+    isoShorter /= std::sqrt(2.0);
+  }
+  return "";
+}
+
+// A page size as pdfinfo prints it: "612 x 792 pts (letter)".
+std::string PageSizeText(double width, double height) {
+  const std::string paper = PaperName(width, height);
+  return Measure(width) + " x " + Measure(height) + " pts" + (paper.empty() ? "" : " (" + paper + ")");
 }
 
 // The file's modification time in ISO 8601 with the local zone's offset
@@ -756,7 +781,9 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   int32_t pages = 0;
   double width = 0, height = 0;
   // From the document already loaded: the file is read once.
-  if (library.FirstPageFacts(pages, width, height) != 1) {
+  int32_t rotate = 0;
+  // The first page as readers show it (its crop box) and as pdfinfo measures it.
+  if (library.FirstPageFacts(pages, width, height) != 1 || library.FirstPageView(width, height, rotate) != 1) {
     if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
     if (library.LastErrorCode() == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
   }
@@ -800,6 +827,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     json.Add("pages", number(!hidden, std::to_string(pages)));
     json.Add("page_width", number(!hidden, Measure(width)));
     json.Add("page_height", number(!hidden, Measure(height)));
+    json.Add("page_rotation", number(!hidden, std::to_string(rotate)));
+    json.Add("paper", hidden ? "null" : text(PaperName(width, height)));
     json.Add("modified", text(IsoModified(file)));
     json.Add("encrypted", kind ? "true" : "false");
     json.Add("supported", kind == TNorvex::kKindUnsupported ? "false" : "true");
@@ -856,7 +885,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   line("Pages", locked ? "(needs the password)" : unreadable ? cannotRead : std::to_string(pages));
   line("Page size", locked       ? "(needs the password)"
                     : unreadable ? cannotRead
-                                 : Measure(width) + " x " + Measure(height) + " pts");
+                                 : PageSizeText(width, height));
+  if (!locked && !unreadable) line("Page rotation", std::to_string(rotate) + " degrees");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
   if (kind == TNorvex::kKindStandard)

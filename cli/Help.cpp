@@ -186,7 +186,8 @@ std::vector<CommandDoc> MakeCommandDocs() {
       {"info",
        "FILE",
        "show the facts of FILE (pages, sizes, encryption, permissions, information)",
-       {"Shows the size, the number of pages, the first page's size, the modification time, the encryption "
+       {"Shows the size, the number of pages, the first page's size (its crop box within its media box, with the "
+        "paper's name, letter or A0 to A6, as pdfinfo gives them) and rotation, the modification time, the encryption "
         "(method, key length, revision, and the handler's R, V and P), all eight permissions, the PDF version and "
         "the information fields of FILE, in UTF-8: the text fields, the creation and modification dates (as "
         "stored and in ISO 8601) and every other information entry. Of a file encrypted in a way that is not "
@@ -195,7 +196,8 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "JSON OUTPUT. With --json, info prints one object whose keys are in snake_case and whose \"schema\" is 2. "
         "A fact that is unknown (the file needs a password, or its encryption is not handled) or absent (no such "
         "information entry, no encryption) is null, never an empty string or 0. The keys: file, size (bytes), "
-        "pages, page_width and page_height (points), modified (the file's time in ISO 8601 with the zone, "
+        "pages, page_width and page_height (points, the first page's crop box), page_rotation (degrees), paper "
+        "(letter, A0 to A6), modified (the file's time in ISO 8601 with the zone, "
         "2026-12-13T14:26:08+01:00), encrypted, supported (false for an encryption not handled), method (RC4, AES "
         "or no cipher), revision (/R), handler_version (/V), permission_value (/P as a signed number), key_bits, "
         "password_kind (which password the given one is: user, owner or both), needs_password, permissions "

@@ -287,6 +287,11 @@ class PARVEX_API TNorvex {
   // to more than the file may take (last error kCodeDamaged, Warnings says which) or want of
   // memory (kCodeNoMemory).
   int32_t FirstPageFacts(int32_t& pages, double& width, double& height);
+  // The first page as readers show it: the width and height of its crop box clipped to its
+  // media box (the media box without a valid crop box), and its /Rotate in degrees, 0 to 359
+  // (0 without a whole number). Opened as FirstPageFacts opens; 0, with every answer 0, where
+  // that fails.
+  int32_t FirstPageView(double& width, double& height, int32_t& rotate);
 
   // --- Document security (uNorvex_Security.cpp) ---
   // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),
@@ -371,6 +376,10 @@ class PARVEX_API TNorvex {
 
  private:
   int32_t EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption));
+  // FirstPageFacts and FirstPageView: the facts asked for through the non-null pointers.
+  int32_t FirstPageAnswers(int32_t* pages, double* mediaWidth, double* mediaHeight, double* viewWidth,
+                           double* viewHeight, int32_t* rotate);
+
   class TFileCopy;
   // internal: the code is kCodeInternal for a fault of the library (not a want of memory).
   void SetError(int32_t code, bool internal = false) {

@@ -1,5 +1,7 @@
 #include "pdf/smartaccess/uPDFPageWalk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 TPDFObject* TPDFPageWalk::Resolved(TPDFObject* value, TPDFStructure* pool) const {
@@ -93,4 +95,26 @@ double TPDFPageWalk::MediaDimension(int32_t pageNum, bool width) const {
   TPDFRectangle box(As<TPDFArray>(InheritedEntry(pageNum, "MediaBox", &scratch)));
   if (!box.IsValid()) return 0;
   return width ? box.Width() : box.Height();
+}
+
+double TPDFPageWalk::VisibleDimension(int32_t pageNum, bool width) const {
+  TPDFStructure scratch;
+  TPDFRectangle media(As<TPDFArray>(InheritedEntry(pageNum, "MediaBox", &scratch)));
+  if (!media.IsValid()) return 0;
+  TPDFRectangle crop(As<TPDFArray>(InheritedEntry(pageNum, "CropBox", &scratch)));
+  const double low = width ? media.Left() : media.Bottom(), high = width ? media.Right() : media.Top();
+  if (!crop.IsValid()) return high - low;
+  // Each edge of the crop box is moved inside the media box.
+  auto clip = [&](double edge) { return std::clamp(edge, low, high); };
+  return width ? clip(crop.Right()) - clip(crop.Left()) : clip(crop.Top()) - clip(crop.Bottom());
+}
+
+int32_t TPDFPageWalk::Rotation(int32_t pageNum) const {
+  TPDFStructure scratch;
+  const TPDFNumeric* rotate = As<TPDFNumeric>(InheritedEntry(pageNum, "Rotate", &scratch));
+  if (!rotate || !std::isfinite(rotate->Value) || rotate->Value != std::floor(rotate->Value) ||
+      std::fabs(rotate->Value) > 1e9)
+    return 0;
+  const int64_t degrees = static_cast<int64_t>(rotate->Value) % 360;
+  return static_cast<int32_t>(degrees < 0 ? degrees + 360 : degrees);
 }

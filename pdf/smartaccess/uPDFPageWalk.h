@@ -34,6 +34,11 @@ class TPDFPageWalk {
   TPDFObject* InheritedEntry(int32_t pageNum, const std::string& key, TPDFStructure* pool) const;
   // The width or height of the page's (inherited) /MediaBox; 0 without a valid one.
   double MediaDimension(int32_t pageNum, bool width) const;
+  // The width or height of the page's (inherited) /CropBox clipped to its media box, as readers
+  // show the page; the media box's without a valid crop box.
+  double VisibleDimension(int32_t pageNum, bool width) const;
+  // The page's (inherited) /Rotate in degrees, 0 to 359; 0 without a whole number.
+  int32_t Rotation(int32_t pageNum) const;
 
  private:
   TFetch FFetch;
