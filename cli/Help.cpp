@@ -243,7 +243,9 @@ std::vector<CommandDoc> MakeCommandDocs() {
          "the creation date, in ISO 8601 (2024-05-01, 2024-05-01T12:30:00+02:00) or as a PDF date "
          "(D:20240501123000+02'00')"},
         {"mod-date", "D", "the modification date, the same way (without it, the time of the change)"},
-        {"set", "KEY=VALUE", "any information entry, by key (may be repeated)", TValueKind::Text, "", true},
+        {"set", "KEY=VALUE",
+         "any information entry, by key (may be repeated); Trapped=True, False or Unknown is stored as a name",
+         TValueKind::Text, "", true},
         {"remove", "KEY", "removes an information entry (may be repeated)", TValueKind::Text, "", true},
         {"output", "OUT", "write the changed document to OUT instead of changing FILE ('-': standard output)",
          TValueKind::Pdf},

@@ -355,7 +355,8 @@ class PARVEX_API TNorvex {
   std::string GetInformationUtf8(int32_t item);
   int32_t SetInformationUtf8(int32_t item, const std::string& value);
   // Any entry of the information dictionary by its key (without the solidus), in UTF-8 as
-  // above; a name value reads as "/" and its text. Setting or removing /ModDate keeps the choice over
+  // above; a name value reads as "/" and its text, and /Trapped is set as the name True, False
+  // or Unknown (given with or without the solidus). Setting or removing /ModDate keeps the choice over
   // the stamp of the next save. Codes: 201 encrypted document, kCodeInfoKey for an empty key
   // or one holding a NUL byte, kCodeInfoText.
   std::string GetInfoValue(const std::string& key);

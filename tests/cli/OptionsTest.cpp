@@ -388,3 +388,41 @@ TEST(CliSetInfo, InPlaceWaitsForAReader) {
   EXPECT_NE(r.Err.find("another program is reading the file; waiting for it"), std::string::npos) << r.Err;
   EXPECT_EQ(testsupport::ReportField(Cli({"info", file}).Out, "Title"), "Changed");
 }
+
+namespace {
+
+struct TrappedCase {
+  const char* Given;
+  const char* Stored;  // /Trapped as qpdf's JSON gives it: "/Name" or "u:text"
+};
+
+class Trapped : public testing::TestWithParam<TrappedCase> {};
+
+// /Trapped is a name: True, False and Unknown are stored as names, anything else as text.
+TEST_P(Trapped, IsStoredAsAName) {
+  REQUIRE_TOOL("qpdf");
+  const TrappedCase& c = GetParam();
+  const std::string out = testsupport::TempDir("cli-trapped") + "/out.pdf";
+  const Result r = Cli({"set-info", DataPath("sample.pdf"), "--output", out, "--set", std::string("Trapped=") + c.Given});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string script =
+      "import json, sys; d = json.load(sys.stdin)['qpdf'][1]; t = d['trailer']['value']['/Info']; "
+      "print(d['obj:' + t]['value']['/Trapped'])";
+  std::string stored;
+  ASSERT_EQ(testsupport::Run("qpdf --json=2 --json-key=qpdf " + testsupport::Quote(out) + " | /usr/bin/python3 -c " +
+                                 testsupport::Quote(script),
+                             &stored),
+            0);
+  EXPECT_EQ(stored, std::string(c.Stored) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Trapped,
+                         testing::Values(TrappedCase{"True", "/True"}, TrappedCase{"False", "/False"},
+                                         TrappedCase{"/Unknown", "/Unknown"}, TrappedCase{"Maybe", "u:Maybe"}),
+                         [](const testing::TestParamInfo<TrappedCase>& row) {
+                           std::string name;
+                           for (const char ch : std::string(row.param.Given)) name += std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });
+
+}  // namespace
