@@ -63,11 +63,20 @@ struct StrengthCase {
   const char* Revision;  // info's; nullptr for a refused spelling
 };
 
+void PrintTo(const StrengthCase& c, std::ostream* os) { *os << c.Given; }
+
+// A case's spelling as a name: letters and digits, anything else '_'.
+std::string NameOf(const std::string& given) {
+  std::string name;
+  for (const char ch : given) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 class StrengthSpelling : public testing::TestWithParam<StrengthCase> {};
 
 TEST_P(StrengthSpelling, NamesTheRevision) {
   const StrengthCase& c = GetParam();
-  const std::string out = testsupport::TempDir("cli-strength") + "/out.pdf";
+  const std::string out = testsupport::TempDir("cli-strength-" + NameOf(c.Given)) + "/out.pdf";
   const Result r = Cli({"encrypt", DataPath("sample.pdf"), out, "-u", "u", "-o", "o", "--strength", c.Given});
   if (!c.Revision) {
     EXPECT_EQ(r.Status, cli::kExitUsage);
@@ -86,17 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Spellings, StrengthSpelling,
                                          StrengthCase{"rc4-128", "3"}, StrengthCase{"RC4-40", "2"},
                                          StrengthCase{"40", "2"}, StrengthCase{"512", nullptr},
                                          StrengthCase{"aes-192", nullptr}),
-                         [](const testing::TestParamInfo<StrengthCase>& row) {
-                           std::string name;
-                           for (const char ch : std::string(row.param.Given)) name += std::isalnum(ch) ? ch : '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<StrengthCase>& row) { return NameOf(row.param.Given); });
 
 struct RightsCase {
   const char* Name;
   std::vector<std::string> Allow;  // the arguments after the passwords
   const char* P;                   // the copy's /P
 };
+
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.Name; }
 
 class RightsSpelling : public testing::TestWithParam<RightsCase> {};
 
@@ -134,6 +141,8 @@ struct EnvCase {
   int Status;
   const char* Says;  // in the output (status 0) or the errors
 };
+
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.Name; }
 
 class PasswordSources : public testing::TestWithParam<EnvCase> {};
 
@@ -185,6 +194,8 @@ struct PromptCase {
   int Prompts;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.Name; }
+
 class PromptRetry : public testing::TestWithParam<PromptCase> {};
 
 TEST_P(PromptRetry, AsksOnceMoreAfterAWrongPassword) {
@@ -212,6 +223,8 @@ struct QuietCase {
   int Status;
   const char* Says;  // the start of standard output
 };
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.Name; }
 
 class Quiet : public testing::TestWithParam<QuietCase> {};
 
@@ -257,6 +270,8 @@ struct SetInfoCase {
   const char* Title;              // as info shows it after the run
   const char* Out;                // standard output
 };
+
+void PrintTo(const SetInfoCase& c, std::ostream* os) { *os << c.Name; }
 
 class SetInfoOrder : public testing::TestWithParam<SetInfoCase> {};
 
@@ -316,6 +331,8 @@ struct TerminalCase {
   int Status;
   bool PdfShown;  // the copy's bytes reached the terminal
 };
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.Name; }
 
 class TerminalOutput : public testing::TestWithParam<TerminalCase> {};
 
@@ -396,13 +413,15 @@ struct TrappedCase {
   const char* Stored;  // /Trapped as qpdf's JSON gives it: "/Name" or "u:text"
 };
 
+void PrintTo(const TrappedCase& c, std::ostream* os) { *os << c.Given; }
+
 class Trapped : public testing::TestWithParam<TrappedCase> {};
 
 // /Trapped is a name: True, False and Unknown are stored as names, anything else as text.
 TEST_P(Trapped, IsStoredAsAName) {
   REQUIRE_TOOL("qpdf");
   const TrappedCase& c = GetParam();
-  const std::string out = testsupport::TempDir("cli-trapped") + "/out.pdf";
+  const std::string out = testsupport::TempDir("cli-trapped-" + NameOf(c.Given)) + "/out.pdf";
   const Result r = Cli({"set-info", DataPath("sample.pdf"), "--output", out, "--set", std::string("Trapped=") + c.Given});
   ASSERT_EQ(r.Status, 0) << r.Err;
   const std::string script =
@@ -419,10 +438,6 @@ TEST_P(Trapped, IsStoredAsAName) {
 INSTANTIATE_TEST_SUITE_P(Values, Trapped,
                          testing::Values(TrappedCase{"True", "/True"}, TrappedCase{"False", "/False"},
                                          TrappedCase{"/Unknown", "/Unknown"}, TrappedCase{"Maybe", "u:Maybe"}),
-                         [](const testing::TestParamInfo<TrappedCase>& row) {
-                           std::string name;
-                           for (const char ch : std::string(row.param.Given)) name += std::isalnum(ch) ? ch : '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<TrappedCase>& row) { return NameOf(row.param.Given); });
 
 }  // namespace
