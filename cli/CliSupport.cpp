@@ -3,13 +3,16 @@
 #include "pdf/facade/uNorvex.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,7 +45,10 @@ Args::Args(const std::vector<std::string>& argv, const OptionSpec& spec) {
       // "-" alone is a positional argument (standard input / output).
       if (!onlyPositional && a.size() > 1 && a[0] == '-' && a != "-") {
         if (a == "-h") { FOptions["help"] = ""; continue; }
-        throw UsageError{"unknown option " + a};
+        const auto shortForm = a.size() == 2 ? spec.Short.find(a[1]) : spec.Short.end();
+        if (shortForm == spec.Short.end()) throw UsageError{"unknown option " + a};
+        Add(spec, shortForm->second, a, argv, i, std::nullopt);
+        continue;
       }
       FPositional.push_back(a);
       continue;
@@ -51,23 +57,31 @@ Args::Args(const std::vector<std::string>& argv, const OptionSpec& spec) {
       onlyPositional = true;
       continue;
     }
-    std::string name = a.substr(2), value;
+    std::string name = a.substr(2);
     const size_t eq = name.find('=');
     if (eq != std::string::npos) name = name.substr(0, eq);
-    const bool flag = Listed(spec.Flags, name);
-    if (!flag && !Listed(spec.Valued, name)) throw UsageError{"unknown option --" + name};
-    if (eq != std::string::npos) {
-      if (flag) throw UsageError{"option --" + name + " takes no value"};
-      value = a.substr(2 + eq + 1);
-    } else if (!flag) {
-      if (i + 1 >= argv.size()) throw UsageError{"option --" + name + " needs a value"};
-      value = argv[++i];
-    }
-    if (FOptions.count(name) && !Listed(spec.Repeatable, name))
-      throw UsageError{"option --" + name + " is given more than once"};
-    FOptions[name] = value;
-    FAllValues[name].push_back(value);
+    Add(spec, name, "--" + name, argv, i,
+        eq == std::string::npos ? std::nullopt : std::optional<std::string>(a.substr(2 + eq + 1)));
   }
+}
+
+void Args::Add(const OptionSpec& spec, const std::string& name, const std::string& given,
+               const std::vector<std::string>& argv, size_t& i, std::optional<std::string> attached) {
+  const bool flag = Listed(spec.Flags, name);
+  if (!flag && !Listed(spec.Valued, name)) throw UsageError{"unknown option " + given};
+  std::string value;
+  if (attached) {
+    if (flag) throw UsageError{"option " + given + " takes no value"};
+    value = *attached;
+  } else if (!flag) {
+    if (i + 1 >= argv.size()) throw UsageError{"option " + given + " needs a value"};
+    value = argv[++i];
+  }
+  if (FOptions.count(name) && !Listed(spec.Repeatable, name))
+    throw UsageError{"option --" + name + " is given more than once"};
+  FOptions[name] = value;
+  FAllValues[name].push_back(value);
+  FOrdered.emplace_back(name, value);
 }
 
 std::vector<std::string> Args::GetAll(const std::string& name) const {
@@ -167,11 +181,22 @@ std::string Bounded(std::string utf8) {
 
 std::optional<std::string> ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
                                         const PasswordSource& source, TAsk ask) {
-  if (auto direct = args.Get(name)) {
-    if (args.Has(name + "-file")) throw UsageError{"give either --" + name + " or --" + name + "-file, not both"};
-    return Bounded(*direct);
-  }
+  std::vector<std::string> given;
+  for (const std::string& form : {name, name + "-file", name + "-env"})
+    if (args.Has(form)) given.push_back("--" + form);
+  if (given.size() > 1) throw UsageError{"give either " + given[0] + " or " + given[1] + ", not both"};
+  if (auto direct = args.Get(name)) return Bounded(*direct);
   if (auto file = args.Get(name + "-file")) return Bounded(FirstLine(source.ReadFile(*file)));
+  if (auto variable = args.Get(name + "-env")) {
+    std::optional<std::string> value;
+    if (source.Environment) {
+      value = source.Environment(*variable);
+    } else if (const char* set = std::getenv(variable->c_str())) {
+      value = set;
+    }
+    if (!value) throw UsageError{"--" + name + "-env: the environment variable " + *variable + " is not set"};
+    return Bounded(*value);
+  }
   if (ask == TAsk::Never || !source.IsInteractive()) return std::nullopt;
   std::string typed = Bounded(source.Prompt(prompt));
   if (ask == TAsk::Twice && source.Prompt("Again, to confirm: ") != typed)
@@ -202,9 +227,15 @@ void InstallInterruptCleanup() {
 
 void HidePasswordArguments(int argc, char** argv) {
   static const std::string_view kPasswordOptions[] = {"password", "user-password", "owner-password"};
+  static const std::string_view kShortPasswordOptions[] = {"-p", "-u", "-o"};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
+    if (std::find(std::begin(kShortPasswordOptions), std::end(kShortPasswordOptions), arg) !=
+        std::end(kShortPasswordOptions)) {
+      if (i + 1 < argc) ++i, std::memset(argv[i], 0, std::strlen(argv[i]));
+      continue;
+    }
     if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;
     const size_t eq = arg.find('=');
     const std::string_view name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
@@ -228,33 +259,37 @@ int FinishStandardOutput(int status, std::ostream& err) {
 
 Rights ParseRights(const std::string& list) {
   Rights r;
-  std::stringstream ss(list);
-  std::string item;
+  std::string spaced = list;
+  std::replace(spaced.begin(), spaced.end(), ',', ' ');
+  std::istringstream ss(spaced);
+  std::string given;
   bool any = false;
-  while (std::getline(ss, item, ',')) {
+  while (ss >> given) {
     any = true;
-    if (item == "all") {
+    std::string item;
+    for (const char c : given) item += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (item == "all" || item == "allfeatures") {
       r = Rights{true, true, true, true, true, true, true, true};
     } else if (item == "none") {
       r = Rights{};
-    } else if (item == "print") {
+    } else if (item == "print" || item == "printing") {
       r.Print = r.PrintHighQuality = true;
-    } else if (item == "print-low") {
+    } else if (item == "print-low" || item == "degradedprinting") {
       r.Print = true;
-    } else if (item == "modify" || item == "modify-other") {
+    } else if (item == "modify" || item == "modify-other" || item == "modifycontents") {
       r.Modify = true;
-    } else if (item == "copy") {
+    } else if (item == "copy" || item == "copycontents") {
       r.Copy = true;
-    } else if (item == "annotate") {
+    } else if (item == "annotate" || item == "modifyannotations") {
       r.Annotate = true;
-    } else if (item == "fill-forms") {
+    } else if (item == "fill-forms" || item == "fillin") {
       r.FillForms = true;
-    } else if (item == "accessibility") {
+    } else if (item == "accessibility" || item == "screenreaders") {
       r.Accessibility = true;
-    } else if (item == "assemble") {
+    } else if (item == "assemble" || item == "assembly") {
       r.Assemble = true;
     } else {
-      throw UsageError{"unknown right '" + item +
+      throw UsageError{"unknown right '" + given +
                        "' (use all, none, or print, print-low, modify, modify-other, copy, annotate, fill-forms, "
                        "accessibility, assemble)"};
     }
@@ -281,7 +316,19 @@ bool Restricted(const Rights& r) {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-ProgressBar::ProgressBar(bool enabled, std::string label) : FEnabled(enabled), FLabel(std::move(label)) {}
+namespace {
+
+// The width of the terminal standard error is; 80 when it does not say.
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(bool enabled, std::string label, int columns)
+    : FEnabled(enabled), FLabel(std::move(label)), FColumns(columns) {}
 
 ProgressBar::~ProgressBar() { Finish(); }
 
@@ -290,17 +337,32 @@ void ProgressBar::Update(int32_t percent) {
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   FLast = percent;
-  constexpr int kWidth = 40;
-  int filled = percent * kWidth / 100;
-  std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", FLabel.c_str(), filled, "########################################",
-               kWidth - filled, "", percent);
+  if (FColumns <= 0) FColumns = TerminalColumns();
+  // "label [####    ] 100%" in one column less than the terminal has, so the cursor never
+  // wraps; the bar goes first, then the label, when the terminal is narrower still.
+  constexpr int kMaxBar = 40;
+  const int room = FColumns - 1 - 5;  // " 100%"
+  const int label = static_cast<int>(FLabel.size());
+  const int bar = std::min(kMaxBar, room - label - 3);
+  std::string line = "\r";
+  if (bar >= 10) {
+    const int filled = percent * bar / 100;
+    line += FLabel + " [" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(bar - filled), ' ') + "]";
+  } else if (label <= room) {
+    line += FLabel;
+  }
+  char number[8];
+  std::snprintf(number, sizeof number, "%s%3d%%", line.size() > 1 ? " " : "", percent);
+  line += number;
+  FWidth = static_cast<int>(line.size()) - 1;
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   FDrawn = true;
 }
 
 void ProgressBar::Finish() {
   if (FDrawn) {
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(FLabel.size()) + 48, "");
+    std::fprintf(stderr, "\r%*s\r", FWidth, "");
     std::fflush(stderr);
     FDrawn = false;
   }

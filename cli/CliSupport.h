@@ -47,6 +47,7 @@ struct OptionSpec {
   std::vector<std::string> Valued;      // take a value: --name value or --name=value
   std::vector<std::string> Flags;       // take none
   std::vector<std::string> Repeatable;  // of the valued ones, those that may be given more than once
+  std::map<char, std::string> Short;    // one-letter forms ("-p PW" for --password PW)
 };
 
 // A scanned command line: positional arguments and options. Unknown options, a missing value
@@ -59,13 +60,20 @@ class Args {
   std::optional<std::string> Get(const std::string& name) const;
   // Every value of a repeatable option, in order.
   std::vector<std::string> GetAll(const std::string& name) const;
+  // Every option with its value, in the order given.
+  const std::vector<std::pair<std::string, std::string>>& Ordered() const { return FOrdered; }
   // Refuses a positional count outside min..max.
   void Check(size_t minPositional, size_t maxPositional) const;
 
  private:
+  // Takes option `name` (spelled `given` on the line) and its value: `attached` after '=', or
+  // the next argument.
+  void Add(const OptionSpec& spec, const std::string& name, const std::string& given,
+           const std::vector<std::string>& argv, size_t& i, std::optional<std::string> attached);
   std::vector<std::string> FPositional;
   std::map<std::string, std::string> FOptions;
   std::map<std::string, std::vector<std::string>> FAllValues;
+  std::vector<std::pair<std::string, std::string>> FOrdered;
 };
 
 // Where the tool reads passwords from; replaced in tests.
@@ -73,6 +81,8 @@ struct PasswordSource {
   std::function<std::string(const std::string& path)> ReadFile;  // "-" is standard input
   std::function<bool()> IsInteractive;                            // standard input is a terminal
   std::function<std::string(const std::string& prompt)> Prompt;   // asks without echo
+  // An environment variable; none when it is not set. Unset: the process's environment.
+  std::function<std::optional<std::string>(const std::string& name)> Environment = nullptr;
 };
 PasswordSource SystemPasswordSource();
 
@@ -86,10 +96,11 @@ enum class TAsk {
   Twice,    // a new password: asked twice, and the two must agree
 };
 
-// The password named by --<name> or --<name>-file, as typed (UTF-8; passwordtext turns it into
-// the bytes a file hashes); giving both is a usage error. When neither is given, a terminal is
-// asked as `ask` says; none when it is not asked. Throws UsageError for a password longer than
-// kMaxPasswordBytes.
+// The password named by --<name>, --<name>-file or --<name>-env (the environment variable of
+// that name), as typed (UTF-8; passwordtext turns it into the bytes a file hashes); giving more
+// than one is a usage error, and so is a variable that is not set. When none is given, a
+// terminal is asked as `ask` says; none when it is not asked. Throws UsageError for a password
+// longer than kMaxPasswordBytes.
 std::optional<std::string> ReadPassword(const Args& args, const std::string& name, const std::string& prompt,
                                         const PasswordSource& source, TAsk ask = TAsk::Once);
 
@@ -111,9 +122,12 @@ void HidePasswordArguments(int argc, char** argv);
 // reader went away, say) and the command did not fail otherwise, that failure is reported.
 int FinishStandardOutput(int status, std::ostream& err);
 
-// The rights of a comma-separated list of right names ("all", "none", print, print-low,
-// modify (also modify-other), copy, annotate, fill-forms, accessibility, assemble). "print"
-// is printing at full quality, "print-low" printing in low quality only. Throws UsageError.
+// The rights of a list of right names separated by commas or white space ("all", "none",
+// print, print-low, modify (also modify-other), copy, annotate, fill-forms, accessibility,
+// assemble, and the names pdftk users type: Printing, DegradedPrinting, ModifyContents,
+// Assembly, CopyContents, ScreenReaders, ModifyAnnotations, FillIn, AllFeatures), in any case.
+// "print" is printing at full quality, "print-low" printing in low quality only. Throws
+// UsageError.
 using Rights = TNorvex::TRights;
 Rights ParseRights(const std::string& list);
 // The rights 40-bit RC4 cannot hold apart from others, as the names of the asked rights that
@@ -122,10 +136,11 @@ std::vector<std::string> RightsLostAt40Bits(const Rights& rights);
 // Whether any right is withheld.
 bool Restricted(const Rights& rights);
 
-// A progress bar on standard error, drawn only when enabled; Update takes 0..100.
+// A progress bar on standard error, drawn only when enabled and no wider than the terminal
+// (`columns`; 0 asks the terminal); Update takes 0..100.
 class ProgressBar {
  public:
-  ProgressBar(bool enabled, std::string label);
+  ProgressBar(bool enabled, std::string label, int columns = 0);
   ~ProgressBar();
   void Update(int32_t percent);
   void Finish();
@@ -135,6 +150,8 @@ class ProgressBar {
   bool FDrawn = false;
   int32_t FLast = -1;
   std::string FLabel;
+  int FColumns;
+  int FWidth = 0;  // of the line drawn
 };
 // True when standard error is a terminal.
 bool StderrIsTerminal();

@@ -1,14 +1,17 @@
 #include "Commands.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -38,12 +41,17 @@ struct InfoItem {
   int Index;
   const char* Option;
   const char* Label;
+  const char* Key;  // in the information dictionary; none for the version
 };
 constexpr InfoItem kInfoItems[] = {
-    {0, "version", "PDF version"}, {1, "author", "Author"},     {2, "title", "Title"},
-    {3, "subject", "Subject"},     {4, "keywords", "Keywords"}, {5, "creator", "Creator"},
-    {6, "producer", "Producer"},
+    {0, "version", "PDF version", ""},      {1, "author", "Author", "Author"},
+    {2, "title", "Title", "Title"},         {3, "subject", "Subject", "Subject"},
+    {4, "keywords", "Keywords", "Keywords"}, {5, "creator", "Creator", "Creator"},
+    {6, "producer", "Producer", "Producer"},
 };
+
+// The shape of info's JSON: raised whenever a key changes meaning or goes away.
+constexpr int kInfoSchema = 2;
 
 // Whether a locked file hides the item: the information dictionary is encrypted, but the
 // version stands in the file's header, readable without a password.
@@ -60,18 +68,29 @@ constexpr PermissionItem kPermissionItems[] = {
     {TNorvex::kItemModify, "modify", "Changing the document"},
     {TNorvex::kItemCopy, "copy", "Content copying and extraction"},
     {TNorvex::kItemAnnotate, "annotate", "Authoring comments and form fields"},
-    {TNorvex::kItemFillForms, "fill-forms", "Signing and filling in form fields"},
+    {TNorvex::kItemFillForms, "fill_forms", "Signing and filling in form fields"},
     {TNorvex::kItemAccessibility, "accessibility", "Content accessibility"},
     {TNorvex::kItemAssemble, "assemble", "Document assembly"},
 };
 
-int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status) {
+// The last failure a command reported: what --json prints in place of its result.
+struct TFailure {
+  int32_t Code = 0;  // the library's result code; 0 when the failure was not the library's
+  int Status = kExitOk;
+  std::string Message;
+  bool ResultPrinted = false;  // the command's JSON result is out, the failure noted in it
+};
+TFailure gFailure;
+
+int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status, int32_t code = 0) {
   err << kProgram << ": " << file << ": " << reason << "\n";
+  gFailure = {code, status, file + ": " + reason, false};
   return status;
 }
 
+// A failure for a library result code, in words; the number goes to --json output only.
 int FailCode(std::ostream& err, const std::string& file, int32_t code, const std::string& reason = "") {
-  return Fail(err, file, ResultCodeText(code) + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
+  return Fail(err, file, ResultCodeText(code) + reason, ExitStatusForCode(code), code);
 }
 
 // A failure with the library's last code, in its own words (which tell an internal error from
@@ -80,7 +99,7 @@ int FailLastCode(std::ostream& err, const std::string& file, const TNorvex& libr
   const int32_t code = library.LastErrorCode();
   const std::string message = library.LastErrorMessage();
   if (message.empty()) return FailCode(err, file, code, reason);
-  return Fail(err, file, message + reason + " (code " + std::to_string(code) + ")", ExitStatusForCode(code));
+  return Fail(err, file, message + reason, ExitStatusForCode(code), code);
 }
 
 // What the library had to repair in the files it read for one command, each said once.
@@ -136,6 +155,30 @@ std::string JsonString(const std::string& text) {
   return s + "\"";
 }
 
+// A JSON object whose members keep the order they were added in; values are JSON text.
+class TJsonObject {
+ public:
+  void Add(const std::string& key, const std::string& value) { FMembers.emplace_back(key, value); }
+  // The value of a member added before; null when there is none.
+  std::string Get(const std::string& key) const {
+    for (const auto& [name, value] : FMembers)
+      if (name == key) return value;
+    return "null";
+  }
+  // The object with one member a line, indented for the nesting level it stands at.
+  std::string Text(int indent) const {
+    if (FMembers.empty()) return "{}";
+    const std::string inner(static_cast<size_t>(indent) + 2, ' ');
+    std::string text = "{";
+    for (size_t i = 0; i < FMembers.size(); ++i)
+      text += (i ? ",\n" : "\n") + inner + JsonString(FMembers[i].first) + ": " + FMembers[i].second;
+    return text + "\n" + std::string(static_cast<size_t>(indent), ' ') + "}";
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> FMembers;
+};
+
 // A measurement in the shortest form that reads back exactly ("612", "595.28").
 std::string Measure(double v) {
   char buf[64];
@@ -149,6 +192,45 @@ std::string LocalTimeText(const std::string& file) {
   if (!platform::FileModified(file, t)) return "";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+  return buf;
+}
+
+// The name pdfinfo gives a page size, either way up: letter within a point, or A0 to A6, whose
+// heights run from the fourth root of two metres down by a factor of the square root of two, when
+// each side is within 1 percent of the size's and the area within half a percent; empty for any
+// other size.
+std::string PaperName(double width, double height) {
+  const double shorter = std::min(width, height), longer = std::max(width, height);
+  if (std::fabs(shorter - 612) < 1 && std::fabs(longer - 792) < 1) return "letter";
+  double isoLonger = std::sqrt(std::sqrt(2.0)) * 7200 / 2.54, isoShorter = isoLonger / std::sqrt(2.0);
+  for (int size = 0; size <= 6; ++size) {
+    if (std::fabs(shorter / isoShorter - 1) < 0.01 && std::fabs(longer / isoLonger - 1) < 0.01 &&
+        std::fabs(shorter * longer / (isoShorter * isoLonger) - 1) < 0.005)
+      return "A" + std::to_string(size);
+    isoLonger = isoShorter;
+    isoShorter /= std::sqrt(2.0);
+  }
+  return "";
+}
+
+// A page size as pdfinfo prints it: "612 x 792 pts (letter)".
+std::string PageSizeText(double width, double height) {
+  const std::string paper = PaperName(width, height);
+  return Measure(width) + " x " + Measure(height) + " pts" + (paper.empty() ? "" : " (" + paper + ")");
+}
+
+// The file's modification time in ISO 8601 with the local zone's offset
+// ("2026-12-13T14:26:08+01:00"); empty when it cannot be read.
+std::string IsoModified(const std::string& file) {
+  struct stat info;
+  if (file == "-" || ::stat(file.c_str(), &info) != 0) return "";
+  struct tm local {};
+  if (!::localtime_r(&info.st_mtime, &local)) return "";
+  const long offset = local.tm_gmtoff / 60;
+  const long hours = (offset < 0 ? -offset : offset) / 60, minutes = (offset < 0 ? -offset : offset) % 60;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', hours, minutes);
   return buf;
 }
 
@@ -191,10 +273,17 @@ void CheckInput(const std::string& file) {
 }
 
 // An output that may be replaced: a regular file (or none yet) in a folder that can be
-// written; a read-only file only when forced. Devices, FIFOs and sockets are refused: writing
+// written; a read-only file only when forced. "-" is standard output, refused when it is a
+// terminal unless forced. Devices, FIFOs and sockets are refused: writing
 // a copy means renaming a new file over the name, which would put a plain file in their place.
-void CheckOutput(const std::string& file, bool force) {
-  if (file == "-") return;
+void CheckOutput(const std::string& file, bool force, const std::ostream& out) {
+  if (file == "-") {
+    // A PDF's bytes would garble a terminal: only when asked for.
+    if (!force && &out == &std::cout && ::isatty(STDOUT_FILENO) == 1)
+      throw UsageError{"will not write a PDF file to a terminal: redirect standard output (> file, | program) or "
+                       "give --force"};
+    return;
+  }
   struct stat info;
   if (::stat(file.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw FileError{file, WithReason("cannot write the file", EISDIR)};
@@ -384,11 +473,17 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
 // A failed copy: the file the code is about, what failed and, for a file that could not be
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
-             const std::string& outFile) {
+             const std::string& inputName, const std::string& outFile) {
   const int32_t code = library.LastErrorCode() ? library.LastErrorCode() : TNorvex::kCodeWriteFailed;
+  // The code also covers files under another security handler; a plain file is told apart.
+  if (code == TNorvex::kCodeNotStandard) {
+    TNorvex probe;
+    if (probe.LoadFromFile(inputName) == 1 && probe.Encrypted() == TNorvex::kKindNone)
+      return Fail(err, Shown(in), "the file is not encrypted; there is nothing to decrypt", kExitState, code);
+  }
   // A write the system refused (a full disk, say) is the output's failure, whatever else 403 covers.
   if (code == TNorvex::kCodeWriteFailed && platform::LastSystemError() != 0)
-    return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason() + " (code 403)", kExitIo);
+    return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason(), kExitIo, code);
   const bool aboutOutput = code == TNorvex::kCodeOutputUnreplaced || code == TNorvex::kCodeWriteFailed;
   const bool aboutSystem = aboutOutput || code == TNorvex::kCodeInputUnopened;
   const std::string reason = code == TNorvex::kCodeDamaged ? notes.Reason() : aboutSystem ? SystemReason() : "";
@@ -407,7 +502,7 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
   CheckInput(in);
-  CheckOutput(outFile, args.Has("force"));
+  CheckOutput(outFile, args.Has("force"), out);
   if (in != "-" && outFile != "-" && platform::SameFile(in, outFile))
     throw UsageError{"IN and OUT are the same file (" + outFile + "); write the copy to another file"};
   TNorvex library;
@@ -421,10 +516,35 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
     platform::ClearSystemError();
     result = run(library, input.Name(), output.Name());
   }
-  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, outFile);
+  if (result != 1 || library.LastErrorCode() != 0) return FailCopy(err, library, notes, in, input.Name(), outFile);
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
   notes.Print(err, Shown(in));
   return kExitOk;
+}
+
+// A person typing a password at the prompt gets this many tries.
+constexpr int kPromptAttempts = 2;
+const char* const kTryAgain = "The password was not accepted; try again: ";
+
+// Whether the password comes from the terminal's prompt: no option gives it.
+bool Prompted(const Args& args, const PasswordSource& passwords) {
+  return !args.Has("password") && !args.Has("password-file") && !args.Has("password-env") &&
+         passwords.IsInteractive();
+}
+
+// The strength --strength names: its words in any case, with or without '-' or '_' (aes-256,
+// AES256, aes_256, 256; aes-128; 128 or rc4-128; 40 or rc4-40).
+int32_t StrengthOption(const Args& args) {
+  const std::optional<std::string> given = args.Get("strength");
+  if (!given) return TNorvex::kStrengthAES_256;
+  std::string word;
+  for (const char c : *given)
+    if (c != '-' && c != '_' && c != ' ') word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "40" || word == "rc440") return TNorvex::kStrengthRC4_40;
+  if (word == "128" || word == "rc4128") return TNorvex::kStrengthRC4_128;
+  if (word == "aes128") return TNorvex::kStrengthAES_128;
+  if (word == "256" || word == "aes256" || word == "aes") return TNorvex::kStrengthAES_256;
+  throw UsageError{"--strength must be aes-256 (or 256), aes-128, 128 or 40, not '" + *given + "'"};
 }
 
 // An owner password no one knows: 32 letters and digits from the system's random source.
@@ -436,14 +556,10 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
   CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file"}, in == "-");
-  int32_t strength = TNorvex::kStrengthAES_256;
-  if (auto s = args.Get("strength")) {
-    if (*s == "40") strength = TNorvex::kStrengthRC4_40;
-    else if (*s == "128") strength = TNorvex::kStrengthRC4_128;
-    else if (*s == "aes-128") strength = TNorvex::kStrengthAES_128;
-    else if (*s != "aes-256") throw UsageError{"--strength must be 40, 128, aes-128 or aes-256"};
-  }
-  const Rights r = ParseRights(args.Get("allow").value_or("all"));
+  const int32_t strength = StrengthOption(args);
+  std::string allowed;
+  for (const std::string& list : args.GetAll("allow")) allowed += (allowed.empty() ? "" : ",") + list;
+  const Rights r = ParseRights(args.Has("allow") ? allowed : "all");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const bool randomOwner = args.Has("random-owner-password");
   if (randomOwner && (args.Has("owner-password") || args.Has("owner-password-file")))
@@ -456,6 +572,12 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (!typedUser && !typedOwner)
     throw UsageError{"encrypt needs a password: give --user-password or --owner-password (an empty one as "
                      "--user-password ''), a password file, or run it on a terminal to be asked"};
+  // A terminal would have been asked for the owner password; without one, restricted rights
+  // under an empty owner password would not hold, so the choice is left to the caller.
+  if (typedUser && !typedOwner && Restricted(r))
+    throw UsageError{"no owner password was given, and rights are withheld: give --owner-password PW (or '' for "
+                     "an empty one, which lets anyone lift them), --owner-password-file F, --owner-password-env NAME "
+                     "or --random-owner-password"};
   std::string user, owner, problem;
   if (!passwordtext::ForNewFile(typedUser.value_or(""), strength, user, problem))
     throw UsageError{"user password: " + problem};
@@ -479,7 +601,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
         << "or --random-owner-password)\n";
   if (strength == TNorvex::kStrengthRC4_40 || strength == TNorvex::kStrengthRC4_128)
     err << kProgram << ": note: RC4 is a weak cipher; use --strength aes-256 unless a reader needs RC4\n";
-  if (!args.Has("quiet") && outFile != "-")
+  if (outFile != "-")
     out << "encrypted " << Shown(in) << " -> " << outFile << " (" << StrengthText(strength) << ")\n";
   return kExitOk;
 }
@@ -491,20 +613,26 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::string& outFile = args.Positional()[1];
   CheckOneStandardInputReader(args, {"password-file"}, in == "-");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
-  const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
+  const bool prompted = Prompted(args, passwords);
+  std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
   const int status = RunCopy(args, out, err, stdIn, objectStreams, "decrypting",
                              [&](TNorvex& library, const std::string& input, const std::string& output) {
                                int32_t result = 0;
-                               // Each form the password may have been hashed in, until one is not
-                               // refused as wrong.
-                               passwordtext::TryForms(typed, [&](const std::string& form) {
-                                 result = library.DecryptFile(input, output, form);
-                                 return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-                               });
-                               return result;
+                               for (int attempt = 1;; ++attempt) {
+                                 // Each form the password may have been hashed in, until one is
+                                 // not refused as wrong.
+                                 passwordtext::TryForms(typed, [&](const std::string& form) {
+                                   result = library.DecryptFile(input, output, form);
+                                   return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+                                 });
+                                 if (result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ||
+                                     !prompted || attempt == kPromptAttempts)
+                                   return result;
+                                 typed = passwords.Prompt(kTryAgain);
+                               }
                              });
   if (status != kExitOk) return status;
-  if (!args.Has("quiet") && outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
+  if (outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
   return kExitOk;
 }
 
@@ -531,13 +659,15 @@ int FailNoMemory(std::ostream& err, const std::string& file, const TNorvex& libr
 int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
   if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
-  return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged);
+  return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged,
+              TNorvex::kCodeDamaged);
 }
 
 // A password SetPassword refused: wrong, or matching with a key the file's /Perms refuses.
 int FailPassword(std::ostream& err, const std::string& file, const TNorvex& library) {
   if (library.LastErrorCode() == TNorvex::kCodeKeyDamaged) return FailCode(err, file, TNorvex::kCodeKeyDamaged);
-  return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword);
+  return Fail(err, file, TNorvex::CodeMessage(TNorvex::kCodeWrongPassword), kExitPassword,
+              TNorvex::kCodeWrongPassword);
 }
 
 // A permission as info shows it: "full" (granted), "low" (printing in low quality only),
@@ -586,6 +716,11 @@ std::string PasswordVerdict(int32_t r) {
   }
 }
 
+// Which password an accepted one is, as info's JSON names it.
+std::string PasswordKind(int32_t verdict) {
+  return verdict == TNorvex::kPasswordBoth ? "both" : verdict == TNorvex::kPasswordOwner ? "owner" : "user";
+}
+
 // The information dates: facade item, JSON name and label.
 struct DateItem {
   int Index;
@@ -630,9 +765,15 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Collect();
-  if (!args.Has("password") && !args.Has("password-file") && NeedsPassword(library) && passwords.IsInteractive()) {
+  if (Prompted(args, passwords) && NeedsPassword(library)) {
     typed = passwords.Prompt("Password: ");
     verdict = ApplyPassword(library, typed, password);
+    for (int attempt = 2; attempt <= kPromptAttempts && verdict == TNorvex::kPasswordWrong &&
+                          library.LastErrorCode() != TNorvex::kCodeKeyDamaged;
+         ++attempt) {
+      typed = passwords.Prompt(kTryAgain);
+      verdict = ApplyPassword(library, typed, password);
+    }
   }
   const bool given = !typed.empty();
   if (given && verdict == TNorvex::kPasswordWrong) return FailPassword(err, file, library);
@@ -640,7 +781,9 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   int32_t pages = 0;
   double width = 0, height = 0;
   // From the document already loaded: the file is read once.
-  if (library.FirstPageFacts(pages, width, height) != 1) {
+  int32_t rotate = 0;
+  // The first page as readers show it (its crop box) and as pdfinfo measures it.
+  if (library.FirstPageFacts(pages, width, height) != 1 || library.FirstPageView(width, height, rotate) != 1) {
     if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
     if (library.LastErrorCode() == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
   }
@@ -665,57 +808,73 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
 
   if (args.Has("json")) {
     // Pages and their size are not known while the file needs a password, nor when it cannot
-    // be decrypted.
-    auto known = [&](const std::string& value) { return locked || unreadable ? std::string("null") : value; };
-    // Information that cannot be decrypted is null.
-    auto text = [&](const std::string& value) { return unreadable ? std::string("null") : JsonString(value); };
-    out << "{\n  \"file\": " << JsonString(file) << ",\n  \"size\": " << size << ",\n  \"pages\": "
-        << known(std::to_string(pages)) << ",\n  \"page_width\": " << known(Measure(width))
-        << ",\n  \"page_height\": " << known(Measure(height))
-        << ",\n  \"modified\": " << JsonString(LocalTimeText(file)) << ",\n  \"encrypted\": "
-        << (kind ? "true" : "false") << ",\n  \"supported\": " << (kind == TNorvex::kKindUnsupported ? "false" : "true")
-        << ",\n  \"method\": " << JsonString(method) << ",\n  \"revision\": " << revision
-        << ",\n  \"version\": " << version << ",\n  \"p\": "
-        << (!unreadable ? std::to_string(pValue) : pKnown ? std::to_string(storedP) : "null")
-        << ",\n  \"key_bits\": " << (kind == TNorvex::kKindStandard ? strength : 0) << ",\n  \"password\": "
-        << JsonString(given ? PasswordVerdict(verdict) : "") << ",\n  \"needs_password\": "
-        << (locked ? "true" : "false") << ",\n  \"permissions\": {";
-    bool first = true;
+    // be decrypted; neither is information that cannot be decrypted, nor an entry the file
+    // lacks.
+    const bool hidden = locked || unreadable;
+    const bool handled = kind == TNorvex::kKindStandard;
+    const std::vector<std::string> keys = hidden ? std::vector<std::string>() : library.InfoKeys();
+    auto present = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    auto number = [](bool known, const std::string& value) { return known ? value : std::string("null"); };
+    auto text = [](const std::string& value) { return value.empty() ? std::string("null") : JsonString(value); };
+    const std::string permissionValue = handled ? std::to_string(pValue)
+                                        : unreadable && pKnown ? std::to_string(storedP)
+                                                               : "null";
+    const std::string passwordKind = given && Accepted(verdict) ? JsonString(PasswordKind(verdict)) : "null";
+    TJsonObject json;
+    json.Add("schema", std::to_string(kInfoSchema));
+    json.Add("file", JsonString(file));
+    json.Add("size", std::to_string(size));
+    json.Add("pages", number(!hidden, std::to_string(pages)));
+    json.Add("page_width", number(!hidden, Measure(width)));
+    json.Add("page_height", number(!hidden, Measure(height)));
+    json.Add("page_rotation", number(!hidden, std::to_string(rotate)));
+    json.Add("paper", hidden ? "null" : text(PaperName(width, height)));
+    json.Add("modified", text(IsoModified(file)));
+    json.Add("encrypted", kind ? "true" : "false");
+    json.Add("supported", kind == TNorvex::kKindUnsupported ? "false" : "true");
+    json.Add("method", handled ? text(method) : "null");
+    json.Add("revision", number(handled, std::to_string(revision)));
+    json.Add("handler_version", number(handled, std::to_string(version)));
+    json.Add("permission_value", permissionValue);
+    json.Add("key_bits", number(handled, std::to_string(strength)));
+    json.Add("password_kind", passwordKind);
+    json.Add("needs_password", locked ? "true" : "false");
+    TJsonObject permissions;
     for (const auto& p : kPermissionItems) {
       const std::string answer = PermissionAnswer(library, p.Item);
-      out << (first ? "\n" : ",\n") << "    " << JsonString(p.Key) << ": "
-          << (answer == "unknown"             ? "null"
-              : p.Item == TNorvex::kItemPrint ? JsonString(answer)
-              : answer == "none"              ? "false"
-                                              : "true");
-      first = false;
+      permissions.Add(p.Key, answer == "unknown"             ? "null"
+                             : p.Item == TNorvex::kItemPrint ? JsonString(answer)
+                             : answer == "none"              ? "false"
+                                                             : "true");
     }
-    out << "\n  },\n  \"repaired\": " << (notes.Repaired() ? "true" : "false") << ",\n  \"warnings\": [";
-    for (size_t i = 0; i < notes.Warnings().size(); ++i) out << (i ? ", " : "") << JsonString(notes.Warnings()[i]);
-    out << "]";
+    permissions.Add("fill-forms", permissions.Get("fill_forms"));
+    json.Add("permissions", permissions.Text(2));
+    json.Add("repaired", notes.Repaired() ? "true" : "false");
+    std::string warnings = "[";
+    for (size_t i = 0; i < notes.Warnings().size(); ++i) warnings += (i ? ", " : "") + JsonString(notes.Warnings()[i]);
+    json.Add("warnings", warnings + "]");
     for (const auto& item : kInfoItems) {
-      std::string value = NeedsPassword(item, locked) ? "" : library.GetInformationUtf8(item.Index);
-      // The handler's /V is "version" here; the file's version is "pdf_version".
-      out << ",\n  " << JsonString(item.Index == 0 ? "pdf_version" : item.Option) << ": "
-          << (item.Index == 0 ? JsonString(value) : text(value));
+      // The version stands in the header, readable without a password.
+      if (item.Index == 0) json.Add("pdf_version", text(library.GetInformationUtf8(0)));
+      else json.Add(item.Option, present(item.Key) ? JsonString(library.GetInformationUtf8(item.Index)) : "null");
     }
     for (const auto& date : kDateItems) {
-      const std::string stored = locked ? "" : library.GetInformationUtf8(date.Index);
-      const std::string iso = PdfDateToIso8601(stored);
-      out << ",\n  " << JsonString(date.Json) << ": " << text(stored) << ",\n  "
-          << JsonString(std::string(date.Json) + "_iso") << ": " << (iso.empty() ? "null" : JsonString(iso));
+      const std::string stored = present(date.Key) ? library.GetInformationUtf8(date.Index) : "";
+      json.Add(date.Json, present(date.Key) ? JsonString(stored) : "null");
+      json.Add(std::string(date.Json) + "_iso", text(PdfDateToIso8601(stored)));
     }
-    out << ",\n  \"other_info\": ";
-    if (unreadable) {
-      out << "null\n}\n";
-      return FailUnreadable(err, file, library);
-    }
-    out << "{";
-    const std::vector<std::string> others = locked ? std::vector<std::string>() : OtherInfoKeys(library);
-    for (size_t i = 0; i < others.size(); ++i)
-      out << (i ? ",\n    " : "\n    ") << JsonString(others[i]) << ": " << JsonString(library.GetInfoValue(others[i]));
-    out << (others.empty() ? "}" : "\n  }") << "\n}\n";
-    return kExitOk;
+    TJsonObject others;
+    if (!hidden)
+      for (const std::string& key : OtherInfoKeys(library)) others.Add(key, JsonString(library.GetInfoValue(key)));
+    json.Add("other_info", unreadable ? "null" : others.Text(2));
+    // The names of the first shape, kept for one more release.
+    json.Add("version", json.Get("handler_version"));
+    json.Add("p", permissionValue);
+    json.Add("password", passwordKind);
+    out << json.Text(0) << "\n";
+    const int status = unreadable ? FailUnreadable(err, file, library) : kExitOk;
+    gFailure.ResultPrinted = true;
+    return status;
   }
 
   auto line = [&](const std::string& label, const std::string& value) {
@@ -726,7 +885,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   line("Pages", locked ? "(needs the password)" : unreadable ? cannotRead : std::to_string(pages));
   line("Page size", locked       ? "(needs the password)"
                     : unreadable ? cannotRead
-                                 : Measure(width) + " x " + Measure(height) + " pts");
+                                 : PageSizeText(width, height));
+  if (!locked && !unreadable) line("Page rotation", std::to_string(rotate) + " degrees");
   line("Modified", LocalTimeText(file));
   line("Encrypted", encryption);
   if (kind == TNorvex::kKindStandard)
@@ -791,8 +951,9 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
   return kExitOk;
 }
 
-// Answers of is-encrypted and requires-password, as qpdf gives them.
-enum CheckStatus : int { kCheckYes = 0, kCheckNo = 2, kCheckOpensWithout = 3 };
+// Answers of is-encrypted and requires-password. "No" has a status of its own, apart from the
+// usage errors' 2 (which qpdf gives for both).
+enum CheckStatus : int { kCheckYes = 0, kCheckNo = 7, kCheckOpensWithout = 3 };
 
 int IsEncrypted(const Args& args, std::ostream&, std::ostream& err, const PasswordSource&, std::istream& stdIn) {
   TNorvex library;
@@ -831,24 +992,27 @@ std::string DateOption(const std::string& option, const std::string& value) {
 // The changes the command line asks for, checked before anything is touched: text must be
 // UTF-8 (nothing is stored that would read back differently), keys must be named.
 std::vector<InfoEdit> InfoEdits(const Args& args) {
-  std::vector<InfoEdit> edits;
-  for (const auto& item : kInfoItems)
-    if (auto value = args.Get(item.Option)) edits.push_back({item.Index, "", *value, "--" + std::string(item.Option)});
-  for (const auto& date : kDateItems) {
-    const std::string option = date.Index == 7 ? "creation-date" : "mod-date";
-    if (auto value = args.Get(option)) edits.push_back({-1, date.Key, DateOption(option, *value), "--" + option});
-  }
   auto keyOf = [](std::string key, const std::string& option) {
     if (!key.empty() && key[0] == '/') key.erase(0, 1);
     if (key.empty() || key.find('\0') != std::string::npos) throw UsageError{option + " needs a key name"};
     return key;
   };
-  for (const std::string& removal : args.GetAll("remove")) edits.push_back({-1, keyOf(removal, "--remove"), std::nullopt, "--remove " + removal});
-  for (const std::string& assignment : args.GetAll("set")) {
-    const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) throw UsageError{"--set takes KEY=VALUE"};
-    const std::string key = keyOf(assignment.substr(0, eq), "--set");
-    edits.push_back({-1, key, assignment.substr(eq + 1), "--set " + key});
+  // In the order given, so that of two changes of one entry (--title A --set Title=B) the
+  // last one given wins.
+  std::vector<InfoEdit> edits;
+  for (const auto& [option, value] : args.Ordered()) {
+    for (const auto& item : kInfoItems)
+      if (option == item.Option) edits.push_back({item.Index, "", value, "--" + option});
+    for (const auto& date : kDateItems)
+      if (option == (date.Index == 7 ? "creation-date" : "mod-date"))
+        edits.push_back({-1, date.Key, DateOption(option, value), "--" + option});
+    if (option == "remove") edits.push_back({-1, keyOf(value, "--remove"), std::nullopt, "--remove " + value});
+    if (option == "set") {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos) throw UsageError{"--set takes KEY=VALUE"};
+      const std::string key = keyOf(value.substr(0, eq), "--set");
+      edits.push_back({-1, key, value.substr(eq + 1), "--set " + key});
+    }
   }
   // A run that names no change would only rewrite the file with a new modification date.
   if (edits.empty()) throw UsageError{"nothing to change: name a field (--title, --author, ..., --set KEY=VALUE, --remove KEY)"};
@@ -889,6 +1053,28 @@ class TEditLock {
   ~TEditLock() {
     if (FHandle >= 0) ::close(FHandle);
   }
+  // Waits until no other program reads the file under its shared lock (as encrypt, decrypt and
+  // info do), so that the replacement is not refused; says once on err that it waits. False
+  // when readers still hold it after kReaderWaitSeconds.
+  bool WaitForReaders(const std::string& file, std::ostream& err) const {
+    const int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return true;  // the replacement will say what is wrong
+    bool free = false, said = false;
+    for (int waited = 0; waited <= kReaderWaitSeconds * 10; ++waited) {
+      if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(handle, LOCK_UN);
+        free = true;
+        break;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (!said) err << kProgram << ": " << file << ": another program is reading the file; waiting for it\n";
+      said = true;
+      ::usleep(100000);
+    }
+    ::close(handle);
+    return free;
+  }
+  static constexpr int kReaderWaitSeconds = 60;
   TEditLock(const TEditLock&) = delete;
   TEditLock& operator=(const TEditLock&) = delete;
 
@@ -906,7 +1092,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const std::vector<InfoEdit> edits = InfoEdits(args);
   const std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
   CheckInput(file);
-  CheckOutput(target, args.Has("force"));
+  CheckOutput(target, args.Has("force"), out);
   std::unique_ptr<TEditLock> lock;
   if (target != "-" && file != "-" && platform::SameFile(file, target)) lock = std::make_unique<TEditLock>(file);
   const TInputName input(file, stdIn);
@@ -919,7 +1105,18 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   notes.Print(err, file);
   if (library.Encrypted() != TNorvex::kKindNone)
     return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
+  std::vector<std::string> changed, absent;
   for (const InfoEdit& edit : edits) {
+    const std::string name = edit.Item == 0 ? "PDF version" : edit.Item > 0 ? kInfoItems[edit.Item].Key : edit.Key;
+    // Removing an entry the file does not have changes nothing.
+    if (!edit.Value) {
+      const std::vector<std::string> keys = library.InfoKeys();
+      if (std::find(keys.begin(), keys.end(), edit.Key) == keys.end()) {
+        absent.push_back(edit.Key);
+        continue;
+      }
+    }
+    if (std::find(changed.begin(), changed.end(), name) == changed.end()) changed.push_back(name);
     int32_t result;
     if (!edit.Value) result = library.RemoveInfoValue(edit.Key);
     else if (edit.Item >= 0) result = library.SetInformationUtf8(edit.Item, *edit.Value);
@@ -932,8 +1129,32 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+  };
+  if (!absent.empty()) err << kProgram << ": note: " << Shown(file) << " has no entry " << listed(absent) << "\n";
+  // Nothing to change in place: the file, its modification date among its entries, stays as it was.
+  if (changed.empty() && lock) {
+    out << "unchanged " << file << "\n";
+    return kExitOk;
+  }
   platform::ClearSystemError();
-  if (library.SaveToFile(output.Name()) != 1) {
+  // A reader that starts while the copy is made holds the file again: its replacement is then
+  // tried once more when the readers are gone.
+  bool saved = false;
+  for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+    if (lock && !lock->WaitForReaders(file, err))
+      return Fail(err, file,
+                  "cannot replace the file: another program has been reading it for " +
+                      std::to_string(TEditLock::kReaderWaitSeconds) +
+                      " seconds (it holds a shared lock); nothing was changed; run set-info again when it is done",
+                  kExitIo);
+    saved = library.SaveToFile(output.Name()) == 1;
+    if (!saved && !(lock && library.LastErrorCode() == TNorvex::kCodeNone && platform::LastSystemError() == 0)) break;
+  }
+  if (!saved) {
     const int32_t code = library.LastErrorCode();
     // A copy that did not read back whole, or a source that changed, is the input's doing.
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
@@ -943,6 +1164,9 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
+  if (target != "-")
+    out << "updated " << Shown(file) << (lock ? "" : " -> " + target) << " ("
+        << (changed.empty() ? std::string("no entry changed") : listed(changed)) << ")\n";
   return kExitOk;
 }
 
@@ -990,24 +1214,35 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << kProgram << ": unknown command '" << command << "'\nRun '" << kProgram << " --help' for the commands.\n";
     return kExitUsage;
   }
+  gFailure = {};
+  // A command asked for JSON says a failure in JSON too, on standard output, unless it printed
+  // its result already.
+  const bool json = std::find(rest.begin(), rest.end(), "--json") != rest.end();
+  int status;
   try {
     Args args(rest, OptionSpecOf(*doc));
     if (args.Has("help")) {
       out << CommandHelp(*doc);
       return kExitOk;
     }
-    return run(args, out, err, passwords, in ? *in : std::cin);
+    status = run(args, out, err, passwords, in ? *in : std::cin);
   } catch (const UsageError& e) {
     err << kProgram << " " << command << ": " << e.Text << "\nRun 'parvex-cli " << command
         << " --help' for its options.\n";
-    return kExitUsage;
+    gFailure = {0, kExitUsage, e.Text, false};
+    status = kExitUsage;
   } catch (const FileError& e) {
-    err << kProgram << ": " << Shown(e.File) << ": " << e.Reason << "\n";
-    return e.Status;
+    status = Fail(err, Shown(e.File), e.Reason, e.Status);
   } catch (const std::bad_alloc&) {
     err << kProgram << " " << command << ": not enough memory\n";
-    return kExitOther;
+    gFailure = {TNorvex::kCodeNoMemory, kExitOther, "not enough memory", false};
+    status = kExitOther;
   }
+  if (json && status != kExitOk && !gFailure.ResultPrinted)
+    out << "{\n  \"schema\": " << kInfoSchema << ",\n  \"error\": {\n    \"code\": "
+        << (gFailure.Code ? std::to_string(gFailure.Code) : "null") << ",\n    \"exit_status\": " << status
+        << ",\n    \"message\": " << JsonString(gFailure.Message) << "\n  }\n}\n";
+  return status;
 }
 
 }  // namespace cli

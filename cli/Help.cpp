@@ -41,7 +41,8 @@ const Paragraph kAbout[] = {
      "FIFO, socket or folder is refused, and a read-only one unless --force; OUT may not be IN. A replaced file keeps its mode and "
      "owner, given only once the copy is complete, and a decrypted copy is no more open than IN; until then the "
      "copy is readable by its owner alone and, where the system allows, has no name. An in-place set-info holds a "
-     "lock from reading to replacing, so a second run waits. SIGINT, SIGTERM and SIGHUP remove the temporary "
+     "lock from reading to replacing, so a second run waits; it also waits, for up to a minute, while another "
+     "run reads the file. SIGINT, SIGTERM and SIGHUP remove the temporary "
      "files and leave the old output as it was; so does a reader of standard output that goes away (a broken "
      "pipe). Every failure names the file and says what failed, with the system's reason where there is one."},
     {true,
@@ -67,7 +68,7 @@ struct ExitDoc {
 const ExitDoc kExitStatuses[] = {
     {"0", "done"},
     {"1", "any other failure"},
-    {"2", "wrong usage (an unknown option, an option given twice); for is-encrypted and requires-password: no"},
+    {"2", "wrong usage (an unknown option, an option given twice), for every command"},
     {"3", "wrong password; for requires-password: the file opens without one"},
     {"4", "not a PDF file, or damaged beyond repair"},
     {"5", "a file could not be read or written, or the source changed while it was copied"},
@@ -75,10 +76,24 @@ const ExitDoc kExitStatuses[] = {
           "encrypted in a way that is not handled (another security handler, such as certificate security) or "
           "under a damaged encryption dictionary, so that neither its pages nor its information can be read (the "
           "facts that can be are still shown)"},
+    {"7", "for is-encrypted and requires-password: the file is not encrypted (2 up to version 2.0)"},
     {"129, 130, 143", "interrupted by SIGHUP, SIGINT or SIGTERM; nothing is left behind"},
     {"141", "standard output was closed before all was written (its reader went away, as with '| head'); nothing "
             "is left behind"},
 };
+
+// The library's result codes a failure of the tool can carry; --json output gives the number.
+const int32_t kErrorCodes[] = {
+    TNorvex::kCodeInputUnopened, TNorvex::kCodeOutputUnreplaced, TNorvex::kCodeWriteFailed,
+    TNorvex::kCodeWrongPassword, TNorvex::kCodeNotStandard,      TNorvex::kCodeAlreadyEncrypted,
+    TNorvex::kCodeDamaged,       TNorvex::kCodeCopyUnsound,      TNorvex::kCodeSourceChanged,
+    TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNoMemory,
+};
+const char* const kErrorCodesIntro =
+    "Messages say what failed in words. With --json, a failure prints instead of the result one object on "
+    "standard output: {\"schema\": 2, \"error\": {\"code\": N, \"exit_status\": S, \"message\": \"...\"}}, "
+    "where message is the line of standard error without the program's name and code is null for a failure "
+    "that is not one of these:";
 
 const char* const kExamples[] = {
     "parvex-cli info report.pdf",
@@ -86,18 +101,39 @@ const char* const kExamples[] = {
     "parvex-cli decrypt locked.pdf open.pdf --password admin",
     "parvex-cli set-info report.pdf --title \"Annual report\" --author \"A. Writer\"",
     "parvex-cli decrypt locked.pdf - --password-file pw.txt | parvex-cli info -",
+    "PDF_PASSWORD=secret parvex-cli decrypt locked.pdf open.pdf --password-env PDF_PASSWORD",
 };
+
+// The one-letter forms of the common options, the same letter for one option in every command.
+const std::pair<char, const char*> kShortForms[] = {
+    {'p', "password"}, {'u', "user-password"}, {'o', "owner-password"}, {'s', "strength"},
+    {'a', "allow"},    {'q', "quiet"},         {'f', "force"},          {'j', "json"},
+};
+char ShortOf(const std::string& name) {
+  for (const auto& [letter, option] : kShortForms)
+    if (name == option) return letter;
+  return 0;
+}
 
 // Options several commands share.
 OptionDoc PasswordFile() {
   return {"password-file", "F", "read the password from the first line of F ('-' for standard input)",
           TValueKind::File};
 }
+OptionDoc PasswordEnv(const std::string& option = "password") {
+  return {option + "-env", "NAME", "read the " + (option == "password" ? std::string("password") : "password of --" + option) +
+                                       " from the environment variable NAME"};
+}
 OptionDoc NoRepair() {
   return {"no-repair", "", "refuse a damaged file instead of repairing it (each repair is reported as a warning)"};
 }
-OptionDoc Quiet() { return {"quiet", "", "show no progress bar"}; }
-OptionDoc ForceOut() { return {"force", "", "replace OUT even when it is read-only"}; }
+OptionDoc Quiet() {
+  return {"quiet", "", "show no progress bar (there is none when standard error is not a terminal); results, "
+                       "warnings and errors are still printed"};
+}
+OptionDoc ForceOut() {
+  return {"force", "", "replace OUT even when it is read-only; write to standard output (OUT as '-') even when it is a terminal"};
+}
 OptionDoc ObjectStreams() {
   return {"object-streams", "MODE",
           "how the copy writes the objects IN keeps in object streams: preserve (the default) keeps them in object "
@@ -117,51 +153,76 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "typed at the terminal, where each is asked twice."},
        {{"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
         {"user-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
-        {"owner-password", "PW", "the password that grants every right (default: asked on a terminal)"},
+        PasswordEnv("user-password"),
+        {"owner-password", "PW",
+         "the password that grants every right (default: asked on a terminal; when it cannot be asked and rights "
+         "are withheld, the run stops and asks for one of these options)"},
         {"owner-password-file", "F", "read it from the first line of F", TValueKind::File},
+        PasswordEnv("owner-password"),
         {"random-owner-password", "",
          "an owner password no one knows, so no password lifts the restrictions; without it, restricted rights "
          "under an empty owner password are warned about"},
         {"strength", "S",
-         "aes-256 (the default, revision 6), aes-128, or RC4 at 128 or 40 bits (weak: only for readers that know "
-         "nothing newer)",
+         "aes-256 (the default, revision 6; also 256 or AES-256), aes-128, or RC4 at 128 or 40 bits (128, 40, "
+         "rc4-128, rc4-40; weak: only for readers that know nothing newer); case, '-' and '_' do not matter",
          TValueKind::Word, "aes-256 aes-128 128 40"},
         {"allow", "LIST",
          "the rights granted without the owner password: all (the default), none, or a comma-separated list of "
          "print (full quality), print-low (low quality only), modify (or modify-other), copy, annotate, fill-forms, "
-         "accessibility, assemble; 40-bit RC4 holds four rights only, and each asked-for right it cannot hold "
-         "apart is warned about",
+         "accessibility, assemble (pdftk's names Printing, DegradedPrinting, ModifyContents, Assembly, "
+         "CopyContents, ScreenReaders, ModifyAnnotations, FillIn and AllFeatures too, in any case); names may be "
+         "separated by spaces as well, and --allow may be repeated, each adding its rights; 40-bit RC4 holds four "
+         "rights only, and each asked-for right it cannot hold apart is warned about",
          TValueKind::WordList,
-         "all none print print-low modify modify-other copy annotate fill-forms accessibility assemble"},
+         "all none print print-low modify modify-other copy annotate fill-forms accessibility assemble", true},
         ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
       {"decrypt",
        "IN OUT",
        "write a decrypted copy of the encrypted IN to OUT",
        {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password."},
-       {{"password", "PW", "the user or owner password (default: asked on a terminal, else empty)"}, PasswordFile(),
-        ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
+       {{"password", "PW",
+         "the user or owner password (default: asked on a terminal, twice when the first is wrong; else empty)"},
+        PasswordFile(), PasswordEnv(), ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
       {"info",
        "FILE",
        "show the facts of FILE (pages, sizes, encryption, permissions, information)",
-       {"Shows the size, the number of pages, the first page's size, the modification time, the encryption "
+       {"Shows the size, the number of pages, the first page's size (its crop box within its media box, with the "
+        "paper's name, letter or A0 to A6, as pdfinfo gives them) and rotation, the modification time, the encryption "
         "(method, key length, revision, and the handler's R, V and P), all eight permissions, the PDF version and "
         "the information fields of FILE, in UTF-8: the text fields, the creation and modification dates (as "
         "stored and in ISO 8601) and every other information entry. Of a file encrypted in a way that is not "
         "handled, the pages, their size and the information fields show why they cannot be read (null in JSON), "
-        "and the permissions are those of its /P, or unknown without one; the exit status is then 6."},
-       {{"password", "PW", "the password of an encrypted file (default: asked on a terminal when the file needs one)"},
-        PasswordFile(),
+        "and the permissions are those of its /P, or unknown without one; the exit status is then 6.",
+        "JSON OUTPUT. With --json, info prints one object whose keys are in snake_case and whose \"schema\" is 2. "
+        "A fact that is unknown (the file needs a password, or its encryption is not handled) or absent (no such "
+        "information entry, no encryption) is null, never an empty string or 0. The keys: file, size (bytes), "
+        "pages, page_width and page_height (points, the first page's crop box), page_rotation (degrees), paper "
+        "(letter, A0 to A6), modified (the file's time in ISO 8601 with the zone, "
+        "2026-12-13T14:26:08+01:00), encrypted, supported (false for an encryption not handled), method (RC4, AES "
+        "or no cipher), revision (/R), handler_version (/V), permission_value (/P as a signed number), key_bits, "
+        "password_kind (which password the given one is: user, owner or both), needs_password, permissions "
+        "(print: full, low or none; modify, copy, annotate, fill_forms, accessibility, assemble: true or false; "
+        "null when unknown), repaired, warnings, pdf_version, author, title, subject, keywords, creator, producer, "
+        "creation_date and mod_date (as stored) with creation_date_iso and mod_date_iso, and other_info (every "
+        "other information entry). The names of schema 1 stay for this release only, with the new values: version "
+        "(now handler_version), p (now permission_value), password (now password_kind) and permissions' "
+        "fill-forms (now fill_forms). Schema 1 gave an empty string or 0 where schema 2 gives null, and modified "
+        "as \"2026-12-13 14:26:08\" without a zone."},
+       {{"password", "PW",
+         "the password of an encrypted file (default: asked on a terminal when the file needs one, twice when the "
+         "first is wrong)"},
+        PasswordFile(), PasswordEnv(),
         {"json", "",
-         "print one JSON object instead of text (\"print\": \"full\", \"low\" or \"none\"; \"version\" the security "
-         "handler's, \"pdf_version\" the file's; \"needs_password\": true when the facts need a password)"},
-        NoRepair()}},
+         "print one JSON object instead of text, of the shape described above (its JSON Schema is "
+         "cli/info.schema.json in the sources)"},
+        Quiet(), NoRepair()}},
       {"verify",
        "FILE",
        "tell whether a password is FILE's user or owner password",
        {"Tells whether the password is FILE's user password, owner password, both, or neither. Exit status 0 when "
         "it is accepted, 3 when it is not, 6 when the file is not encrypted or its encryption is not handled."},
        {{"password", "PW", "the password to check (default: asked on a terminal, else empty)"}, PasswordFile(),
-        NoRepair()}},
+        PasswordEnv(), Quiet(), NoRepair()}},
       {"set-info",
        "FILE",
        "change FILE's information fields",
@@ -182,24 +243,29 @@ std::vector<CommandDoc> MakeCommandDocs() {
          "the creation date, in ISO 8601 (2024-05-01, 2024-05-01T12:30:00+02:00) or as a PDF date "
          "(D:20240501123000+02'00')"},
         {"mod-date", "D", "the modification date, the same way (without it, the time of the change)"},
-        {"set", "KEY=VALUE", "any information entry, by key (may be repeated)", TValueKind::Text, "", true},
+        {"set", "KEY=VALUE",
+         "any information entry, by key (may be repeated); Trapped=True, False or Unknown is stored as a name",
+         TValueKind::Text, "", true},
         {"remove", "KEY", "removes an information entry (may be repeated)", TValueKind::Text, "", true},
         {"output", "OUT", "write the changed document to OUT instead of changing FILE ('-': standard output)",
          TValueKind::Pdf},
-        {"force", "", "replace a read-only FILE or OUT"},
+        {"force", "", "replace a read-only FILE or OUT; write to a terminal with --output -"},
         {"password", "PW", "the password of an encrypted file (its information cannot be changed)"}, PasswordFile(),
-        NoRepair()}},
+        PasswordEnv(), Quiet(), NoRepair()}},
       {"is-encrypted",
        "FILE",
-       "exit 0 when FILE is encrypted, 2 when it is not",
-       {"Exit status 0 when FILE is encrypted, 2 when it is not (as qpdf's is-encrypted check)."},
-       {NoRepair()}},
+       "exit 0 when FILE is encrypted, 7 when it is not",
+       {"Exit status 0 when FILE is encrypted, 7 when it is not; 2 is a wrong command line only. (Up to version "
+        "2.0, \"not encrypted\" was 2, as in qpdf's is-encrypted check, and could not be told from a usage "
+        "error.)"},
+       {Quiet(), NoRepair()}},
       {"requires-password",
        "FILE",
-       "exit 0 when FILE needs a password to open, 2 when it is not encrypted, 3 when it opens without one",
-       {"Exit status 0 when FILE cannot be opened without a password, 2 when it is not encrypted, 3 when it is "
-        "encrypted but opens without a password (as qpdf's requires-password check)."},
-       {NoRepair()}},
+       "exit 0 when FILE needs a password to open, 7 when it is not encrypted, 3 when it opens without one",
+       {"Exit status 0 when FILE cannot be opened without a password, 7 when it is not encrypted, 3 when it is "
+        "encrypted but opens without a password; 2 is a wrong command line only. (Up to version 2.0, \"not "
+        "encrypted\" was 2, as in qpdf's requires-password check.)"},
+       {Quiet(), NoRepair()}},
   };
 }
 
@@ -255,7 +321,9 @@ std::string Rows(const std::vector<Row>& rows) {
 }
 
 std::string OptionTerm(const OptionDoc& option) {
-  return "--" + option.Name + (option.Value.empty() ? "" : " " + option.Value);
+  const char letter = ShortOf(option.Name);
+  return (letter ? std::string("-") + letter + ", " : "") + "--" + option.Name +
+         (option.Value.empty() ? "" : " " + option.Value);
 }
 
 std::vector<Row> OptionRows(const std::vector<OptionDoc>& options) {
@@ -268,7 +336,11 @@ std::vector<Row> OptionRows(const std::vector<OptionDoc>& options) {
 
 using manpage::Roff;
 
-std::string RoffOptionTerm(const OptionDoc& option) { return manpage::OptionTerm("--" + option.Name, option.Value); }
+std::string RoffOptionTerm(const OptionDoc& option) {
+  const char letter = ShortOf(option.Name);
+  return (letter ? manpage::OptionTerm(std::string("-") + letter, "") + ", " : "") +
+         manpage::OptionTerm("--" + option.Name, option.Value);
+}
 
 std::string RoffSynopsis(const std::string& command, const std::string& arguments) {
   return "\\fB" + Roff(std::string(kProgram) + (command.empty() ? "" : " " + command)) + "\\fR" +
@@ -288,7 +360,8 @@ std::string CompletionArm(const OptionDoc& option) {
     case TValueKind::Word: action = "COMPREPLY=($(compgen -W \"" + option.Words + "\" -- \"$cur\")); return"; break;
     case TValueKind::WordList: action = "_parvex_cli_list \"" + option.Words + "\"; return"; break;
   }
-  return "        --" + option.Name + ") " + action + " ;;\n";
+  const char letter = ShortOf(option.Name);
+  return "        " + (letter ? std::string("-") + letter + "|" : "") + "--" + option.Name + ") " + action + " ;;\n";
 }
 
 std::string OptionNames(const std::vector<OptionDoc>& options) {
@@ -316,6 +389,7 @@ OptionSpec OptionSpecOf(const CommandDoc& command) {
   for (const OptionDoc& option : command.Options) {
     (option.Value.empty() ? spec.Flags : spec.Valued).push_back(option.Name);
     if (option.Repeatable) spec.Repeatable.push_back(option.Name);
+    if (const char letter = ShortOf(option.Name)) spec.Short[letter] = option.Name;
   }
   return spec;
 }
@@ -368,6 +442,9 @@ std::string ManualPage() {
   for (const OptionDoc& option : kProgramOptions) out << ".TP\n" << RoffOptionTerm(option) << "\n" << Roff(option.Text) << "\n";
   out << ".SH \"EXIT STATUS\"\n";
   for (const ExitDoc& status : kExitStatuses) out << ".TP\n.B " << status.Status << "\n" << Roff(status.Text) << "\n";
+  out << ".SH \"ERROR CODES\"\n" << Roff(kErrorCodesIntro) << "\n";
+  for (const int32_t code : kErrorCodes)
+    out << ".TP\n.B " << code << "\n" << Roff(TNorvex::CodeMessage(code)) << "\n";
   out << ".SH EXAMPLES\n.nf\n";
   for (const char* example : kExamples) out << Roff(example) << "\n";
   out << ".fi\n.SH \"SEE ALSO\"\n.BR parvex (1)\n";

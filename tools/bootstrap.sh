@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libidn-dev libqpdf-dev
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-wqy-microhei dbus at-spi2-core python3-pyatspi
-  qpdf poppler-utils mupdf-tools python3-pikepdf
+  qpdf poppler-utils mupdf-tools python3-pikepdf python3-jsonschema
   dpkg-dev lintian man-db desktop-file-utils librsvg2-bin
 )
 missing=()

@@ -25,8 +25,9 @@ For each corpus file:
                            left) only when qpdf cannot read that either, and a copy made of it
                            must come with a warning and read in qpdf;
   info                     parvex-cli info on the source and on the peers' encrypted files (with u)
-                           tells what pdfinfo tells: pages, first page size, PDF version, whether
-                           encrypted, and the six text fields of the information dictionary.
+                           tells what pdfinfo tells: pages, first page size (its crop box) with the
+                           paper's name, the page's rotation, PDF version, whether encrypted, and the
+                           six text fields of the information dictionary.
 Each check also reads the copy's header: a copy keeps the source's PDF version, raised to 1.4
 at most (an encrypted copy at least 1.4, an AES-128 one 1.6 and an AES-256 one 1.7), so 'hdr'
 shows "ok" or SOURCE>COPY with LOW or HIGH.
@@ -362,11 +363,17 @@ def check_info(cli, paths):
         for key in INFO_FIELDS:
             if ours.get(key, "") != peer.get(key, ""):
                 res.problems.append("%s %s: %r vs pdfinfo %r" % (name, key, ours.get(key, ""), peer.get(key, "")))
-        # pdfinfo adds the paper's name: "612 x 792 pts (letter)".
+        # The first page's crop box, rounded as each prints it, and the paper's name ("612 x 792
+        # pts (letter)"); the rotation as pdfinfo's "Page rot".
         ours_size, peer_size = ([round(float(v), 1) for v in re.findall(r"[\d.]+", text)[:2]]
                                 for text in (ours.get("Page size", ""), peer.get("Page size", "")))
-        if ours_size != peer_size:
+        ours_paper, peer_paper = (re.findall(r"\(([^)]*)\)", text)
+                                  for text in (ours.get("Page size", ""), peer.get("Page size", "")))
+        if ours_size != peer_size or ours_paper != peer_paper:
             res.problems.append("%s page size: %r vs pdfinfo %r" % (name, ours.get("Page size"), peer.get("Page size")))
+        ours_rotation = ours.get("Page rotation", "").split(" ")[0]
+        if "Page rot" in peer and ours_rotation != peer["Page rot"]:
+            res.problems.append("%s rotation: %r vs pdfinfo %r" % (name, ours_rotation, peer["Page rot"]))
         if ours.get("Encrypted", "").startswith("no") != peer.get("Encrypted", "").startswith("no"):
             res.problems.append("%s encrypted: %r vs pdfinfo %r" % (name, ours.get("Encrypted"), peer.get("Encrypted")))
     res.notes.append("%d files" % len(paths))

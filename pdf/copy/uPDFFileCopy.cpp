@@ -441,6 +441,11 @@ class TFileCopy {
     if (preserve || generate) {
       writer.WriteXRefStream(FTrailer, nextNumber);
     } else {
+      // The table lists what was written: the object and cross-reference streams a copy leaves
+      // out do not count.
+      int32_t highest = 0;
+      for (const int32_t number : writer.Numbers) highest = std::max(highest, number);
+      FTrailer->SetValue("Size", FPool.NewNumeric(highest + 1));
       writer.WriteXRefAndTrailer(FTrailer, 0);
     }
     return sink.Flush();

@@ -127,6 +127,8 @@ class TPDFDocument {
   // bytes to store for a value (made with Utf8ToTextString).
   std::string ReadInfoUtf8(const std::string& key);
   void WriteInfoBytes(const std::string& key, const std::string& bytes);
+  // Stores a name value (/Trapped /True); only for an unencrypted document.
+  void WriteInfoName(const std::string& key, const std::string& name);
   // Removes every entry of the key; only for an unencrypted document.
   void RemoveInfo(const std::string& key);
   // The keys of the information dictionary in their order (each once); none when it cannot be read.

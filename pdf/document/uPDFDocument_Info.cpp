@@ -191,3 +191,8 @@ void TPDFDocument::WriteInfoBytes(const std::string& key, const std::string& byt
   }
   info->SetValue(key, Structure->NewString(bytes, 0));
 }
+
+void TPDFDocument::WriteInfoName(const std::string& key, const std::string& name) {
+  if (SecurityKind() != 0) return;
+  if (TPDFDictionary* info = InfoDict()) info->SetValue(key, Structure->NewName(name));
+}

@@ -292,6 +292,11 @@ class PARVEX_API TNorvex {
   // to more than the file may take (last error kCodeDamaged, Warnings says which) or want of
   // memory (kCodeNoMemory).
   int32_t FirstPageFacts(int32_t& pages, double& width, double& height);
+  // The first page as readers show it: the width and height of its crop box clipped to its
+  // media box (the media box without a valid crop box), and its /Rotate in degrees, 0 to 359
+  // (0 without a whole number). Opened as FirstPageFacts opens; 0, with every answer 0, where
+  // that fails.
+  int32_t FirstPageView(double& width, double& height, int32_t& rotate);
 
   // --- Document security (uNorvex_Security.cpp) ---
   // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),
@@ -355,7 +360,8 @@ class PARVEX_API TNorvex {
   std::string GetInformationUtf8(int32_t item);
   int32_t SetInformationUtf8(int32_t item, const std::string& value);
   // Any entry of the information dictionary by its key (without the solidus), in UTF-8 as
-  // above; a name value reads as "/" and its text. Setting or removing /ModDate keeps the choice over
+  // above; a name value reads as "/" and its text, and /Trapped is set as the name True, False
+  // or Unknown (given with or without the solidus). Setting or removing /ModDate keeps the choice over
   // the stamp of the next save. Codes: 201 encrypted document, kCodeInfoKey for an empty key
   // or one holding a NUL byte, kCodeInfoText.
   std::string GetInfoValue(const std::string& key);
@@ -380,6 +386,9 @@ class PARVEX_API TNorvex {
   // keeping its warnings and turning its outcome into the last error code.
   template <typename TCopy>
   int32_t RunCopy(TCopy&& copy);
+  // FirstPageFacts and FirstPageView: the facts asked for through the non-null pointers.
+  int32_t FirstPageAnswers(int32_t* pages, double* mediaWidth, double* mediaHeight, double* viewWidth,
+                           double* viewHeight, int32_t* rotate);
   // internal: the code is kCodeInternal for a fault of the library (not a want of memory).
   void SetError(int32_t code, bool internal = false) {
     FLastErrorCode = code;

@@ -108,9 +108,20 @@ double TNorvex::PageHeight() {
 }
 
 int32_t TNorvex::FirstPageFacts(int32_t& pages, double& width, double& height) {
+  return FirstPageAnswers(&pages, &width, &height, nullptr, nullptr, nullptr);
+}
+
+int32_t TNorvex::FirstPageView(double& width, double& height, int32_t& rotate) {
+  return FirstPageAnswers(nullptr, nullptr, nullptr, &width, &height, &rotate);
+}
+
+int32_t TNorvex::FirstPageAnswers(int32_t* pages, double* mediaWidth, double* mediaHeight, double* viewWidth,
+                                  double* viewHeight, int32_t* rotate) {
   FLastErrorCode = 0;
-  pages = 0;
-  width = height = 0;
+  for (double* answer : {mediaWidth, mediaHeight, viewWidth, viewHeight})
+    if (answer) *answer = 0;
+  if (pages) *pages = 0;
+  if (rotate) *rotate = 0;
   TPDFDocument* document = nullptr;
   const TPDFDictionary* root = nullptr;
   const TPDFIndRef* pagesRef = nullptr;
@@ -139,11 +150,14 @@ int32_t TNorvex::FirstPageFacts(int32_t& pages, double& width, double& height) {
   if (!opened) return 0;
   // The page queries of an open handle: a failure gives that answer as 0.
   auto answer = [this](auto query) { return Guard(decltype(query())(), TCodeUse::Keeps, query); };
-  pages = answer([&] { return walk.CountPages(root); });
+  if (pages) *pages = answer([&] { return walk.CountPages(root); });
   int32_t objNum = 0, genNum = 0;
   if (answer([&] { return walk.FindPage(root, pagesRef, 1, objNum, genNum) && walk.IsPage(objNum); })) {
-    width = answer([&] { return walk.MediaDimension(objNum, true); });
-    height = answer([&] { return walk.MediaDimension(objNum, false); });
+    if (mediaWidth) *mediaWidth = answer([&] { return walk.MediaDimension(objNum, true); });
+    if (mediaHeight) *mediaHeight = answer([&] { return walk.MediaDimension(objNum, false); });
+    if (viewWidth) *viewWidth = answer([&] { return walk.CropDimension(objNum, true); });
+    if (viewHeight) *viewHeight = answer([&] { return walk.CropDimension(objNum, false); });
+    if (rotate) *rotate = answer([&] { return walk.Rotation(objNum); });
   }
   return 1;
 }

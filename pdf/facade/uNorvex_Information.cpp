@@ -81,6 +81,12 @@ int32_t TNorvex::SetInfoValue(const std::string& key, const std::string& value) 
   return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     if (!CanWriteKey(document, key)) return 0;
+    // /Trapped holds a name: True, False or Unknown (also given with its solidus).
+    const std::string trapped = !value.empty() && value[0] == '/' ? value.substr(1) : value;
+    if (key == "Trapped" && (trapped == "True" || trapped == "False" || trapped == "Unknown")) {
+      document.WriteInfoName(key, trapped);
+      return document.ReadInfoUtf8(key) == "/" + trapped ? 1 : 0;
+    }
     std::string bytes;
     if (!Utf8ToTextString(value, bytes)) return SetError(kCodeInfoText), 0;
     document.WriteInfoBytes(key, bytes);

@@ -95,27 +95,15 @@ double TPDFPageWalk::CropDimension(int32_t pageNum, bool width) const {
   const TPDFRectangle media(As<TPDFArray>(InheritedEntry(pageNum, "MediaBox", &scratch)));
   if (!media.IsValid()) return 0;
   // Corners in either order.
-  double left = std::min(media.Left(), media.Right()), right = std::max(media.Left(), media.Right());
-  double bottom = std::min(media.Bottom(), media.Top()), top = std::max(media.Bottom(), media.Top());
+  const double a = width ? media.Left() : media.Bottom(), b = width ? media.Right() : media.Top();
+  const double low = std::min(a, b), high = std::max(a, b);
   const TPDFRectangle crop(As<TPDFArray>(InheritedEntry(pageNum, "CropBox", &scratch)));
-  if (crop.IsValid()) {
-    const double cropLeft = std::max(left, std::min(crop.Left(), crop.Right()));
-    const double cropRight = std::min(right, std::max(crop.Left(), crop.Right()));
-    const double cropBottom = std::max(bottom, std::min(crop.Bottom(), crop.Top()));
-    const double cropTop = std::min(top, std::max(crop.Bottom(), crop.Top()));
-    if (cropRight > cropLeft && cropTop > cropBottom) {
-      left = cropLeft, right = cropRight, bottom = cropBottom, top = cropTop;
-    }
-  }
-  return width ? right - left : top - bottom;
-}
-
-int32_t TPDFPageWalk::Rotation(int32_t pageNum) const {
-  TPDFStructure scratch;
-  const auto* rotate = As<TPDFNumeric>(InheritedEntry(pageNum, "Rotate", &scratch));
-  if (!rotate) return 0;
-  const int32_t degrees = rotate->AsInteger() % 360;
-  return degrees < 0 ? degrees + 360 : degrees;
+  if (!crop.IsValid()) return high - low;
+  // Each edge of the crop box is moved inside the media box (a crop box outside it leaves
+  // nothing of that side, as other readers show it).
+  const double c = width ? crop.Left() : crop.Bottom(), d = width ? crop.Right() : crop.Top();
+  auto clip = [&](double edge) { return std::clamp(edge, low, high); };
+  return clip(std::max(c, d)) - clip(std::min(c, d));
 }
 
 double TPDFPageWalk::MediaDimension(int32_t pageNum, bool width) const {
@@ -123,4 +111,15 @@ double TPDFPageWalk::MediaDimension(int32_t pageNum, bool width) const {
   TPDFRectangle box(As<TPDFArray>(InheritedEntry(pageNum, "MediaBox", &scratch)));
   if (!box.IsValid()) return 0;
   return width ? box.Width() : box.Height();
+}
+
+int32_t TPDFPageWalk::Rotation(int32_t pageNum) const {
+  TPDFStructure scratch;
+  const TPDFNumeric* rotate = As<TPDFNumeric>(InheritedEntry(pageNum, "Rotate", &scratch));
+  // A whole number of 32 bits, as other readers take it; anything else is no rotation.
+  if (!rotate || !std::isfinite(rotate->Value) || rotate->Value != std::floor(rotate->Value) ||
+      rotate->Value < INT32_MIN || rotate->Value > INT32_MAX)
+    return 0;
+  const int64_t degrees = static_cast<int64_t>(rotate->Value) % 360;
+  return static_cast<int32_t>(degrees < 0 ? degrees + 360 : degrees);
 }

@@ -37,8 +37,7 @@ class TPDFPageWalk {
   // The width or height of the page's visible region: its (inherited) /CropBox cut to the
   // media box (the media box without a crop box inside it); 0 without a valid media box.
   double CropDimension(int32_t pageNum, bool width) const;
-  // The page's (inherited) /Rotate in degrees clockwise, from 0 to 359 (a value that is no
-  // multiple of 90, which the format does not allow, is given as it stands).
+  // The page's (inherited) /Rotate in degrees clockwise, 0 to 359; 0 without a whole number.
   int32_t Rotation(int32_t pageNum) const;
 
  private:

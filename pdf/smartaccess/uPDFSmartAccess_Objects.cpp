@@ -348,9 +348,9 @@ TPDFIndRef* TSmartPDFReader::TrailerReference(const std::string& key) {
 }
 
 std::string TSmartPDFReader::NewIdentifier() const {
-  // From the random source: an identifier made of the clock could be guessed, and two files
-  // made in the same millisecond would share it.
-  return MD5Hex(RandomBytes(kNewIdentifierBytes));
+  // Sixteen bytes from the random source, as readers expect an identifier: one made of the
+  // clock could be guessed, and two files made in the same millisecond would share it.
+  return RandomBytes(kNewIdentifierBytes);
 }
 
 TPDFDictionary* TSmartPDFReader::CopyTrailer(TPDFStructure& pool, std::string& fileID) {

@@ -125,6 +125,8 @@ void RunFailures(const std::string& tag, const std::vector<FailureCase>& cases) 
     Result r = Cli(args);
     EXPECT_EQ(r.Status, c.Status) << r.Err;
     EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    // The cause in words; the library's numbers are for --json output.
+    EXPECT_EQ(r.Err.find("(code"), std::string::npos) << r.Err;
     if (c.Status != cli::kExitUsage && *c.Says) {
       EXPECT_EQ(r.Err.rfind("parvex-cli: ", 0), 0u) << r.Err;
       EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
@@ -156,7 +158,7 @@ TEST(CliFailures, Encrypt) {
                   {"not a PDF", TInput::NotPdf, TOutput::Existing, withPasswords, cli::kExitDamaged,
                    "not a PDF file"},
                   {"already encrypted", TInput::Encrypted, TOutput::Existing, withPasswords, cli::kExitState,
-                   "already encrypted (code 406)"},
+                   "in.pdf: the file is already encrypted\n"},
                   {"read-only output", TInput::Plain, TOutput::ReadOnly, withPasswords, cli::kExitIo,
                    "out.pdf: the file is read-only; give --force"},
                   {"FIFO output", TInput::Plain, TOutput::Fifo, withPasswords, cli::kExitIo,
@@ -197,11 +199,11 @@ TEST(CliFailures, Decrypt) {
   RunFailures("cli-fail-decrypt",
               {
                   {"wrong password", TInput::Encrypted, TOutput::Existing, Join(run, {"--password", "wrong"}),
-                   cli::kExitPassword, "in.pdf: the password is neither the user nor the owner password (code 404)"},
+                   cli::kExitPassword, "in.pdf: the password is neither the user nor the owner password\n"},
                   {"not encrypted", TInput::Plain, TOutput::Existing, Join(run, {"--password", ""}), cli::kExitState,
-                   "(code 405)"},
+                   "in.pdf: the file is not encrypted; there is nothing to decrypt\n"},
                   {"not a PDF", TInput::NotPdf, TOutput::Existing, Join(run, {"--password", ""}), cli::kExitDamaged,
-                   "(code 409)"},
+                   "in.pdf: the file is not a PDF file or is damaged beyond reading"},
                   {"missing input", TInput::Missing, TOutput::None, Join(run, {"--password", ""}), cli::kExitIo,
                    "No such file or directory"},
                   {"read-only output", TInput::Encrypted, TOutput::ReadOnly, Join(run, {"--password", "user"}),
@@ -273,7 +275,7 @@ TEST(CliChecks, IsEncryptedAndRequiresPasswordAnswerAsQpdfDoes) {
     const char* File;
     int Encrypted, Requires;
   } cases[] = {
-      {"sample.pdf", 2, 2},
+      {"sample.pdf", 7, 7},
       {"sec_rc4_128.pdf", 0, 0},
       {"sec_rc4_128_emptyuser.pdf", 0, 3},
       {"aes_r6.pdf", 0, 0},
@@ -284,8 +286,11 @@ TEST(CliChecks, IsEncryptedAndRequiresPasswordAnswerAsQpdfDoes) {
     EXPECT_EQ(Cli({"is-encrypted", DataPath(c.File)}).Status, c.Encrypted);
     EXPECT_EQ(Cli({"requires-password", DataPath(c.File)}).Status, c.Requires);
     if (testsupport::HaveTool("qpdf")) {
-      EXPECT_EQ(testsupport::Run("qpdf --is-encrypted " + testsupport::Quote(DataPath(c.File))) , c.Encrypted);
-      EXPECT_EQ(testsupport::Run("qpdf --requires-password " + testsupport::Quote(DataPath(c.File))), c.Requires);
+      // qpdf says "no" with 2, which is our usage errors' status.
+      EXPECT_EQ(testsupport::Run("qpdf --is-encrypted " + testsupport::Quote(DataPath(c.File))),
+                c.Encrypted == 7 ? 2 : c.Encrypted);
+      EXPECT_EQ(testsupport::Run("qpdf --requires-password " + testsupport::Quote(DataPath(c.File))),
+                c.Requires == 7 ? 2 : c.Requires);
     }
   }
 }
@@ -311,7 +316,7 @@ TEST(CliPasswords, EncryptAsksTwiceWarnsOfAnEmptyOwnerAndReadsEachSourceOnce) {
   EXPECT_EQ(Cli({"verify", out, "--password", "o2"}).Out, out + ": owner\n");
   // An explicitly empty password is a choice; restricted rights under an empty owner
   // password are warned about, a random owner password is said.
-  Result empty = Cli({"encrypt", in, out, "--user-password", "", "--allow", "print"});
+  Result empty = Cli({"encrypt", in, out, "--user-password", "", "--owner-password", "", "--allow", "print"});
   EXPECT_EQ(empty.Status, 0);
   EXPECT_NE(empty.Err.find("warning: " + out + ": the owner password is empty"), std::string::npos) << empty.Err;
   EXPECT_EQ(Cli({"encrypt", in, out, "--user-password", ""}).Err, "");  // every right: nothing to lift
@@ -332,7 +337,7 @@ TEST(CliPermissions, QpdfNamesLowPrintingAndFortyBitWarnings) {
   EXPECT_NE(json.Out.find("\"print\": \"low\""), std::string::npos) << json.Out;
   EXPECT_NE(json.Out.find("\"modify\": true"), std::string::npos);
   EXPECT_NE(json.Out.find("\"assemble\": false"), std::string::npos);
-  EXPECT_NE(json.Out.find("\"revision\": 6,\n  \"version\": 5"), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"revision\": 6,\n  \"handler_version\": 5"), std::string::npos) << json.Out;
   EXPECT_NE(json.Out.find("\"needs_password\": false"), std::string::npos);
   Result text = Cli({"info", out});
   EXPECT_NE(text.Out.find("Allow Printing:"), std::string::npos);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CliSupport.h"
 
 using namespace cli;
 
 namespace {
-const OptionSpec kSpec{{"user-password", "owner-password", "password", "password-file", "strength", "set"},
+const OptionSpec kSpec{{"user-password", "owner-password", "password", "password-file", "password-env", "strength",
+                        "set"},
                        {"quiet"},
-                       {"set"}};
+                       {"set"},
+                       {{'p', "password"}, {'q', "quiet"}}};
 }  // namespace
 
 TEST(CliArgs, ScansOptionsFlagsAndPositionals) {
@@ -20,6 +24,41 @@ TEST(CliArgs, ScansOptionsFlagsAndPositionals) {
   EXPECT_EQ(a.GetAll("set"), (std::vector<std::string>{"A=1", "B=2"}));
   EXPECT_TRUE(a.Has("quiet"));
   EXPECT_FALSE(a.Get("strength").has_value());
+}
+
+// One-letter forms stand for their options, also for the "given twice" check, and every option
+// is kept in the order given.
+TEST(CliArgs, ShortFormsAndTheOrderGiven) {
+  Args a({"-p", "pw", "in.pdf", "-q", "--set", "A=1", "--password-env=V"}, kSpec);
+  EXPECT_EQ(a.Get("password"), "pw");
+  EXPECT_TRUE(a.Has("quiet"));
+  EXPECT_EQ(a.Positional(), (std::vector<std::string>{"in.pdf"}));
+  EXPECT_EQ(a.Ordered(), (std::vector<std::pair<std::string, std::string>>{
+                             {"password", "pw"}, {"quiet", ""}, {"set", "A=1"}, {"password-env", "V"}}));
+  EXPECT_THROW(Args({"-p", "a", "--password", "b"}, kSpec), UsageError);
+  EXPECT_THROW(Args({"-p"}, kSpec), UsageError);
+}
+
+// The bar never reaches the terminal's last column, however narrow, and is wiped whole.
+TEST(CliProgress, FitsTheTerminalWidth) {
+  for (const int columns : {120, 80, 40, 24, 12, 4}) {
+    SCOPED_TRACE(columns);
+    testing::internal::CaptureStderr();
+    {
+      ProgressBar bar(true, "encrypting", columns);
+      for (int percent : {0, 37, 100}) bar.Update(percent);
+    }
+    const std::string drawn = testing::internal::GetCapturedStderr();
+    size_t widest = 0;
+    for (size_t start = 0; start < drawn.size();) {
+      const size_t end = std::min(drawn.find('\r', start + 1), drawn.size());
+      widest = std::max(widest, end - start - 1);
+      start = end;
+    }
+    EXPECT_LT(widest, static_cast<size_t>(std::max(columns, 5))) << drawn;
+    EXPECT_NE(drawn.find("100%"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find('\n'), std::string::npos);
+  }
 }
 
 TEST(CliArgs, RefusesMistakesNamingThem) {
@@ -113,6 +152,13 @@ TEST(CliRights, ParsesListsOfRightNames) {
   EXPECT_EQ(RightsLostAt40Bits(low).size(), 2u);
   EXPECT_TRUE(RightsLostAt40Bits(all).empty());
   EXPECT_TRUE(RightsLostAt40Bits(ParseRights("print,copy,accessibility")).empty());
+  // pdftk's names, any case, lists with spaces.
+  Rights pdftk = ParseRights("Printing ScreenReaders, fillin");
+  EXPECT_TRUE(pdftk.Print && pdftk.PrintHighQuality && pdftk.Accessibility && pdftk.FillForms);
+  EXPECT_FALSE(pdftk.Copy || pdftk.Modify || pdftk.Annotate || pdftk.Assemble);
+  Rights degraded = ParseRights("DegradedPrinting");
+  EXPECT_TRUE(degraded.Print);
+  EXPECT_FALSE(degraded.PrintHighQuality);
   EXPECT_THROW(ParseRights("print,scan"), UsageError);
   EXPECT_THROW(ParseRights(""), UsageError);
 }
@@ -139,6 +185,8 @@ TEST(CliPasswords, ArgumentValuesAreBlankedInPlace) {
       {{"verify", "a", "--password-file", "pw.txt"}, {"verify", "a", "--password-file", "pw.txt"}},
       {{"verify", "--", "--password", "x"}, {"verify", "--", "--password", "x"}},
       {{"verify", "a", "--password"}, {"verify", "a", "--password"}},
+      {{"encrypt", "a", "b", "-u", "u1", "-o", "o2", "-q"}, {"encrypt", "a", "b", "-u", "", "-o", "", "-q"}},
+      {{"decrypt", "a", "b", "-p", "pw", "-f"}, {"decrypt", "a", "b", "-p", "", "-f"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> storage = c.Given;

@@ -158,7 +158,8 @@ TEST(CliCommands, GeneratedBashCompletionOffersCommandsOptionsAndValues) {
       {"parvex-cli set-info x.pdf --output o", "FILES:pdf"},
       {"parvex-cli decrypt x.pdf ''", "FILES:pdf"},
       {"parvex-cli decrypt --object-streams ''", "preserve generate disable"},
-      {"parvex-cli is-encrypted --", "--no-repair --help"},
+      {"parvex-cli is-encrypted --", "--quiet --no-repair --help"},
+      {"parvex-cli encrypt in.pdf -s aes", "aes-256 aes-128"},
       {"parvex-cli bogus --", ""},
   };
   for (const Case& c : cases) {

@@ -6,23 +6,14 @@
 #include <sstream>
 
 #include "../smartaccess/TinyPdf.h"
+#include "CliRun.h"
 #include "Commands.h"
 #include "TestSupport.h"
 
 namespace {
 
-struct Result {
-  int Status;
-  std::string Out, Err;
-};
-
-Result Cli(const std::vector<std::string>& args) {
-  cli::PasswordSource source{[](const std::string& path) { return testsupport::ReadFile(path); },
-                             [] { return false; }, [](const std::string&) { return std::string(); }};
-  std::ostringstream out, err;
-  const int status = cli::RunCli(args, out, err, source);
-  return {status, out.str(), err.str()};
-}
+using clitest::Cli;
+using clitest::Result;
 
 // A one-page file with an information dictionary (strings as stored, unreadable under any
 // encryption) and the given encryption dictionary as object 5.

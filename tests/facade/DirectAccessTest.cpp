@@ -261,10 +261,11 @@ TEST(DirectAccess, CropBoxAndRotationOfAPage) {
       {"/CropBox [0 0 300 400] /Rotate 180", "/MediaBox [0 0 612 792]", 300, 400, 180},  // inherited
       {"", "/MediaBox [0 0 612 792] /CropBox [-50 -50 100 900]", 100, 792, 0},            // cut to the media box
       {"", "/MediaBox [612 792 0 0] /CropBox [412 592 12 20]", 400, 572, 0},              // corners swapped
-      {"", "/MediaBox [0 0 612 792] /CropBox [700 800 900 900]", 612, 792, 0},            // outside: media box
+      {"", "/MediaBox [0 0 612 792] /CropBox [700 700 800 800]", 0, 92, 0},               // outside: as pdfinfo shows it
       {"", "/MediaBox [0 0 612 792] /CropBox [0 0 (x) 9]", 612, 792, 0},                  // not a rectangle
       {"", "/MediaBox [0 0 612 792] /Rotate -90", 612, 792, 270},
-      {"", "/MediaBox [0 0 612 792] /Rotate 99999999999", 612, 792, 127},  // saturated to 2^31 - 1, then % 360
+      {"", "/MediaBox [0 0 612 792] /Rotate 2147483647", 612, 792, 127},
+      {"", "/MediaBox [0 0 612 792] /Rotate 99999999999", 612, 792, 0},  // past 32 bits: none, as pdfinfo reads it
       {"", "/MediaBox [0 0 612 792] /Rotate (90)", 612, 792, 0},
       {"", "/CropBox [0 0 100 100]", 0, 0, 0},  // no media box
   };

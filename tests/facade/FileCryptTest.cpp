@@ -409,11 +409,11 @@ TEST(FileCrypt, CopyHasOneRevisionAClassicTableAndACleanTrailer) {
     // The table is classic: "xref" then a subsection starting at 0.
     EXPECT_NE(text.find("\nxref\n0 "), std::string::npos);
   }
-  // A source without /ID gets two equal new 32-character identifiers.
+  // A source without /ID gets two equal new 16-byte identifiers, as other writers make them.
   ASSERT_EQ(n.EncryptFile(MakeStreamFile(dir, 100), dir + "/e.pdf", "o", "u", 0, 0x3200FF), 1);
   std::string text = ReadFile(dir + "/e.pdf");
   std::smatch id;
-  ASSERT_TRUE(std::regex_search(text, id, std::regex("/ID \\[ <([0-9A-F]{64})>\\s+<([0-9A-F]{64})>\\s*\\]")));
+  ASSERT_TRUE(std::regex_search(text, id, std::regex("/ID \\[ <([0-9A-F]{32})>\\s+<([0-9A-F]{32})>\\s*\\]")));
   EXPECT_EQ(id[1], id[2]);
 }
 

@@ -355,7 +355,7 @@ TEST(SmartReader, TrailerLookUpsReachOlderTrailers) {
   ASSERT_NE(ids, nullptr);
   ASSERT_EQ(ids->Count(), 2);
   EXPECT_EQ(ids->GetItem(0), ids->GetItem(1));
-  EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->Value.size(), 32u);
+  EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->Value.size(), 16u);
   EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->IsHex, 1);
   EXPECT_EQ(fileID, As<TPDFString>(ids->GetItem(0))->Value);
 }
@@ -369,7 +369,7 @@ TEST(SmartReader, CopyTrailerKeepsTheFirstIdentifier) {
   const TPDFArray* ids = As<TPDFArray>(trailer->GetValue("ID"));
   ASSERT_NE(ids, nullptr);
   EXPECT_EQ(As<TPDFString>(ids->GetItem(0))->Value, "first");
-  EXPECT_EQ(As<TPDFString>(ids->GetItem(1))->Value.size(), 32u);
+  EXPECT_EQ(As<TPDFString>(ids->GetItem(1))->Value.size(), 16u);
   EXPECT_EQ(fileID, "first");
 }
 
