@@ -1,8 +1,36 @@
 #include "pdf/syntax/uPDFLexer.h"
 
-#include "pdf/syntax/uPDFCharClass.h"
+#include <array>
+
 
 namespace pdfsyntax {
+
+namespace {
+
+// The byte classes the shape scan tells apart, from one table (a copy's read-back scans every
+// object's text, so the loop stays short).
+enum TByteClass : uint8_t { kRegular, kWhite, kOpenString, kLess, kGreater, kOpenArray, kCloseArray, kSlash, kOther };
+
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c : {0, 9, 10, 12, 13, 32}) classes[static_cast<size_t>(c)] = kWhite;
+  classes['('] = kOpenString;
+  classes['%'] = kOpenString;
+  classes['<'] = kLess;
+  classes['>'] = kGreater;
+  classes['['] = kOpenArray;
+  classes[']'] = kCloseArray;
+  classes['/'] = kSlash;
+  classes[')'] = kOther;
+  classes['{'] = kOther;
+  classes['}'] = kOther;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
+
+inline uint8_t ClassOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+}  // namespace
 
 TLexicalShape LexicalShape(std::string_view text, size_t begin, size_t end, TObjectKeyword* keyword) {
   TLexicalShape shape;
@@ -10,32 +38,57 @@ TLexicalShape LexicalShape(std::string_view text, size_t begin, size_t end, TObj
   size_t at = begin;
   while (at < end) {
     const char c = text[at];
-    if (pdfchars::IsWhite(c)) {
-      ++at;
-    } else if (c == '(' || c == '%' || (c == '<' && !(at + 1 < end && text[at + 1] == '<'))) {
-      const TLexicalPart part = LexicalPartAt(text, at, end);
-      if (part.Kind != TLexicalPart::TKind::Comment) ++shape.Strings;
-      if (!part.Closed) break;
-      at = part.End;
-    } else if (c == '/') {
-      ++at;
-      while (at < end && !pdfchars::IsWhite(text[at]) && !pdfchars::IsDelimiter(text[at])) ++at;
-    } else if (c == '<' || c == '[') {
-      ++shape.Openings;
-      at += c == '<' ? 2 : 1;
-    } else if (c == ']' || (c == '>' && at + 1 < end && text[at + 1] == '>')) {
-      ++shape.Closings;
-      at += c == '>' ? 2 : 1;
-    } else if (pdfchars::IsDelimiter(c) || c == '}') {
-      ++at;
-    } else {
-      const size_t start = at;
-      while (at < end && !pdfchars::IsWhite(text[at]) && !pdfchars::IsDelimiter(text[at]) && text[at] != '}') ++at;
-      const std::string_view word = text.substr(start, at - start);
-      if (word == "endobj" || word == "stream") {
-        if (keyword) {
-          keyword->At = start;
-          keyword->Stream = word == "stream";
+    switch (ClassOf(c)) {
+      case kWhite:
+      case kOther:
+        ++at;
+        break;
+      case kLess:
+        if (at + 1 < end && text[at + 1] == '<') {
+          ++shape.Openings;
+          at += 2;
+          break;
+        }
+        [[fallthrough]];
+      case kOpenString: {
+        const TLexicalPart part = LexicalPartAt(text, at, end);
+        if (part.Kind != TLexicalPart::TKind::Comment) ++shape.Strings;
+        if (!part.Closed) return shape;
+        at = part.End;
+        break;
+      }
+      case kGreater:
+        if (at + 1 < end && text[at + 1] == '>') {
+          ++shape.Closings;
+          at += 2;
+        } else {
+          ++at;
+        }
+        break;
+      case kOpenArray:
+        ++shape.Openings;
+        ++at;
+        break;
+      case kCloseArray:
+        ++shape.Closings;
+        ++at;
+        break;
+      case kSlash:
+        ++at;
+        while (at < end && ClassOf(text[at]) == kRegular) ++at;
+        break;
+      default: {
+        // A word: a number, a keyword, "R". Only "endobj" and "stream" end the value.
+        const size_t start = at;
+        while (at < end && ClassOf(text[at]) == kRegular) ++at;
+        const size_t length = at - start;
+        if ((length == 6 && text.compare(start, 6, "endobj") == 0) ||
+            (length == 6 && text.compare(start, 6, "stream") == 0)) {
+          if (keyword) {
+            keyword->At = start;
+            keyword->Stream = text[start] == 's';
+          }
+          return shape;
         }
         break;
       }
