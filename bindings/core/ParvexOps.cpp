@@ -23,38 +23,6 @@ namespace {
 
 TFailure Fail(TFailureKind kind, std::string message, int32_t code = 0) { return {kind, code, std::move(message)}; }
 
-// What a facade code says of the call, with the system's reason for a file that could not be
-// read or written and what the library warned of.
-TFailure FromCode(const TNorvex& library, const std::string& what) {
-  const int32_t code = library.LastErrorCode();
-  TFailureKind kind = TFailureKind::Other;
-  switch (code) {
-    case TNorvex::kCodeWrongPassword: kind = TFailureKind::WrongPassword; break;
-    case TNorvex::kCodeDamaged:
-    case TNorvex::kCodeCopyUnsound:
-    case TNorvex::kCodeKeyDamaged: kind = TFailureKind::Damaged; break;
-    case TNorvex::kCodeNotStandard: kind = TFailureKind::Unsupported; break;
-    case TNorvex::kCodeInputUnopened:
-    case TNorvex::kCodeOutputUnreplaced:
-    case TNorvex::kCodeWriteFailed:
-    case TNorvex::kCodeSourceChanged: kind = TFailureKind::Io; break;
-    case TNorvex::kCodeAlreadyEncrypted:
-    case TNorvex::kCodeInfoEncrypted: kind = TFailureKind::State; break;
-    case TNorvex::kCodeBadStrength:
-    case TNorvex::kCodeBadPermissions:
-    case TNorvex::kCodeInfoItem:
-    case TNorvex::kCodeInfoText:
-    case TNorvex::kCodeInfoKey: kind = TFailureKind::Invalid; break;
-    default: break;
-  }
-  std::string message = what + ": " + library.LastErrorMessage();
-  if (kind == TFailureKind::Io) {
-    if (const int error = platform::LastSystemError()) message += std::string(" (") + std::strerror(error) + ")";
-  }
-  for (const std::string& warning : library.Warnings()) message += "; " + warning;
-  return Fail(kind, message, code);
-}
-
 // An input as the library reads it: a path as it is, bytes through a file of the temporary
 // folder that no name leads to (read by the name of its descriptor), gone when this goes.
 class TInputFile {
@@ -182,6 +150,49 @@ TFailureKind KindOfExitStatus(int status) {
   }
 }
 
+}  // namespace
+
+// What a facade code says of the call, with the system's reason for a file that could not be
+// read or written and what the library warned of.
+TFailure FailureOf(const TNorvex& library, const std::string& what) {
+  const int32_t code = library.LastErrorCode();
+  TFailureKind kind = KindOfCode(code);
+  if (kind == TFailureKind::None) kind = TFailureKind::Other;
+  std::string message = what + ": " + library.LastErrorMessage();
+  if (kind == TFailureKind::Io) {
+    if (const int error = platform::LastSystemError()) message += std::string(" (") + std::strerror(error) + ")";
+  }
+  for (const std::string& warning : library.Warnings()) message += "; " + warning;
+  return Fail(kind, message, code);
+}
+
+TFailureKind KindOfCode(int32_t code) {
+  switch (code) {
+    case TNorvex::kCodeNone: return TFailureKind::None;
+    case TNorvex::kCodeWrongPassword: return TFailureKind::WrongPassword;
+    case TNorvex::kCodeDamaged:
+    case TNorvex::kCodeCopyUnsound:
+    case TNorvex::kCodeKeyDamaged: return TFailureKind::Damaged;
+    case TNorvex::kCodeNotStandard: return TFailureKind::Unsupported;
+    case TNorvex::kCodeInputUnopened:
+    case TNorvex::kCodeOutputUnreplaced:
+    case TNorvex::kCodeWriteFailed:
+    case TNorvex::kCodeSourceChanged: return TFailureKind::Io;
+    case TNorvex::kCodeAlreadyEncrypted:
+    case TNorvex::kCodeInfoEncrypted: return TFailureKind::State;
+    case TNorvex::kCodeBadStrength:
+    case TNorvex::kCodeBadPermissions:
+    case TNorvex::kCodeInfoItem:
+    case TNorvex::kCodeInfoText:
+    case TNorvex::kCodeInfoKey:
+    case TNorvex::kCodeNoHandle:
+    case TNorvex::kCodeNoPage: return TFailureKind::Invalid;
+    default: return TFailureKind::Other;
+  }
+}
+
+namespace {
+
 // The tool's commands keep the last failure in one place, so one runs at a time.
 std::mutex gToolLock;
 
@@ -207,7 +218,7 @@ TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protec
   return CopyTo(output, [&](const std::string& target) -> TFailure {
     TNorvex library;
     if (library.EncryptFile(in.Name(), target, owner, user, strength, library.Permissions(rights)) == 1) return {};
-    return FromCode(library, in.Shown(input));
+    return FailureOf(library, in.Shown(input));
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();
@@ -225,7 +236,7 @@ TFailure Decrypt(const TInput& input, TOutput& output, const std::string& passwo
       return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
     });
     if (result == 1) return {};
-    return FromCode(library, in.Shown(input));
+    return FailureOf(library, in.Shown(input));
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();
@@ -278,7 +289,7 @@ TFailure Verify(const TInput& input, const std::string& password, std::string& v
     case TNorvex::kPasswordUnsupported:
       return Fail(TFailureKind::Unsupported, "the encryption is not handled: " + library.EncryptionProblem());
     default:
-      if (library.LastErrorCode() == TNorvex::kCodeKeyDamaged) return FromCode(library, "the password");
+      if (library.LastErrorCode() == TNorvex::kCodeKeyDamaged) return FailureOf(library, "the password");
       verdict = "incorrect";
   }
   return {};
@@ -304,11 +315,11 @@ TFailure SetInfo(const TInput& input, TOutput& output, const TInfoChanges& chang
       }
       done = library.SetInfoValue(key, text);
     }
-    if (done != 1 && library.LastErrorCode() != TNorvex::kCodeNone) return FromCode(library, key);
+    if (done != 1 && library.LastErrorCode() != TNorvex::kCodeNone) return FailureOf(library, key);
   }
   return CopyTo(output, [&](const std::string& target) -> TFailure {
     if (library.SaveToFile(target) == 1) return {};
-    return FromCode(library, output.ToBytes() ? "(bytes)" : output.Path);
+    return FailureOf(library, output.ToBytes() ? "(bytes)" : output.Path);
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();

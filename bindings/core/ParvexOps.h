@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class TNorvex;
+
 namespace parvexops {
 
 enum class TFailureKind : uint8_t {
@@ -29,6 +31,11 @@ struct TFailure {
   std::string Message;
   explicit operator bool() const { return Kind != TFailureKind::None; }
 };
+
+// The kind of failure a code of the facade (TNorvex::TErrorCode) is.
+TFailureKind KindOfCode(int32_t code);
+// The failure the facade's last error code says, its message starting with what.
+TFailure FailureOf(const TNorvex& library, const std::string& what);
 
 // A file by its path, or bytes held in memory.
 struct TInput {
