@@ -244,7 +244,10 @@ TFailure Decrypt(const TInput& input, TOutput& output, const std::string& passwo
 
 TFailure InfoJson(const TInput& input, const std::optional<std::string>& password, std::string& json) try {
   json.clear();
-  std::vector<std::string> argv = {"info", input.IsBytes ? "-" : input.PathOrBytes, "--json", "--quiet"};
+  // A name the tool would read as an option, or as standard input, is given through its folder.
+  std::string file = input.IsBytes ? "-" : input.PathOrBytes;
+  if (!input.IsBytes && !file.empty() && file[0] == '-') file = "./" + file;
+  std::vector<std::string> argv = {"info", file, "--json", "--quiet"};
   if (password) argv.push_back("--password=" + *password);
   cli::PasswordSource none;
   none.ReadFile = [](const std::string&) { return std::string(); };

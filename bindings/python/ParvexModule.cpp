@@ -44,9 +44,9 @@ TErrors gErrors;
   throw py::error_already_set();
 }
 
-// A path (str or os.PathLike) as UTF-8 text.
+// A path (str, bytes-like names go through os.PathLike) as the bytes the system takes.
 std::string PathText(const py::handle& path) {
-  return py::str(py::module_::import("os").attr("fsdecode")(path)).cast<std::string>();
+  return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
 }
 
 // The input of a call: bytes (or any buffer such as bytearray) are the file's bytes, anything
