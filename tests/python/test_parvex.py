@@ -209,3 +209,13 @@ def test_two_threads_encrypt_two_large_files_faster_than_one_after_the_other(tmp
         best_parallel = min(best_parallel, encrypt_side_by_side(tmp_path, sources))
     print(f"one after the other {best_serial:.3f} s, side by side {best_parallel:.3f} s")
     assert best_parallel < 0.85 * best_serial
+
+
+@pytest.mark.parametrize("name", ["-x.pdf", "-", "--json", os.fsdecode(b"caf\xe9.pdf")])
+def test_files_named_like_options_standard_input_or_not_utf8(tmp_path, monkeypatch, name):
+    monkeypatch.chdir(tmp_path)
+    shutil.copyfile(PLAIN, name)
+    assert parvex.info(name)["pages"] == 2
+    assert parvex.verify(name, "x") == "not encrypted"
+    parvex.encrypt(name, "locked.pdf", user_password="u")
+    assert parvex.info("locked.pdf", password="u")["pages"] == 2
