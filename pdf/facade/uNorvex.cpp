@@ -72,6 +72,8 @@ std::string TNorvex::CodeMessage(int32_t code) {
       return "the written file did not read back whole (no catalog, another page count, or objects missing): the "
              "input is damaged or could be read only in part; nothing was replaced";
     case kCodeSourceChanged: return "the file changed while it was being read; nothing was replaced";
+    case kCodeNoHandle: return "the handle names no open file or page";
+    case kCodeNoPage: return "the page number is outside the document";
     case kCodeNoMemory: return "not enough memory; nothing was written";
     default: return std::string();
   }

@@ -96,6 +96,10 @@ class PARVEX_API TNorvex {
     // The password matches /U or /O but the file key it gives fails the /Perms check (AES-256:
     // /UE or /OE damaged); nothing can be decrypted with it.
     kCodeKeyDamaged = 412,
+    // Direct access: a file or page handle that names nothing open (unknown, closed, forged, or
+    // of another file), and a page number outside the document.
+    kCodeNoHandle = 413,
+    kCodeNoPage = 414,
     // The operation failed as a whole and wrote nothing: for want of memory, or for a fault of
     // the library itself (which Warnings then names as an internal error).
     kCodeNoMemory = 999,
@@ -213,7 +217,14 @@ class PARVEX_API TNorvex {
   // --- Direct access: open, close, page queries (uNorvex_DirectAccess.cpp) ---
   // File and page handles are non-zero values from a counter, never reused while the handle
   // they name is open, and looked up in the handle table before anything is touched.
-  // None of these sets the last error code.
+  // DAOpenFile reads the file in place with other readers admitted (a second handle on it, in
+  // this object or another, and other programs reading it) and writers locked out while the
+  // handle is open.
+  // Each sets the last error code to 0 and, on failure, to why: DAOpenFile kCodeInputUnopened
+  // (no such file, or a writer holds it), kCodeDamaged (not a PDF file, no catalog, or streams
+  // that decode to more than the file may take, which Warnings says of which object),
+  // kCodeNotStandard, kCodeWrongPassword, kCodeNoMemory; the others kCodeNoHandle for a handle
+  // that names nothing open, and DAFindPage kCodeNoPage for a page number outside the document.
   int32_t DAOpenFile(const std::string& fileName, const std::string& password);
   int32_t DACloseFile(int32_t fileHandle);
   int32_t DAGetPageCount(int32_t fileHandle);
@@ -225,9 +236,6 @@ class PARVEX_API TNorvex {
   double DAGetPageCropWidth(int32_t fileHandle, int32_t pageRef);
   double DAGetPageCropHeight(int32_t fileHandle, int32_t pageRef);
   int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageRef);
-  // DAOpenFile sets the last error code to kCodeNoMemory when it ran out of memory, to
-  // kCodeDamaged when the file's streams decode to more than it may take (Warnings says which),
-  // and to 0 otherwise; the others do not touch it.
   // Number of direct-access handles open.
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 
@@ -415,7 +423,10 @@ class PARVEX_API TNorvex {
     std::unordered_map<int32_t, TPDFIndRef*> PageHandles;     // page handle -> page reference
     std::unordered_map<int64_t, int32_t> PageHandleOfObject;  // object and generation -> page handle
   };
+  // The open handle of a value, and the page of a page handle of it; none, with kCodeNoHandle
+  // set, for a value that names nothing open.
   TDAHandle* FindDAHandle(int32_t value);
+  TPDFIndRef* FindDAPage(TDAHandle& handle, int32_t pageRef);
   int32_t NewHandleValue();
   bool HandleValueInUse(int32_t value) const;
   double DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width, bool crop = false);

@@ -9,6 +9,19 @@
 #include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 
+namespace {
+
+int32_t OpenFailureCode(TSmartPDFLink::TFailure failure) {
+  switch (failure) {
+    case TSmartPDFLink::TFailure::Unopened: return TNorvex::kCodeInputUnopened;
+    case TSmartPDFLink::TFailure::NotStandard: return TNorvex::kCodeNotStandard;
+    case TSmartPDFLink::TFailure::WrongPassword: return TNorvex::kCodeWrongPassword;
+    default: return TNorvex::kCodeDamaged;
+  }
+}
+
+}  // namespace
+
 bool TNorvex::HandleValueInUse(int32_t value) const {
   for (const TDAHandle& handle : FDAHandles) {
     if (handle.Value == value || handle.PageHandles.count(value)) return true;
@@ -29,9 +42,17 @@ int32_t TNorvex::NewHandleValue() {
 }
 
 TNorvex::TDAHandle* TNorvex::FindDAHandle(int32_t value) {
-  if (value == 0) return nullptr;
-  for (TDAHandle& handle : FDAHandles)
-    if (handle.Value == value) return &handle;
+  if (value != 0)
+    for (TDAHandle& handle : FDAHandles)
+      if (handle.Value == value) return &handle;
+  SetError(kCodeNoHandle);
+  return nullptr;
+}
+
+TPDFIndRef* TNorvex::FindDAPage(TDAHandle& handle, int32_t pageRef) {
+  auto page = pageRef == 0 ? handle.PageHandles.end() : handle.PageHandles.find(pageRef);
+  if (page != handle.PageHandles.end()) return page->second;
+  SetError(kCodeNoHandle);
   return nullptr;
 }
 
@@ -41,7 +62,10 @@ int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& pass
   return Guard(0, TCodeUse::Sets, [&] {
     auto link = std::make_unique<TSmartPDFLink>(fileName, password, AllowRepair);
     if (link->Reader) TakeWarnings(link->Reader->Repaired, link->Reader->Warnings);
-    if (!link->Opened) return 0;  // freeing the link closes the file
+    if (!link->Opened) {
+      SetError(OpenFailureCode(link->Failure));
+      return 0;  // freeing the link closes the file
+    }
     TDAHandle handle;
     handle.Value = NewHandleValue();
     handle.Link = std::move(link);
@@ -51,27 +75,30 @@ int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& pass
 }
 
 int32_t TNorvex::DACloseFile(int32_t fileHandle) {
+  SetError(0);
   auto found = std::find_if(FDAHandles.begin(), FDAHandles.end(),
                             [&](const TDAHandle& handle) { return fileHandle != 0 && handle.Value == fileHandle; });
-  if (found == FDAHandles.end()) return 0;
+  if (found == FDAHandles.end()) return SetError(kCodeNoHandle), 0;
   found->Link.reset();
   FDAHandles.erase(found);
   return 1;
 }
 
 int32_t TNorvex::DAGetPageCount(int32_t fileHandle) {
-  return Guard(0, TCodeUse::Keeps, [&] {
+  SetError(0);
+  return Guard(0, TCodeUse::Sets, [&] {
     TDAHandle* handle = FindDAHandle(fileHandle);
     return handle ? handle->Link->Document->CountPages() : 0;
   });
 }
 
 int32_t TNorvex::DAFindPage(int32_t fileHandle, int32_t page) {
-  return Guard(0, TCodeUse::Keeps, [&] {
+  SetError(0);
+  return Guard(0, TCodeUse::Sets, [&] {
     TDAHandle* handle = FindDAHandle(fileHandle);
     if (!handle) return 0;
     TPDFIndRef* ref = handle->Link->Document->FindPageFrom(page);
-    if (!ref) return 0;
+    if (!ref) return SetError(kCodeNoPage), 0;
     // One page handle per page of a file: asking again for a page gives the same value.
     const int64_t key = (static_cast<int64_t>(ref->ObjNum) << 32) | static_cast<uint32_t>(ref->GenNum);
     auto known = handle->PageHandleOfObject.find(key);
@@ -84,14 +111,14 @@ int32_t TNorvex::DAFindPage(int32_t fileHandle, int32_t page) {
 }
 
 double TNorvex::DAPageDimension(int32_t fileHandle, int32_t pageRef, bool width, bool crop) {
-  return Guard(0.0, TCodeUse::Keeps, [&]() -> double {
+  SetError(0);
+  return Guard(0.0, TCodeUse::Sets, [&]() -> double {
     TDAHandle* handle = FindDAHandle(fileHandle);
-    if (!handle || pageRef == 0) return 0;
-    auto page = handle->PageHandles.find(pageRef);
-    if (page == handle->PageHandles.end()) return 0;
+    TPDFIndRef* page = handle ? FindDAPage(*handle, pageRef) : nullptr;
+    if (!page) return 0;
     TSmartPDFDocument& document = *handle->Link->Document;
-    if (crop) return document.CropDimension(page->second, width);
-    return width ? document.MediaWidth(page->second) : document.MediaHeight(page->second);
+    if (crop) return document.CropDimension(page, width);
+    return width ? document.MediaWidth(page) : document.MediaHeight(page);
   });
 }
 
@@ -110,12 +137,11 @@ double TNorvex::DAGetPageCropHeight(int32_t fileHandle, int32_t pageRef) {
 }
 
 int32_t TNorvex::DAGetPageRotation(int32_t fileHandle, int32_t pageRef) {
-  return Guard(0, TCodeUse::Keeps, [&]() -> int32_t {
+  SetError(0);
+  return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     TDAHandle* handle = FindDAHandle(fileHandle);
-    if (!handle || pageRef == 0) return 0;
-    auto page = handle->PageHandles.find(pageRef);
-    if (page == handle->PageHandles.end()) return 0;
-    return handle->Link->Document->Rotation(page->second);
+    TPDFIndRef* page = handle ? FindDAPage(*handle, pageRef) : nullptr;
+    return page ? handle->Link->Document->Rotation(page) : 0;
   });
 }
 

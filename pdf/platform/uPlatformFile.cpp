@@ -316,6 +316,7 @@ bool CanLinkDescriptors() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 bool gAnonymousReplaceFiles = true;
 thread_local int gOwnerOnlyDepth = 0;
+thread_local TKeptCopy* gKeptCopy = nullptr;  // the innermost of this thread
 
 // Names an open file: through its /proc/self/fd entry, else by the descriptor itself (which
 // needs a privilege on most systems). False with errno set; EEXIST when the name is taken.
@@ -416,6 +417,41 @@ bool SameFile(const std::string& first, const std::string& second) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+TKeptCopy::TKeptCopy() : FTarget(TempFolder() + ".parvex-kept-" + RandomSuffix()), FOuter(gKeptCopy) {
+  gKeptCopy = this;
+}
+
+TKeptCopy::~TKeptCopy() {
+  gKeptCopy = FOuter;
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+TKeptCopy* TKeptCopy::For(const std::string& target) {
+  for (TKeptCopy* kept = gKeptCopy; kept; kept = kept->FOuter)
+    if (kept->FTarget == target) return kept;
+  return nullptr;
+}
+
+bool TKeptCopy::Read(std::string& bytes) const {
+  bytes.clear();
+  if (FHandle < 0) return errno = EBADF, false;
+  struct stat info;
+  if (::fstat(FHandle, &info) != 0) return false;
+  bytes.resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(FHandle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      bytes.clear();
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 TReplaceFile::TReplaceFile(std::string target) : FTarget(std::move(target)) {
   if (gOwnerOnlyDepth > 0) FModeLimit = 0600;
 }
@@ -431,6 +467,12 @@ TReplaceFile::~TReplaceFile() {
 bool TReplaceFile::Begin() {
   if (FFile.IsOpen()) return true;
   const std::string folder = FolderOf(FTarget);
+  if (TKeptCopy::For(FTarget)) {
+    // Kept in memory: no name at any time, not even once complete.
+    const int nameless = MakeNamelessFile(folder);
+    if (nameless < 0) return Failed();
+    return FFile.Adopt(nameless);
+  }
   // An anonymous file first: no partial copy is ever seen under a name, and a killed program
   // leaves nothing. Else a private file made anew, used only through its descriptor.
   int handle = gAnonymousReplaceFiles && CanLinkDescriptors() ? OpenAnonymous(folder) : -1;
@@ -483,6 +525,15 @@ bool TReplaceFile::LinkOverTarget() {
 }
 
 bool TReplaceFile::Commit() {
+  if (TKeptCopy* kept = TKeptCopy::For(FTarget)) {
+    if (FCommitted || !FFile.IsOpen() || !FFile.Flush() || kept->FHandle >= 0) return false;
+    const int handle = ::fcntl(FFile.Handle(), F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) return Failed();
+    kept->FHandle = handle;
+    FFile.Close();
+    FCommitted = true;
+    return true;
+  }
   if (FCommitted || !FFile.IsOpen() || !FFile.Flush() || !Unheld(FTarget) || !ApplyTargetMode()) return false;
   // A copy that does not take the target's place goes back to its owner alone until it is removed.
   auto refused = [this] {

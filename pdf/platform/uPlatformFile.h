@@ -157,6 +157,33 @@ class TOwnerOnlyFiles {
   TOwnerOnlyFiles& operator=(const TOwnerOnlyFiles&) = delete;
 };
 
+// While one lives, the TReplaceFile of this thread whose target is Target() (a name in the
+// temporary folder at which nothing stands) never gives its file a name: it writes an
+// anonymous file, and Commit hands that file, complete and flushed, to this object instead of
+// putting it anywhere. For a copy wanted in memory, which is then never seen under a name.
+class TKeptCopy {
+ public:
+  TKeptCopy();
+  ~TKeptCopy();
+  TKeptCopy(const TKeptCopy&) = delete;
+  TKeptCopy& operator=(const TKeptCopy&) = delete;
+
+  const std::string& Target() const { return FTarget; }
+  // Whether a copy was committed to this object.
+  bool Kept() const { return FHandle >= 0; }
+  // The committed copy's bytes; false (with errno set) before a commit or when it cannot be read.
+  bool Read(std::string& bytes) const;
+
+ private:
+  friend class TReplaceFile;
+  // The one of this thread that keeps target's copy; none for any other target.
+  static TKeptCopy* For(const std::string& target);
+
+  std::string FTarget;
+  int FHandle = -1;
+  TKeptCopy* FOuter = nullptr;
+};
+
 // Writes a new version of a file safely: the bytes go to a temporary file in the target's
 // folder, and Commit puts it in the target's place only once all of it is written and flushed.
 // Without a successful Commit the temporary file is removed and the target stays as it was.

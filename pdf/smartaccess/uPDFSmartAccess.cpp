@@ -86,8 +86,10 @@ int32_t TSmartPDFObjectTable::NextNumber(int32_t objNum) const {
 }
 
 TSmartPDFLink::TSmartPDFLink(const std::string& fileName, const std::string& password, bool allowRepair) {
-  if (!platform::FileExists(fileName)) return;
-  if (!FileStream.Open(fileName, platform::TFileShare::ReadWriteExclusive)) return;
+  if (!platform::FileExists(fileName) || !FileStream.Open(fileName, platform::TFileShare::ReadDenyWrite)) {
+    Failure = TFailure::Unopened;
+    return;
+  }
   OpenOn(FileStream, password, allowRepair);
 }
 
@@ -101,17 +103,21 @@ TSmartPDFLink::TSmartPDFLink(const char* data, size_t size, const std::string& p
 void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::string& password, bool allowRepair) {
   Reader = std::make_unique<TSmartPDFReader>(stream, allowRepair);
   if (Reader->Status != TSmartPDFReader::kOpened) {
+    Failure = TFailure::Unread;
     Reader.reset();
     return;
   }
   InfoObject = std::make_unique<TSmartPDFInfo>(*Reader);
-  bool accepted = InfoObject->EncryptionState == TSmartPDFInfo::kNotEncrypted ||
-                  (InfoObject->EncryptionState == TSmartPDFInfo::kStandard && InfoObject->CheckPassword(password));
+  const bool notEncrypted = InfoObject->EncryptionState == TSmartPDFInfo::kNotEncrypted;
+  const bool standard = InfoObject->EncryptionState == TSmartPDFInfo::kStandard;
+  bool accepted = notEncrypted || (standard && InfoObject->CheckPassword(password));
+  Failure = notEncrypted || standard ? TFailure::WrongPassword : TFailure::NotStandard;
   if (accepted) {
     InfoObject->RememberPassword(password);
     // The catalog is judged after the key is set: one kept in an object stream of an
     // encrypted file can only be read once the password is known.
     accepted = InfoObject->HasCatalog();
+    Failure = accepted ? TFailure::None : TFailure::NoCatalog;
   }
   if (!accepted) {
     InfoObject.reset();

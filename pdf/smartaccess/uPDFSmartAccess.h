@@ -392,7 +392,8 @@ class TSmartPDFDocument {
 // order here: document, info object, reader, then the file (which closes it).
 class TSmartPDFLink {
  public:
-  // Opens the file exclusively and reads it; Opened tells whether every step succeeded.
+  // Opens the file for reading, other readers admitted and writers locked out, and reads it;
+  // Opened tells whether every step succeeded, Failure which one did not.
   TSmartPDFLink(const std::string& fileName, const std::string& password, bool allowRepair = true);
   // The same over bytes in memory (no file).
   TSmartPDFLink(const char* data, size_t size, const std::string& password, bool allowRepair = true);
@@ -403,6 +404,15 @@ class TSmartPDFLink {
   std::unique_ptr<TSmartPDFInfo> InfoObject;
   std::unique_ptr<TSmartPDFDocument> Document;
   bool Opened = false;
+  enum class TFailure : uint8_t {
+    None,
+    Unopened,       // no such file, or it cannot be opened (a writer holds it)
+    Unread,         // not a PDF file, or its cross-reference data cannot be read
+    NotStandard,    // encrypted other than with the standard security handler
+    WrongPassword,  // the password is neither the user nor the owner password
+    NoCatalog,      // opened, but it has no catalog
+  };
+  TFailure Failure = TFailure::None;
 
  private:
   void OpenOn(const platform::TByteSource& stream, const std::string& password, bool allowRepair);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "../smartaccess/TinyPdf.h"
 #include "TestSupport.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/platform/uPlatformFile.h"
 
 using testsupport::DataPath;
 
@@ -112,18 +114,96 @@ TEST(DirectAccess, FixturesOpenWithTheRightPasswordsAndAgreeWithPeers) {
   EXPECT_EQ(norvex.DAHandleCount(), 0);
 }
 
-TEST(DirectAccess, SecondOpenOfAHeldFileFails) {
+// A handle reads its file with other readers admitted (in this object, another one, and
+// anything that opens it to read) and writers locked out until the last handle closes.
+TEST(DirectAccess, AHeldFileAdmitsReadersAndKeepsWritersOut) {
   TNorvex norvex;
   const std::string file = TempCopy("da_held", testsupport::ReadFile(DataPath("sample.pdf")));
   int32_t first = norvex.DAOpenFile(file, "");
   ASSERT_NE(first, 0);
-  EXPECT_EQ(norvex.DAOpenFile(file, ""), 0);
-  TNorvex other;  // another facade in the same process is kept out too
-  EXPECT_EQ(other.DAOpenFile(file, ""), 0);
+  const int32_t second = norvex.DAOpenFile(file, "");
+  EXPECT_NE(second, 0);
+  EXPECT_NE(second, first);
+  TNorvex other;
+  const int32_t third = other.DAOpenFile(file, "");
+  EXPECT_NE(third, 0);
+  EXPECT_EQ(other.DAGetPageCount(third), 2);
+  platform::TFile reader;
+  EXPECT_TRUE(reader.Open(file, platform::TFileShare::ReadDenyWrite));
+  reader.Close();
+  platform::TFile writer;
+  EXPECT_FALSE(writer.Open(file, platform::TFileShare::ReadWriteExclusive));
   EXPECT_EQ(norvex.DACloseFile(first), 1);
+  EXPECT_EQ(norvex.DACloseFile(second), 1);
+  EXPECT_FALSE(writer.Open(file, platform::TFileShare::ReadWriteExclusive));
+  EXPECT_EQ(other.DACloseFile(third), 1);
+  EXPECT_TRUE(writer.Open(file, platform::TFileShare::ReadWriteExclusive));
+  writer.Close();
   int32_t again = norvex.DAOpenFile(file, "");
   EXPECT_NE(again, 0);
   EXPECT_NE(again, first);  // a new value, not the closed one
+}
+
+// Every failure of a direct-access operation says why in the last error code; a success
+// clears it.
+TEST(DirectAccess, FailuresSetTheirCodes) {
+  const std::string missing = testsupport::TempDir("da_code_missing") + "/absent.pdf";
+  const std::string folder = testsupport::TempDir("da_code_folder");
+  const std::string notPdf = TempCopy("da_code_not_pdf", "hello, world\n");
+  const std::string noCatalog =
+      TempCopy("da_code_no_catalog", tinypdf::Classic({{1, "<< /Type /Pages >>"}}, "<< /Size 2 >>").Bytes);
+  std::vector<tinypdf::TObject> pubsec = tinypdf::OnePage();
+  pubsec.push_back({4, "<< /Filter /Adobe.PubSec /V 4 /R 4 /P -4 >>"});
+  const std::string certificate = TempCopy(
+      "da_code_pubsec", tinypdf::Classic(pubsec, "<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<01> <01>] >>").Bytes);
+  const struct {
+    const char* name;
+    std::string file;
+    const char* password;
+    int32_t code;
+  } opens[] = {
+      {"missing", missing, "", TNorvex::kCodeInputUnopened},
+      {"folder", folder, "", TNorvex::kCodeInputUnopened},
+      {"not a PDF", notPdf, "", TNorvex::kCodeDamaged},
+      {"no catalog", noCatalog, "", TNorvex::kCodeDamaged},
+      {"wrong password", DataPath("da_rc4_128_user.pdf"), "nobody", TNorvex::kCodeWrongPassword},
+      {"certificate security", certificate, "", TNorvex::kCodeNotStandard},
+  };
+  for (const auto& c : opens) {
+    TNorvex norvex;
+    EXPECT_EQ(norvex.DAOpenFile(c.file, c.password), 0) << c.name;
+    EXPECT_EQ(norvex.LastErrorCode(), c.code) << c.name;
+    EXPECT_FALSE(TNorvex::CodeMessage(c.code).empty());
+  }
+  TNorvex norvex;
+  const int32_t file = norvex.DAOpenFile(DataPath("da_classic.pdf"), "");
+  ASSERT_NE(file, 0);
+  EXPECT_EQ(norvex.LastErrorCode(), 0);
+  const int32_t page = norvex.DAFindPage(file, 1);
+  ASSERT_NE(page, 0);
+  const struct {
+    const char* name;
+    std::function<double()> call;
+    int32_t code;
+  } calls[] = {
+      {"page count of no file", [&] { return norvex.DAGetPageCount(file + page + 1); }, TNorvex::kCodeNoHandle},
+      {"page of no file", [&] { return norvex.DAFindPage(0, 1); }, TNorvex::kCodeNoHandle},
+      {"page past the end", [&] { return norvex.DAFindPage(file, 3); }, TNorvex::kCodeNoPage},
+      {"page 0", [&] { return norvex.DAFindPage(file, 0); }, TNorvex::kCodeNoPage},
+      {"width of a file handle", [&] { return norvex.DAGetPageWidth(file, file); }, TNorvex::kCodeNoHandle},
+      {"height of no page", [&] { return norvex.DAGetPageHeight(file, 0); }, TNorvex::kCodeNoHandle},
+      {"crop of no file", [&] { return norvex.DAGetPageCropWidth(-1, page); }, TNorvex::kCodeNoHandle},
+      {"rotation of no page", [&] { return norvex.DAGetPageRotation(file, 12345); }, TNorvex::kCodeNoHandle},
+      {"close of no file", [&] { return norvex.DACloseFile(page); }, TNorvex::kCodeNoHandle},
+  };
+  for (const auto& c : calls) {
+    EXPECT_EQ(norvex.DAGetPageCount(file), 2);
+    EXPECT_EQ(norvex.LastErrorCode(), 0) << c.name;
+    EXPECT_EQ(c.call(), 0) << c.name;
+    EXPECT_EQ(norvex.LastErrorCode(), c.code) << c.name;
+  }
+  EXPECT_EQ(norvex.DAGetPageWidth(file, page), 612);
+  EXPECT_EQ(norvex.LastErrorCode(), 0);
 }
 
 TEST(DirectAccess, ForeignUnknownAndClosedHandlesAreRefused) {
@@ -197,7 +277,10 @@ TEST(DirectAccess, ReadOnlyFileOpensAndStillHoldsItsLock) {
     int32_t handle = norvex.DAOpenFile(file, "");
     if (handle == 0) return 1;
     if (norvex.DAGetPageCount(handle) != 2) return 2;
-    if (norvex.DAOpenFile(file, "") != 0) return 3;
+    // Another reader is admitted; a writer is not.
+    if (norvex.DAOpenFile(file, "") == 0) return 3;
+    platform::TFile writer;
+    if (writer.Open(file, platform::TFileShare::ReadWriteExclusive)) return 4;
     return 0;
   };
   if (::geteuid() != 0) {
@@ -286,9 +369,9 @@ TEST(DirectAccess, CropBoxAndRotationOfAPage) {
     EXPECT_EQ(norvex.DAGetPageCropWidth(handle, page), c.width);
     EXPECT_EQ(norvex.DAGetPageCropHeight(handle, page), c.height);
     EXPECT_EQ(norvex.DAGetPageRotation(handle, page), c.rotation);
-    // A page handle of no file, and a file handle as a page, give nothing.
+    // A page handle of no file, and a file handle as a page, give nothing, and say so.
     EXPECT_EQ(norvex.DAGetPageCropWidth(handle, handle), 0);
     EXPECT_EQ(norvex.DAGetPageRotation(page, page), 0);
-    EXPECT_EQ(norvex.LastErrorCode(), 0);
+    EXPECT_EQ(norvex.LastErrorCode(), TNorvex::kCodeNoHandle);
   }
 }

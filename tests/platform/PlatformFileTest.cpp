@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,4 +332,55 @@ TEST(PlatformFile, SameFileFollowsLinks) {
   EXPECT_TRUE(platform::SameFile(path, path.substr(0, path.rfind('/')) + "/./f.bin"));
   EXPECT_FALSE(platform::SameFile(path, other));
   EXPECT_FALSE(platform::SameFile(path, path + ".absent"));
+}
+
+namespace {
+
+// Sets $TMPDIR while it lives.
+struct TTempFolderIs {
+  std::optional<std::string> Old;
+  explicit TTempFolderIs(const std::string& folder) {
+    if (const char* old = std::getenv("TMPDIR")) Old = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TTempFolderIs() { Old ? ::setenv("TMPDIR", Old->c_str(), 1) : ::unsetenv("TMPDIR"); }
+};
+
+}  // namespace
+
+// A copy kept in memory is written, committed and read without a name ever standing in the
+// folder (watched for every name made or moved in); other targets are replaced as usual.
+TEST(PlatformFile, AKeptCopyNeverHasAName) {
+  const std::string folder = testsupport::TempDir("kept_copy");
+  const TTempFolderIs temp(folder);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  std::string bytes;
+  {
+    platform::TKeptCopy kept;
+    EXPECT_EQ(kept.Target().rfind(folder + "/", 0), 0u);
+    EXPECT_FALSE(kept.Read(bytes));
+    platform::TReplaceFile file(kept.Target());
+    ASSERT_TRUE(file.Begin());
+    ASSERT_TRUE(file.File().Write("secret text"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(kept.Kept());
+    ASSERT_TRUE(kept.Read(bytes));
+    EXPECT_FALSE(platform::FileExists(kept.Target()));
+  }
+  EXPECT_EQ(bytes, "secret text");
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "a name was made in the folder";
+  EXPECT_TRUE(Names(folder).empty());
+  {
+    platform::TKeptCopy kept;
+    platform::TReplaceFile other(folder + "/other.bin");
+    ASSERT_TRUE(other.Begin());
+    ASSERT_TRUE(other.File().Write("plain"));
+    ASSERT_TRUE(other.Commit());
+    EXPECT_FALSE(kept.Kept());
+  }
+  EXPECT_EQ(testsupport::ReadFile(folder + "/other.bin"), "plain");
+  ::close(watch);
 }
