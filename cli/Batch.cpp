@@ -30,8 +30,9 @@ const char* const kProgram = "parvex-cli";
 
 // A job line longer than this is refused without being held whole.
 constexpr size_t kMaxJobLine = 1 << 20;
-// --jobs takes at most this many threads.
-constexpr unsigned kMaxThreads = 1024;
+// --jobs takes at most this many threads (as many temporary files as the platform layer can
+// list for removal at once).
+constexpr unsigned kMaxThreads = 256;
 
 // The commands a job may run, and whether each writes a file (its output, or in place).
 struct TJobCommand {
