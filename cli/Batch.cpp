@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,10 +10,10 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <deque>
 #include <sstream>
 #include <thread>
-#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "Commands.h"
@@ -220,13 +219,18 @@ TJob ReadJob(size_t lineNumber, const std::string& text) {
   return job;
 }
 
-// The jobs a report lists as done (or skipped as done before): command, input and output.
-using TJobKey = std::tuple<std::string, std::string, std::string>;
+// The jobs a report lists as done (or skipped as done before), each by its command, input and
+// output in one string.
+using TDoneJobs = std::unordered_set<std::string>;
 
-std::set<TJobKey> DoneJobs(const std::string& report) {
+std::string JobKey(const std::string& command, const std::string& input, const std::string& output) {
+  return command + '\0' + input + '\0' + output;
+}
+
+TDoneJobs DoneJobs(const std::string& report) {
   std::ifstream file(report, std::ios::binary);
   if (!file) throw FileError{report, WithReason("cannot read the report", errno)};
-  std::set<TJobKey> done;
+  TDoneJobs done;
   TLineReader lines(file);
   std::string text, error;
   bool tooLong;
@@ -240,9 +244,20 @@ std::set<TJobKey> DoneJobs(const std::string& report) {
     const TJsonValue* output = line->Find("output");
     if (!status || !status->IsString() || (status->Text() != "done" && status->Text() != "skipped")) continue;
     if (!command || !command->IsString() || !input || !input->IsString() || !output || !output->IsString()) continue;
-    done.emplace(command->Text(), input->Text(), output->Text());
+    done.insert(JobKey(command->Text(), input->Text(), output->Text()));
   }
   return done;
+}
+
+// The jobs (lines that are not blank) of a jobs file, for the progress bar.
+size_t CountJobs(const std::string& jobsFile) {
+  std::ifstream file(jobsFile, std::ios::binary);
+  TLineReader lines(file);
+  std::string text;
+  bool tooLong;
+  size_t count = 0;
+  while (lines.Next(text, tooLong)) count += tooLong || !Blank(text);
+  return count;
 }
 
 bool RegularFileExists(const std::string& file) {
@@ -337,11 +352,14 @@ unsigned ThreadsOption(const Args& args) {
   return count;
 }
 
-// "1234/5000 jobs, 56.7/s, 1:06 left", padded so that a shorter label covers a longer one.
+// "1234/5000 jobs, 56.7/s, 1:06 left", padded so that a shorter label covers a longer one;
+// "1234 jobs, 56.7/s" when the total is not known (0).
 std::string ProgressLabel(size_t finished, size_t total, size_t ran, double seconds) {
   char text[128];
   const double rate = seconds > 0 ? static_cast<double>(ran) / seconds : 0;
-  if (rate > 0 && finished < total) {
+  if (total == 0) {
+    std::snprintf(text, sizeof text, "%zu jobs, %.1f/s", finished, rate);
+  } else if (rate > 0 && finished < total) {
     const long left = static_cast<long>(static_cast<double>(total - finished) / rate + 0.5);
     std::snprintf(text, sizeof text, "%zu/%zu jobs, %.1f/s, %ld:%02ld left", finished, total, rate, left / 60,
                   left % 60);
@@ -359,8 +377,8 @@ int RunBatch(const Args& args, std::ostream& out, std::ostream& err, const Passw
              std::istream& stdIn) {
   args.Check(1, 1);
   const std::string& jobsFile = args.Positional()[0];
-  const unsigned threadsWanted = ThreadsOption(args);
-  std::set<TJobKey> done;
+  const unsigned threadCount = ThreadsOption(args);
+  TDoneJobs done;
   if (const std::optional<std::string> report = args.Get("skip-done")) done = DoneJobs(*report);
 
   std::ifstream file;
@@ -373,88 +391,134 @@ int RunBatch(const Args& args, std::ostream& out, std::ostream& err, const Passw
   }
   std::istream& in = jobsFile == "-" ? stdIn : file;
   const std::string shownJobs = jobsFile == "-" ? "(standard input)" : jobsFile;
+  const bool showBar = !args.Has("quiet") && StderrIsTerminal() && &err == &std::cerr;
+  // The bar's share and time left need the count of jobs: a file is counted first.
+  const size_t total = showBar && jobsFile != "-" ? CountJobs(jobsFile) : 0;
 
-  std::vector<TJob> jobs;
-  std::vector<std::optional<TOutcome>> outcomes;
-  std::vector<size_t> toRun;
-  size_t malformed = 0, skipped = 0;
-  {
-    TLineReader lines(in);
-    std::string text;
-    bool tooLong;
-    for (size_t number = 1; lines.Next(text, tooLong); ++number) {
-      if (!tooLong && Blank(text)) continue;
-      TJob job = tooLong ? TJob{number, "", "", "", {}, "the line is longer than 1 MiB"} : ReadJob(number, text);
-      TOutcome outcome;
-      if (!job.Problem.empty()) {
-        err << kProgram << " batch: " << shownJobs << ":" << number << ": " << job.Problem << "\n";
-        outcome = {TState::Malformed, kExitUsage, job.Problem, {}, ""};
-        ++malformed;
-        outcomes.emplace_back(std::move(outcome));
-      } else if (!job.Output.empty() && done.count({job.Command, job.Input, job.Output}) &&
-                 RegularFileExists(job.Output)) {
-        outcome = {TState::Skipped, kExitOk, "done in an earlier run", {}, ""};
-        ++skipped;
-        outcomes.emplace_back(std::move(outcome));
-      } else {
-        toRun.push_back(jobs.size());
-        outcomes.emplace_back();
-      }
-      jobs.push_back(std::move(job));
-    }
-    if (in.bad()) throw FileError{shownJobs, WithReason("cannot read the jobs", errno)};
-  }
-
-  const PasswordSource batchPasswords = BatchPasswords(passwords);
+  // The jobs are read as they are run, so that memory stays flat however many there are: the
+  // window holds those read and not yet reported, in order; the workers take the ones to run
+  // from pending. A job's outcome is set under the lock, and its entry (whose address a deque
+  // keeps while others come and go) is left alone by its worker from then on.
+  struct TEntry {
+    TJob Job;
+    std::optional<TOutcome> Outcome;
+  };
+  std::deque<TEntry> window;
+  std::deque<TEntry*> pending;
+  bool allRead = false;
   std::mutex lock;
-  std::condition_variable finished;
-  std::atomic<size_t> next{0};
+  std::condition_variable wanted, finished;
+  const PasswordSource batchPasswords = BatchPasswords(passwords);
   auto work = [&] {
-    for (size_t taken; (taken = next++) < toRun.size();) {
-      const size_t index = toRun[taken];
-      TOutcome outcome = RunJob(jobs[index], batchPasswords);
+    for (;;) {
+      TEntry* entry;
+      {
+        std::unique_lock<std::mutex> held(lock);
+        wanted.wait(held, [&] { return !pending.empty() || allRead; });
+        if (pending.empty()) return;
+        entry = pending.front();
+        pending.pop_front();
+      }
+      TOutcome outcome = RunJob(entry->Job, batchPasswords);
       {
         const std::lock_guard<std::mutex> held(lock);
-        outcomes[index] = std::move(outcome);
+        entry->Outcome = std::move(outcome);
       }
       finished.notify_one();
     }
   };
-  const unsigned threadCount = static_cast<unsigned>(std::min<size_t>(threadsWanted, toRun.size()));
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back(work);
 
+  const size_t windowSize = std::max<size_t>(1024, 16 * size_t{threadCount});
+  TLineReader lines(in);
+  size_t number = 0;
+  // The next job of the jobs file, with its outcome when it is not to be run; false at the end.
+  auto readJob = [&](TEntry& entry) {
+    std::string text;
+    bool tooLong = false;
+    do {
+      if (!lines.Next(text, tooLong)) return false;
+      ++number;
+    } while (!tooLong && Blank(text));
+    entry.Job = tooLong ? TJob{number, "", "", "", {}, "the line is longer than 1 MiB"} : ReadJob(number, text);
+    if (!entry.Job.Problem.empty())
+      entry.Outcome = TOutcome{TState::Malformed, kExitUsage, entry.Job.Problem, {}, ""};
+    else if (!entry.Job.Output.empty() && done.count(JobKey(entry.Job.Command, entry.Job.Input, entry.Job.Output)) &&
+             RegularFileExists(entry.Job.Output))
+      entry.Outcome = TOutcome{TState::Skipped, kExitOk, "done in an earlier run", {}, ""};
+    return true;
+  };
+
   // The report, in the order of the jobs, each line as soon as it and those before it are
   // known; written out at once, so a run that is killed leaves whole lines for --skip-done.
-  ProgressBar bar(!args.Has("quiet") && StderrIsTerminal() && &err == &std::cerr, "batch");
+  ProgressBar bar(showBar, "batch");
   const auto start = std::chrono::steady_clock::now();
-  size_t failed = 0, ran = 0;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    TOutcome outcome;
+  size_t reported = 0, ran = 0, failed = 0, malformed = 0, skipped = 0;
+  auto drawBar = [&] {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int32_t percent = total ? static_cast<int32_t>(std::min(reported, total) * 100 / total) : 0;
+    bar.Update(percent, ProgressLabel(reported, std::max(total, total ? reported : 0), ran, seconds));
+  };
+  for (;;) {
+    // The window filled up: the jobs file is read outside the lock, so that a slow one (a pipe)
+    // holds up no worker. Only this thread adds and removes entries.
+    while (!allRead && window.size() < windowSize) {
+      TEntry entry;
+      const bool got = readJob(entry);
+      const std::lock_guard<std::mutex> held(lock);
+      if (!got) {
+        allRead = true;
+        wanted.notify_all();
+        break;
+      }
+      window.push_back(std::move(entry));
+      if (!window.back().Outcome) {
+        pending.push_back(&window.back());
+        wanted.notify_one();
+      }
+    }
+    if (window.empty()) break;
+    TEntry* front = nullptr;
     {
       std::unique_lock<std::mutex> held(lock);
-      while (!outcomes[i]) {
+      while (!window.front().Outcome) {
         finished.wait_for(held, std::chrono::milliseconds(250));
-        if (outcomes[i]) break;
+        if (window.front().Outcome) break;
         held.unlock();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        bar.Update(static_cast<int32_t>(i * 100 / jobs.size()), ProgressLabel(i, jobs.size(), ran, seconds));
+        drawBar();
         held.lock();
       }
-      outcome = std::move(*outcomes[i]);
-      outcomes[i].reset();
+      front = &window.front();
     }
+    // Only this thread removes entries, and the front's worker is done with it.
+    const TJob& job = front->Job;
+    const TOutcome& outcome = *front->Outcome;
+    if (outcome.State == TState::Malformed) {
+      err << kProgram << " batch: " << shownJobs << ":" << job.Line << ": " << job.Problem << "\n";
+      ++malformed;
+    }
+    if (outcome.State == TState::Skipped) ++skipped;
     if (outcome.State == TState::Failed) ++failed;
     if (outcome.State == TState::Done || outcome.State == TState::Failed) ++ran;
-    out << ReportLine(jobs[i], outcome) << std::flush;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    bar.Update(static_cast<int32_t>((i + 1) * 100 / jobs.size()), ProgressLabel(i + 1, jobs.size(), ran, seconds));
+    out << ReportLine(job, outcome) << std::flush;
+    ++reported;
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      window.pop_front();
+    }
+    drawBar();
   }
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    allRead = true;
+  }
+  wanted.notify_all();
   for (std::thread& thread : threads) thread.join();
   bar.Finish();
-  err << kProgram << ": batch: " << jobs.size() << " jobs: " << jobs.size() - failed - skipped - malformed
-      << " done, " << skipped << " skipped as done before, " << failed << " failed, " << malformed
-      << " malformed\n";
+  if (in.bad()) throw FileError{shownJobs, WithReason("cannot read the jobs", errno)};
+  err << kProgram << ": batch: " << reported << " jobs: " << reported - failed - skipped - malformed << " done, "
+      << skipped << " skipped as done before, " << failed << " failed, " << malformed << " malformed\n";
   if (malformed) return kExitUsage;
   return failed ? kExitOther : kExitOk;
 }

@@ -289,6 +289,34 @@ TEST(CliBatch, AKilledBatchLeavesWholeOutputsAndARerunCompletesIt) {
     EXPECT_TRUE(OpensWith(outDir + "/e" + std::to_string(i) + ".pdf", "owner" + std::to_string(i))) << i;
 }
 
+// Jobs read from standard input, more of them than are held at once: every line is reported
+// once, in order, under its own number, whichever finished first.
+TEST(CliBatch, ManyJobsFromStandardInputAreReportedInOrder) {
+  const std::string locked = DataPath("sec_rc4_128.pdf");
+  constexpr size_t kLines = 2600;
+  std::string jobs;
+  for (size_t i = 1; i <= kLines; ++i)
+    jobs += i % 400 == 0 ? "{\"command\": \"verify\", \"input\": \"" + locked + "\", \"password\": \"" +
+                               (i % 800 == 0 ? "user" : "owner") + "\"}\n"
+                         : "{\"command\": \"verify\"}\n";
+  cli::PasswordSource source{[](const std::string& path) { return testsupport::ReadFile(path); },
+                             [] { return false; }, [](const std::string&) { return std::string(); }};
+  std::istringstream in(jobs);
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::RunCli({"batch", "-", "--jobs", "3"}, out, err, source, &in), cli::kExitUsage);
+  const std::vector<cli::TJsonValue> report = ReportLines(out.str());
+  ASSERT_EQ(report.size(), kLines);
+  for (size_t i = 1; i <= kLines; ++i) {
+    const cli::TJsonValue& line = report[i - 1];
+    ASSERT_EQ(Field(line, "line"), std::to_string(i));
+    if (i % 400 == 0)
+      EXPECT_EQ(Field(line, "message"), locked + (i % 800 == 0 ? ": user" : ": owner")) << i;
+    else
+      EXPECT_EQ(Field(line, "status"), "malformed") << i;
+  }
+  EXPECT_NE(err.str().find("(standard input):2599: \"input\" is missing"), std::string::npos);
+}
+
 // The job lines' reader takes RFC 8259 JSON and nothing looser.
 TEST(CliJson, ReadsStrictJsonOnly) {
   struct Case {
