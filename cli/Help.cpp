@@ -277,7 +277,7 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "goes to standard error at the end.",
         "EXIT STATUS. 0 when every job was done (or skipped), 1 when one failed, 2 when a line is malformed "
         "(the other jobs are still run) or the command line is wrong, 5 when JOBS or REPORT cannot be read."},
-       {{"jobs", "N", "run N jobs at a time (default: one for each processor this process may use)"},
+       {{"jobs", "N", "run N jobs at a time, 1 to 256 (default: one for each processor this process may use)"},
         {"skip-done", "REPORT",
          "skip each job that REPORT (the standard output of an earlier run) lists as done or skipped, with the "
          "same command, input and output, and whose output still exists; info and verify jobs are always run",
