@@ -7,6 +7,7 @@
 # The inputs are N copies (default 2000) of the real PDFs under SIZE_LIMIT bytes (default
 # 120000) of the corpus tools/fetch_corpus.sh keeps in ~/.cache/parvex-corpus, else of the
 # unencrypted files of tests/data, taken in turn.
+# The machine's other load shows in the ratio to one core: run it on an otherwise idle machine.
 # Usage: [N=2000] [SIZE_LIMIT=120000] bench/bench_batch.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,12 +46,13 @@ echo "$count files from ${#sources[@]} sources, $((bytes / count)) bytes each on
 
 qpdf_loop() {
   for ((i = 0; i < count; i++)); do
-    qpdf --encrypt "u$i" "o$i" 256 -- "$work/in/f$i.pdf" "$work/qpdf/f$i.pdf"
+    # 3: done, with warnings
+    qpdf --encrypt "u$i" "o$i" 256 -- "$work/in/f$i.pdf" "$work/qpdf/f$i.pdf" || [ $? -eq 3 ] || return 1
   done
 }
 our_loop() {
   for ((i = 0; i < count; i++)); do
-    "$cli" encrypt "$work/in/f$i.pdf" "$work/loop/f$i.pdf" --user-password "u$i" --owner-password "o$i" --quiet
+    "$cli" encrypt "$work/in/f$i.pdf" "$work/loop/f$i.pdf" --user-password "u$i" --owner-password "o$i" --quiet || return 1
   done
 }
 export -f qpdf_loop our_loop
