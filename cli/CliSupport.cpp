@@ -360,6 +360,13 @@ void ProgressBar::Update(int32_t percent) {
   FDrawn = true;
 }
 
+void ProgressBar::Update(int32_t percent, const std::string& label) {
+  if (!FEnabled || label == FLabel) return Update(percent);
+  FLabel = label;
+  FLast = -1;
+  Update(percent);
+}
+
 void ProgressBar::Finish() {
   if (FDrawn) {
     std::fprintf(stderr, "\r%*s\r", FWidth, "");

@@ -143,6 +143,8 @@ class ProgressBar {
   ProgressBar(bool enabled, std::string label, int columns = 0);
   ~ProgressBar();
   void Update(int32_t percent);
+  // Draws the bar under a new label (a count that changes more often than the percentage).
+  void Update(int32_t percent, const std::string& label);
   void Finish();
 
  private:

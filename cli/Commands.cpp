@@ -22,7 +22,9 @@
 #include <random>
 #include <sstream>
 
+#include "Batch.h"
 #include "Help.h"
+#include "Json.h"
 #include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatform.h"
@@ -73,14 +75,15 @@ constexpr PermissionItem kPermissionItems[] = {
     {TNorvex::kItemAssemble, "assemble", "Document assembly"},
 };
 
-// The last failure a command reported: what --json prints in place of its result.
+// The last failure a command reported: what --json prints in place of its result. One per
+// thread, as a batch runs commands on several at once.
 struct TFailure {
   int32_t Code = 0;  // the library's result code; 0 when the failure was not the library's
   int Status = kExitOk;
   std::string Message;
   bool ResultPrinted = false;  // the command's JSON result is out, the failure noted in it
 };
-TFailure gFailure;
+thread_local TFailure gFailure;
 
 int Fail(std::ostream& err, const std::string& file, const std::string& reason, int status, int32_t code = 0) {
   err << kProgram << ": " << file << ": " << reason << "\n";
@@ -130,30 +133,6 @@ class TRepairNotes {
   bool FRepaired = false;
   std::vector<std::string> FWarnings;
 };
-
-// A JSON string, always valid UTF-8: a byte that is no part of a UTF-8 sequence (in a file
-// name, say) becomes U+FFFD.
-std::string JsonString(const std::string& text) {
-  std::string s = "\"";
-  for (unsigned char c : ValidUtf8(text)) {
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          s += buf;
-        } else {
-          s += static_cast<char>(c);
-        }
-    }
-  }
-  return s + "\"";
-}
 
 // A JSON object whose members keep the order they were added in; values are JSON text.
 class TJsonObject {
@@ -1177,7 +1156,7 @@ TRun RunnerOf(const std::string& command) {
   static const std::pair<const char*, TRun> kRunners[] = {
       {"encrypt", Encrypt},   {"decrypt", Decrypt},   {"info", Info},
       {"verify", Verify},     {"set-info", SetInfo},  {"is-encrypted", IsEncrypted},
-      {"requires-password", RequiresPassword},
+      {"requires-password", RequiresPassword}, {"batch", RunBatch},
   };
   for (const auto& [name, run] : kRunners)
     if (command == name) return run;
@@ -1194,6 +1173,8 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 }
 
 }  // namespace
+
+std::string LastFailureMessage() { return gFailure.Message; }
 
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
            const PasswordSource& passwords, std::istream* in) {

@@ -14,4 +14,8 @@ namespace cli {
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
            const PasswordSource& passwords, std::istream* in = nullptr);
 
+// What the last failed command run on this thread said (the file and the reason, or the usage
+// mistake), without the program's name; empty when it failed in no words of its own.
+std::string LastFailureMessage();
+
 }  // namespace cli

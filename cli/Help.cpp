@@ -102,6 +102,7 @@ const char* const kExamples[] = {
     "parvex-cli set-info report.pdf --title \"Annual report\" --author \"A. Writer\"",
     "parvex-cli decrypt locked.pdf - --password-file pw.txt | parvex-cli info -",
     "PDF_PASSWORD=secret parvex-cli decrypt locked.pdf open.pdf --password-env PDF_PASSWORD",
+    "parvex-cli batch jobs.jsonl > report.jsonl; parvex-cli batch jobs.jsonl --skip-done report.jsonl > rest.jsonl",
 };
 
 // The one-letter forms of the common options, the same letter for one option in every command.
@@ -252,6 +253,37 @@ std::vector<CommandDoc> MakeCommandDocs() {
         {"force", "", "replace a read-only FILE or OUT; write to a terminal with --output -"},
         {"password", "PW", "the password of an encrypted file (its information cannot be changed)"}, PasswordFile(),
         PasswordEnv(), Quiet(), NoRepair()}},
+      {"batch",
+       "JOBS",
+       "run many encrypt, decrypt, set-info, info and verify jobs from a JSON Lines file, on every core",
+       {"Runs the jobs of JOBS (a file, or '-' for standard input), one JSON object a line: {\"command\": "
+        "\"encrypt\", \"input\": \"in.pdf\", \"output\": \"out.pdf\", \"user_password\": \"...\"}, with "
+        "command one of encrypt, decrypt, set-info, info and verify, input its file, output the file encrypt and "
+        "decrypt write (and set-info's --output; without it set-info changes input in place), and the command's "
+        "options under their long names with '_' for '-' (user_password, owner_password, strength, allow, "
+        "password, password_file, title, set, remove, no_repair, force, ...). A value is a string (or a number); "
+        "a flag is true or false; allow, set and remove may be arrays of strings. Passwords come from the line, a "
+        "file or a variable: nobody is asked, and standard input is not read. Blank lines are passed over. Each "
+        "job runs through the same code as its own command, so its output is written as every output is (a "
+        "temporary file, read back, renamed when whole): a run stopped at any point, by SIGKILL too, leaves only "
+        "whole files.",
+        "REPORT. One JSON object a line on standard output for each job, in the order of the jobs, written as "
+        "soon as it and those before it are known: line (in JOBS), command, input, output (null for none; "
+        "input for an in-place set-info), status (done, failed, skipped or malformed), exit_status (the status "
+        "the command on its own would exit with; 2 for a malformed line), message (what the command printed, or "
+        "its failure), warnings, and for info the facts of info --json as info. A job's failure never stops the "
+        "others. A malformed line (not JSON, not an object, an unknown command or key, a value of the wrong "
+        "type, a missing file name) is named on standard error and reported without being run. A summary line "
+        "goes to standard error at the end.",
+        "EXIT STATUS. 0 when every job was done (or skipped), 1 when one failed, 2 when a line is malformed "
+        "(the other jobs are still run) or the command line is wrong, 5 when JOBS or REPORT cannot be read."},
+       {{"jobs", "N", "run N jobs at a time, 1 to 256 (default: one for each processor this process may use)"},
+        {"skip-done", "REPORT",
+         "skip each job that REPORT (the standard output of an earlier run) lists as done or skipped, with the "
+         "same command, input and output, and whose output still exists; info and verify jobs are always run",
+         TValueKind::File},
+        {"quiet", "", "show no progress bar (jobs done, rate, time left; there is none when standard error is not "
+                      "a terminal); the report and errors are still printed"}}},
       {"is-encrypted",
        "FILE",
        "exit 0 when FILE is encrypted, 7 when it is not",

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -65,8 +66,14 @@ struct TTempSlot {
   std::atomic<bool> Taken{false};
   char Name[PATH_MAX];
 };
-constexpr int kTempSlots = 16;
+// Enough for every thread a program may run copies on (each writes one temporary file at a
+// time); the names take memory only once used.
+constexpr int kTempSlots = 256;
 TTempSlot gTempSlots[kTempSlots];
+// Serialises the threads that list and unlist files: one that looks for its name must not read
+// a slot that another, having just unlisted it, hands to a third. The signal handler takes no
+// lock: it reads only slots marked live, whose names are not written while they are.
+std::mutex gTempSlotsLock;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads these flags");
 
 // Holds back every signal that can be held for its lifetime, so the steps in between happen
@@ -270,6 +277,7 @@ void SetSystemError(int error) { gLastSystemError = error; }
 
 bool RegisterTempFile(const std::string& fileName) {
   if (fileName.size() >= PATH_MAX) return false;
+  const std::lock_guard<std::mutex> held(gTempSlotsLock);
   for (TTempSlot& slot : gTempSlots) {
     if (slot.Taken.exchange(true)) continue;
     std::memcpy(slot.Name, fileName.c_str(), fileName.size() + 1);
@@ -280,6 +288,7 @@ bool RegisterTempFile(const std::string& fileName) {
 }
 
 void UnregisterTempFile(const std::string& fileName) {
+  const std::lock_guard<std::mutex> held(gTempSlotsLock);
   for (TTempSlot& slot : gTempSlots) {
     if (!slot.Live || fileName != slot.Name) continue;
     slot.Live = false;

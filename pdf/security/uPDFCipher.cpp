@@ -13,9 +13,22 @@ namespace {
 
 enum class TMode { CBC, ECB };
 
+// An algorithm fetched from OpenSSL's providers once for the process (fetched objects may be
+// shared by threads): a context set up with one of the built-in ones, as EVP_aes_128_cbc()
+// gives them, fetches it anew each time, which costs as much as a short message's crypting.
+// The built-in one stands in should the fetch fail.
+template <class T>
+const T* Fetched(T* fetched, const T* builtIn) {
+  return fetched ? fetched : builtIn;
+}
+
 const EVP_CIPHER* Cipher(size_t keySize, TMode mode) {
-  if (keySize == 16) return mode == TMode::CBC ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-  if (keySize == 32) return mode == TMode::CBC ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+  static const EVP_CIPHER* const kAES128CBC = Fetched(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr), EVP_aes_128_cbc());
+  static const EVP_CIPHER* const kAES128ECB = Fetched(EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr), EVP_aes_128_ecb());
+  static const EVP_CIPHER* const kAES256CBC = Fetched(EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr), EVP_aes_256_cbc());
+  static const EVP_CIPHER* const kAES256ECB = Fetched(EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr), EVP_aes_256_ecb());
+  if (keySize == 16) return mode == TMode::CBC ? kAES128CBC : kAES128ECB;
+  if (keySize == 32) return mode == TMode::CBC ? kAES256CBC : kAES256ECB;
   return nullptr;
 }
 
@@ -182,6 +195,17 @@ TSecret AESEncryptCBCNoPadding(std::string_view key, std::string_view iv, std::s
   return out;
 }
 
+bool AESEncryptCBCNoPadding(std::string_view key, std::string_view iv, const char* in, size_t size, char* out) {
+  // Writes into the caller's room, which RunAESInto need not size.
+  struct TRoom {
+    char* Bytes;
+    void resize(size_t) {}
+    char* data() { return Bytes; }
+  } room{out};
+  if (iv.size() != kAESBlock) return false;
+  return RunAESInto(key, reinterpret_cast<const unsigned char*>(iv.data()), TMode::CBC, true, in, size, room, 0);
+}
+
 TSecret AESDecryptCBCNoPadding(std::string_view key, std::string_view iv, std::string_view data) {
   TSecret out;
   RunAES(key, iv, TMode::CBC, false, data.data(), data.size(), out);
@@ -202,9 +226,18 @@ std::string AESDecryptECB(std::string_view key, const std::string& data) {
 
 void ForgetCipherKey() { tContext.Forget(); }
 
-TSecret SHA256Digest(std::string_view bytes) { return Digest(EVP_sha256(), bytes); }
-TSecret SHA384Digest(std::string_view bytes) { return Digest(EVP_sha384(), bytes); }
-TSecret SHA512Digest(std::string_view bytes) { return Digest(EVP_sha512(), bytes); }
+TSecret SHA256Digest(std::string_view bytes) {
+  static const EVP_MD* const kSHA256 = Fetched(EVP_MD_fetch(nullptr, "SHA2-256", nullptr), EVP_sha256());
+  return Digest(kSHA256, bytes);
+}
+TSecret SHA384Digest(std::string_view bytes) {
+  static const EVP_MD* const kSHA384 = Fetched(EVP_MD_fetch(nullptr, "SHA2-384", nullptr), EVP_sha384());
+  return Digest(kSHA384, bytes);
+}
+TSecret SHA512Digest(std::string_view bytes) {
+  static const EVP_MD* const kSHA512 = Fetched(EVP_MD_fetch(nullptr, "SHA2-512", nullptr), EVP_sha512());
+  return Digest(kSHA512, bytes);
+}
 
 std::string RandomBytes(size_t count) {
   std::string bytes(count, '\0');

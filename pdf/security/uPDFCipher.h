@@ -55,6 +55,9 @@ bool AESCBCPiece(std::string_view key, unsigned char chain[kAESBlock], bool encr
 // padding. Empty when data is not whole blocks or the key or IV has a wrong size.
 TSecret AESEncryptCBCNoPadding(std::string_view key, std::string_view iv, std::string_view data);
 TSecret AESDecryptCBCNoPadding(std::string_view key, std::string_view iv, std::string_view data);
+// The same encryption into out, which has room for size bytes (no buffer is made); false when
+// size is not whole blocks, the key or IV has a wrong size, or OpenSSL fails.
+bool AESEncryptCBCNoPadding(std::string_view key, std::string_view iv, const char* in, size_t size, char* out);
 
 // AES-ECB over data that is a whole number of blocks, no padding. Empty as above.
 std::string AESEncryptECB(std::string_view key, const std::string& data);

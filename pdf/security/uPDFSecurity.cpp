@@ -760,23 +760,30 @@ TSmartPDFCrypt::TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std:
 
 void TSmartPDFCrypt::Prepare(std::string_view ownerPassword, std::string_view userPassword, TNewEncryption kind,
                              uint8_t lowRights, uint8_t highRights) {
+  FCheckedUser.reset();
   TNewEncryptionEntries entries = PrepareNewEncryption(*this, kind, ownerPassword, userPassword, lowRights, highRights);
   Encryption = std::move(entries.Encryption);
   FileKey = std::move(entries.FileKey);
 }
 
 bool TSmartPDFCrypt::CheckUserPassword(std::string_view password) {
+  FCheckedUser.reset();
   if (State == 0) return password.empty();
-  return ::CheckUserPassword(*this, Encryption, password);
+  if (!::CheckUserPassword(*this, Encryption, password)) return false;
+  FCheckedUser.emplace(password);
+  return true;
 }
 
 bool TSmartPDFCrypt::CheckOwnerPassword(std::string_view password) {
+  FCheckedUser.reset();
   if (State == 0) return password.empty();
   return ::CheckOwnerPassword(*this, Encryption, password);
 }
 
 void TSmartPDFCrypt::RememberPassword(std::string_view password) {
-  if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
+  // At revision 6 each check costs two slow hashes; the one just made need not be repeated.
+  const bool justChecked = FCheckedUser && *FCheckedUser == password;
+  if (justChecked || CheckUserPassword(password) || CheckOwnerPassword(password)) {
     FAcceptedPassword = password;
     FileKey = ComputedKey;
   } else {

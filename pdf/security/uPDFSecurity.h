@@ -276,7 +276,8 @@ class TSmartPDFCrypt : public TSecurityWork {
   bool CheckUserPassword(std::string_view password);
   bool CheckOwnerPassword(std::string_view password);
   // On a password that checks: it is the accepted password, and FileKey is set; else no
-  // password is accepted (FileKey stays).
+  // password is accepted (FileKey stays). A password the last check accepted as the user's is
+  // taken with the key that check computed, not derived again.
   void RememberPassword(std::string_view password);
   const std::optional<TSecret>& AcceptedPassword() const { return FAcceptedPassword; }
   // The crypting of objects with the current file key.
@@ -288,4 +289,7 @@ class TSmartPDFCrypt : public TSecurityWork {
 
  private:
   std::optional<TSecret> FAcceptedPassword;
+  // The password the last check accepted as the user's (ComputedKey is then its key); none
+  // after any other check or a Prepare.
+  std::optional<TSecret> FCheckedUser;
 };

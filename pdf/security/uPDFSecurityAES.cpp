@@ -3,6 +3,8 @@
 // as "8a" names Algorithm 8, step a. The password text functions are in uPDFPasswordText.cpp.
 #include "pdf/security/uPDFSecurityAES.h"
 
+#include <algorithm>
+
 #include "pdf/security/uPDFCipher.h"
 #include "pdf/security/uPDFDigest.h"
 
@@ -77,26 +79,34 @@ TSecret PasswordHashR6(std::string_view password, std::string_view salt, std::st
   input += userKey;
   TSecret k = SHA256Digest(input);  // SHA-256 of password, salt and user key
   if (r < 6) return k;
-  TSecret k1;
+  // K1 and E of every round in room made once, for the longest K (64 bytes).
+  const size_t most = kRepeatsR6 * (pw.size() + 64 + userKey.size());
+  TSecret k1(most, '\0'), e(most, '\0');
   for (int round = 1;; ++round) {
     // a: K1, 64 repetitions of password, K and the user key.
-    k1.clear();
-    k1.reserve(kRepeatsR6 * (pw.size() + k.size() + userKey.size()));
-    for (int i = 0; i < kRepeatsR6; ++i) k1.append(pw).append(k).append(userKey);
-    // b: E, K1 under AES-128-CBC with the first 16 bytes of K as key and the next 16 as IV.
-    const TSecret e = AESEncryptCBCNoPadding(k.view().substr(0, 16), k.view().substr(16, 16), k1);
+    const size_t unit = pw.size() + k.size() + userKey.size(), size = kRepeatsR6 * unit;
+    char* at = k1.data();
+    std::copy(pw.begin(), pw.end(), at);
+    std::copy(k.begin(), k.end(), at + pw.size());
+    std::copy(userKey.begin(), userKey.end(), at + pw.size() + k.size());
+    for (int i = 1; i < kRepeatsR6; ++i) std::copy(at, at + unit, at + i * unit);
+    // b: E, K1 under AES-128-CBC with the first 16 bytes of K as key and the next 16 as IV
+    // (64 repetitions make whole blocks).
+    if (!AESEncryptCBCNoPadding(k.view().substr(0, 16), k.view().substr(16, 16), k1.data(), size, e.data()))
+      return TSecret();
     // c: the first 16 bytes of E as a big-endian number, modulo 3 (256 is 1 modulo 3, so the
     // sum of the bytes gives the same remainder), choose the next hash.
     int sum = 0;
     for (size_t i = 0; i < 16; ++i) sum += static_cast<uint8_t>(e[i]);
     // d: the hash of E is the new K.
+    const std::string_view eView = e.view().substr(0, size);
     switch (sum % 3) {
-      case 0: k = SHA256Digest(e); break;
-      case 1: k = SHA384Digest(e); break;
-      default: k = SHA512Digest(e); break;
+      case 0: k = SHA256Digest(eView); break;
+      case 1: k = SHA384Digest(eView); break;
+      default: k = SHA512Digest(eView); break;
     }
     // e-f: at least 64 rounds, then on until the last byte of E is at most the round number - 32.
-    if (round >= kMinRoundsR6 && static_cast<uint8_t>(e.back()) <= round - 32) break;
+    if (round >= kMinRoundsR6 && static_cast<uint8_t>(e[size - 1]) <= round - 32) break;
   }
   k.resize(kHashBytes);  // the first 32 bytes of the final K
   return k;

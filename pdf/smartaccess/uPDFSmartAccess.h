@@ -286,8 +286,9 @@ class TSmartPDFInfo {
   enum : uint8_t { kNotEncrypted = 0, kStandard = 1, kOtherMethod = 2 };
 
   // Reads the encryption dictionary, hooks the security handler into the reader and reads
-  // the catalog. The reader must outlive this object.
-  explicit TSmartPDFInfo(TSmartPDFReader& reader);
+  // the catalog. The reader must outlive this object. The empty password is tried unless
+  // the caller gives one at once (RememberPassword), which spares the slow hashes of a try.
+  explicit TSmartPDFInfo(TSmartPDFReader& reader, bool tryEmptyPassword = true);
   ~TSmartPDFInfo();
   TSmartPDFInfo(const TSmartPDFInfo&) = delete;
   TSmartPDFInfo& operator=(const TSmartPDFInfo&) = delete;

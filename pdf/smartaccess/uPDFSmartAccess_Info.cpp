@@ -3,13 +3,14 @@
 
 #include "pdf/security/uPDFEncrypt.h"
 
-TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader) : Reader(reader), Version(reader.Version) {
+TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader, bool tryEmptyPassword)
+    : Reader(reader), Version(reader.Version) {
   reader.OnObjectStreamLoaded = [this](int32_t objNum, TPDFStream* stream) {
     if (EncryptionState == kStandard) CryptObject(stream, objNum, 0, TCryptDirection::Decrypt);
   };
   ReadEncryption();
   Crypt = std::make_unique<TSmartPDFCrypt>(Encryption, FirstFileID(), EncryptionState);
-  Crypt->RememberPassword(std::string());
+  if (tryEmptyPassword) Crypt->RememberPassword(std::string());
   ReadCatalog();
 }
 

@@ -78,7 +78,8 @@ int32_t PageCount(TSmartPDFReader& reader) {
 TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpectation& expected) {
   TSmartPDFReader reader(file);
   if (reader.Status != TSmartPDFReader::kOpened) return TCopyVerdict::Unreadable;
-  TSmartPDFInfo info(reader);
+  // A known password is checked at once: trying the empty one first would cost as much again.
+  TSmartPDFInfo info(reader, /*tryEmptyPassword=*/!expected.PasswordKnown);
   if (info.EncryptionState != expected.Encryption) return TCopyVerdict::Locked;
   bool readable = info.EncryptionState == TSmartPDFInfo::kNotEncrypted;
   if (info.EncryptionState == TSmartPDFInfo::kStandard && expected.PasswordKnown) {

@@ -11,6 +11,8 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 #include <cstring>
 
 #include "TestSupport.h"
@@ -318,6 +320,38 @@ TEST(PlatformFile, MadeTemporaryFilesAreListedForRemoval) {
   ASSERT_GE(handle, 0);
   ::close(handle);
   EXPECT_TRUE(platform::FileExists(pattern));
+  platform::RemoveTempFilesNow();
+  EXPECT_FALSE(platform::FileExists(pattern));
+  platform::UnregisterTempFile(pattern);
+}
+
+// As many files as a program writes at once on every thread it may run copies on (the batch
+// command's most) are removed when it is interrupted, each listed by its own thread.
+TEST(PlatformFile, TemporaryFilesOfManyThreadsAreAllListedForRemoval) {
+  const std::string folder = testsupport::TempDir("make_temp_threads");
+  constexpr int kThreads = 256;
+  std::vector<std::string> names(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      std::string pattern = folder + "/t" + std::to_string(i) + "-XXXXXX";
+      const int handle = platform::MakeTempFile(pattern);
+      if (handle >= 0) ::close(handle);
+      names[static_cast<size_t>(i)] = pattern;
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& name : names) ASSERT_TRUE(platform::FileExists(name)) << name;
+  platform::RemoveTempFilesNow();
+  for (const std::string& name : names) EXPECT_FALSE(platform::FileExists(name)) << name;
+  threads.clear();
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] { platform::UnregisterTempFile(names[static_cast<size_t>(i)]); });
+  for (std::thread& thread : threads) thread.join();
+  // Every slot is free again.
+  std::string pattern = folder + "/again-XXXXXX";
+  const int handle = platform::MakeTempFile(pattern);
+  ASSERT_GE(handle, 0);
+  ::close(handle);
   platform::RemoveTempFilesNow();
   EXPECT_FALSE(platform::FileExists(pattern));
   platform::UnregisterTempFile(pattern);
