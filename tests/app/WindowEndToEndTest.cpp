@@ -75,7 +75,7 @@ class WindowEndToEnd : public ::testing::Test {
 TEST_F(WindowEndToEnd, OpenShowsPageCountAndFirstPageSize) {
   struct Case {
     const char* fixture;
-    bool heldElsewhere;  // another program holds the file open, locking writers out
+    bool heldElsewhere;  // another program reads the file, locking writers out (readers are let in)
     const char* pages;
     const char* paper;
   };
@@ -86,7 +86,7 @@ TEST_F(WindowEndToEnd, OpenShowsPageCountAndFirstPageSize) {
       {"da_rc4_128_empty.pdf", false, "2 pages", "612 x 792 pts (letter)"},  // its empty user password opens it
       // A file that needs a password (its prompt cancelled), and one held open elsewhere.
       {"app_rc4_128.pdf", false, "needs the password", "needs the password"},
-      {"da_classic.pdf", true, "n/a", "n/a"},
+      {"da_classic.pdf", true, "2 pages", "612 x 792 pts (letter)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.heldElsewhere ? " held" : ""));
