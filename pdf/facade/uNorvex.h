@@ -268,7 +268,7 @@ class PARVEX_API TNorvex {
   int32_t ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
                         const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                         int32_t permissions);
-  // Whether EncryptFile and ReprotectFile encrypt metadata streams (/Type /Metadata, the XMP
+  // Whether EncryptFile, ReprotectFile and Encrypt encrypt metadata streams (/Type /Metadata, the XMP
   // data). False leaves them in clear under /EncryptMetadata false, for the AES strengths
   // only: RC4 always encrypts them.
   bool EncryptMetadata = true;
@@ -359,8 +359,9 @@ class PARVEX_API TNorvex {
   // (kStatusUnsupported still without one): /P tells the rights whichever handler guards the
   // file. Other items as SecurityInfo. Sets the code to 0.
   int32_t RightStatus(int32_t item);
-  // Encrypts the document in memory (strength 0: 40-bit, 1: 128-bit; permissions packed by
-  // Permissions). Codes: 101 bad strength, 102 bad permission value, 103 already encrypted.
+  // Encrypts the document in memory (strength one of TStrength, metadata as EncryptMetadata
+  // says; permissions packed by Permissions). Codes: 101 bad strength, 102 bad permission
+  // value, 103 already encrypted.
   int32_t Encrypt(const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                   int32_t permission);
   // Decrypts the document in memory once a password was accepted; 0 when nothing was done.

@@ -203,7 +203,7 @@ class ClearMetadata : public testing::TestWithParam<int32_t> {};
 // With metadata left in clear, the XMP stream's bytes stand in the copy as they were and the
 // dictionary says /EncryptMetadata false, while every other string is encrypted: qpdf reads
 // the XMP back, finds the file clean, and every object equals the source's. Both for a plain
-// source encrypted and for an encrypted one re-protected.
+// source encrypted (as a file, and in memory) and for an encrypted one re-protected.
 TEST_P(ClearMetadata, LeavesTheXmpStreamInClear) {
   REQUIRE_TOOL("qpdf");
   if (!testsupport::HavePikepdf()) GTEST_SKIP() << "pikepdf is missing";
@@ -219,7 +219,13 @@ TEST_P(ClearMetadata, LeavesTheXmpStreamInClear) {
   ASSERT_EQ(library.EncryptFile(plain, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorMessage();
   ASSERT_EQ(library.ReprotectFile(rc4, reprotected, "u", kNewOwner, kNewUser, strength, kAllRights), 1)
       << library.LastErrorMessage();
-  for (const auto& [file, password] : {std::pair{encrypted, std::string("u")}, std::pair{reprotected, std::string(kNewUser)}}) {
+  // The document in memory, encrypted and saved.
+  const std::string inMemory = dir + "/m.pdf";
+  ASSERT_EQ(library.LoadFromFile(plain), 1);
+  ASSERT_EQ(library.Encrypt("o", "u", strength, kAllRights), 1) << library.LastErrorMessage();
+  ASSERT_EQ(library.SaveToFile(inMemory), 1) << library.LastErrorMessage();
+  for (const auto& [file, password] : {std::pair{encrypted, std::string("u")}, std::pair{reprotected, std::string(kNewUser)},
+                                       std::pair{inMemory, std::string("u")}}) {
     SCOPED_TRACE(file);
     const std::string bytes = ReadFile(file);
     EXPECT_NE(bytes.find(kXmpMarker), std::string::npos);
