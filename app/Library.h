@@ -46,6 +46,10 @@ class TLibrary {
   virtual int32_t EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
                               const std::string& userPassword, int32_t strength, int32_t permissions) = 0;
   virtual int32_t DecryptFile(const std::string& input, const std::string& output, const std::string& password) = 0;
+  // An encrypted file under a new protection, given its password (TNorvex::ReprotectFile).
+  virtual int32_t ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
+                                const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                                int32_t permissions) = 0;
 
   virtual int32_t LastErrorCode() = 0;
   // The last error's message: the code's own, or what only the library knows (an internal

@@ -74,6 +74,11 @@ class TFacadeLibrary final : public TLibrary {
   int32_t DecryptFile(const std::string& input, const std::string& output, const std::string& password) override {
     return norvex_.DecryptFile(input, output, password);
   }
+  int32_t ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
+                        const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                        int32_t permissions) override {
+    return norvex_.ReprotectFile(input, output, password, ownerPassword, userPassword, strength, permissions);
+  }
 
   int32_t LastErrorCode() override {
     return norvex_.LastErrorCode();

@@ -503,6 +503,7 @@ void TForm1::ClearFacts() {
   loaded_ = false;
   encryptionKind_ = -1;
   factsUnlocked_ = false;
+  verifiedPassword_.reset();
   for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_, created_, changed_}) {
     SetValue(label, "n/a");
     label->setToolTip(QString());
@@ -569,6 +570,7 @@ bool TForm1::UnlockFacts(const QString& password) {
   ShowInformation();
   for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(QString());
   factsUnlocked_ = true;
+  verifiedPassword_ = password;
   return true;
 }
 
@@ -761,9 +763,17 @@ void TForm1::Encrypt() {
     Message("Not encrypted: " + openFileName_ + " could not be read as a PDF file.");
     return;
   }
-  if (encryptionKind_ != TNorvex::kKindNone) {
+  // An encrypted file is written under the new protection once its password was accepted.
+  if (encryptionKind_ == TNorvex::kKindUnsupported) {
+    Message("Not encrypted again: " + openFileName_ + " is encrypted in a way that cannot be decrypted: " +
+            QString::fromStdString(library_->EncryptionProblem()) + ".");
+    return;
+  }
+  const bool reprotect = encryptionKind_ != TNorvex::kKindNone;
+  if (reprotect && !verifiedPassword_) {
     Message("Not encrypted again: " + openFileName_ +
-            " is already encrypted. Decrypt it first, then encrypt the unprotected copy.");
+            " is already encrypted. Type its user or owner password and press Verify Password; then type the new "
+            "passwords, choose the permissions and press Encrypt to protect it anew.");
     return;
   }
   auto box = [&](int number) { return PermissionBox(number)->isChecked(); };
@@ -811,7 +821,15 @@ void TForm1::Encrypt() {
   const int32_t permissions = library_->Permissions(rights);
   const bool existed = QFileInfo::exists(output);
   const int32_t result = RunWithProgress("Encrypting...", [&] {
-    return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, strength, permissions);
+    if (!reprotect)
+      return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, strength, permissions);
+    int32_t reprotected = 0;
+    TryPassword(*verifiedPassword_, [&](const std::string& form) {
+      reprotected = library_->ReprotectFile(FileBytes(openFileName_), FileBytes(output), form, owner, user, strength,
+                                            permissions);
+      return reprotected == 1 || library_->LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+    });
+    return reprotected;
   });
   if (result != 1) {
     RemoveEmptyLeftover(output, existed);
@@ -820,13 +838,14 @@ void TForm1::Encrypt() {
             OutputHint(openFileName_, output));
     return;
   }
-  QStringList lines{"Success!", "Wrote " + output + ", protected with " + StrengthName(strength) + "."};
+  QStringList lines{"Success!", "Wrote " + output + ", protected " + (reprotect ? "anew " : "") + "with " +
+                                    StrengthName(strength) + "."};
   if (randomOwner) lines << "The owner password is a random one that is not kept: no password lifts the restrictions.";
   if (strength == TNorvex::kStrengthRC4_128) lines << "RC4 is a weak cipher: use AES unless a reader needs RC4.";
-  if (library_->Repaired()) {
-    lines << openFileName_ + " is damaged: the copy holds what could be read of it.";
+  if (library_->Repaired()) lines << openFileName_ + " is damaged: the copy holds what could be read of it.";
+  // What the copy warns of (a cipher weaker than the file's, what was repaired).
+  if (library_->Repaired() || reprotect)
     for (const std::string& warning : library_->Warnings()) lines << QString::fromStdString(warning);
-  }
   Message(lines.join('\n'));
 }
 

@@ -123,6 +123,9 @@ class TForm1 : public QWidget {
   // TNorvex::TEncryptionKind of the file the last Open loaded; -1 while none is loaded.
   int32_t encryptionKind_ = -1;
   bool factsUnlocked_ = false;  // the pages and information of an encrypted file have been read
+  // The password of the open encrypted file that was accepted (at Open or by Verify Password):
+  // with it Encrypt writes the file under a new protection.
+  std::optional<QString> verifiedPassword_;
   // The information texts as the library holds them since the last Open or Save: Save writes
   // only the fields whose text differs, so a field left alone keeps its stored bytes.
   std::array<QString, kInfoCount> storedInfo_;

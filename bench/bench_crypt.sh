@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times parvex-cli encrypt and decrypt beside mutool and qpdf on the synthetic inputs of
+# Times parvex-cli encrypt, decrypt and re-protect (an encrypted input under new passwords at
+# AES-256, in one pass) beside mutool and qpdf on the synthetic inputs of
 # make_crypt_inputs.sh, in the same run, the tools taking turns at going first and each run
 # starting with the dirty pages of the one before written out. Prints the median wall time
 # and peak RSS of ours and mutool's, our CPU time (user and system), and the ratios (peer time /
@@ -37,7 +38,7 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
   in="$inputs/$name.pdf"
   # A common encrypted input for the decryption runs.
   qpdf "${qpdf_encrypt[@]}" "$in" "$work/enc.pdf"
-  for op in encrypt decrypt; do
+  for op in encrypt decrypt reprotect; do
     rm -f "$work"/log.*
     # One run of a tool, the dirty pages of the runs before written out first (sync), so no run
     # pays for another's write-back. Each tool writes a file that is not there: its output of the
@@ -60,6 +61,13 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
         decrypt-before) measure "$work/log.before" "$before" decrypt "$work/enc.pdf" "$work/o4.pdf" --password U --quiet ;;
         decrypt-mutool) measure "$work/log.mutool" mutool clean -p U -D "$work/enc.pdf" "$work/o2.pdf" ;;
         decrypt-qpdf) measure "$work/log.qpdf" qpdf --password=U --decrypt "$work/enc.pdf" "$work/o3.pdf" ;;
+        reprotect-ours) measure "$work/log.ours" "$cli" encrypt "$work/enc.pdf" "$work/o1.pdf" --password U \
+          --user-password U2 --owner-password O2 --strength aes-256 --quiet ;;
+        reprotect-before) measure "$work/log.before" "$before" encrypt "$work/enc.pdf" "$work/o4.pdf" --password U \
+          --user-password U2 --owner-password O2 --strength aes-256 --quiet ;;
+        reprotect-mutool) measure "$work/log.mutool" mutool clean -p U -E aes-256 -U U2 -O O2 "$work/enc.pdf" \
+          "$work/o2.pdf" ;;
+        reprotect-qpdf) measure "$work/log.qpdf" qpdf --password=U --encrypt U2 O2 256 -- "$work/enc.pdf" "$work/o3.pdf" ;;
       esac
     }
     tools=(ours mutool qpdf)

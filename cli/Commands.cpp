@@ -475,9 +475,11 @@ int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std
 // for the library (standard input and output through temporary files), the copy made by run
 // (from the library's input name to its output name) under a progress bar, and its failure
 // reported; once it succeeded, the copy is delivered and what the library repaired printed.
+// prepare, when given, runs first with the library's input name (it may refuse the command line).
 int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream& stdIn,
             TNorvex::TObjectStreams objectStreams, const char* label,
-            const std::function<int32_t(TNorvex&, const std::string&, const std::string&)>& run) {
+            const std::function<int32_t(TNorvex&, const std::string&, const std::string&)>& run,
+            const std::function<void(const std::string&)>& prepare = {}) {
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
   CheckInput(in);
@@ -488,6 +490,7 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
   const TInputName input(in, stdIn);
+  if (prepare) prepare(input.Name());
   const TOutputName output(outFile);
   int32_t result;
   {
@@ -529,16 +532,48 @@ int32_t StrengthOption(const Args& args) {
 // An owner password no one knows: 32 letters and digits from the system's random source.
 std::string RandomPassword() { return RandomLetters(32); }
 
+// What encrypt knows of an encrypted input opened with its password (--password): whether it
+// is encrypted at all, and the rights it grants, which a copy without --allow keeps.
+struct TProtectedInput {
+  bool Opened = false;
+  bool Encrypted = false;
+  Rights Granted;
+};
+
+// Opens the input with each form the typed password may have been hashed in; not Opened when
+// none opens it (the copy then fails as the password's fault, or the file's).
+TProtectedInput ReadProtectedInput(const std::string& input, const std::string& typed) {
+  TProtectedInput found;
+  TNorvex probe;
+  passwordtext::TryForms(typed, [&](const std::string& form) {
+    const int32_t handle = probe.DAOpenFile(input, form);
+    if (handle == 0) return 0;
+    found.Opened = probe.DAGetRights(handle, found.Granted) == 1;
+    found.Encrypted = probe.DAIsEncrypted(handle) == 1;
+    probe.DACloseFile(handle);
+    return found.Opened ? 1 : 0;
+  });
+  return found;
+}
+
 int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
             std::istream& stdIn) {
   args.Check(2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
-  CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file"}, in == "-");
+  CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file", "password-file"}, in == "-");
   const int32_t strength = StrengthOption(args);
+  const bool cleartextMetadata = args.Has("cleartext-metadata");
+  if (cleartextMetadata && strength != TNorvex::kStrengthAES_128 && strength != TNorvex::kStrengthAES_256)
+    throw UsageError{"--cleartext-metadata needs an AES strength (aes-256 or aes-128): RC4 always encrypts metadata"};
+  // With the input's password the copy changes the protection of an encrypted file.
+  const bool reprotect = args.Has("password") || args.Has("password-file") || args.Has("password-env");
+  std::string typedOld = reprotect ? ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("") : "";
   std::string allowed;
   for (const std::string& list : args.GetAll("allow")) allowed += (allowed.empty() ? "" : ",") + list;
-  const Rights r = ParseRights(args.Has("allow") ? allowed : "all");
+  // Without --allow an encrypted input's rights are kept (read once its input is at hand).
+  const bool keepRights = reprotect && !args.Has("allow");
+  Rights r = ParseRights(args.Has("allow") ? allowed : "all");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const bool randomOwner = args.Has("random-owner-password");
   if (randomOwner && (args.Has("owner-password") || args.Has("owner-password-file")))
@@ -553,20 +588,42 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                      "--user-password ''), a password file, or run it on a terminal to be asked"};
   // A terminal would have been asked for the owner password; without one, restricted rights
   // under an empty owner password would not hold, so the choice is left to the caller.
-  if (typedUser && !typedOwner && Restricted(r))
-    throw UsageError{"no owner password was given, and rights are withheld: give --owner-password PW (or '' for "
-                     "an empty one, which lets anyone lift them), --owner-password-file F, --owner-password-env NAME "
-                     "or --random-owner-password"};
+  const auto checkOwner = [&]() {
+    if (typedUser && !typedOwner && Restricted(r))
+      throw UsageError{"no owner password was given, and rights are withheld: give --owner-password PW (or '' for "
+                       "an empty one, which lets anyone lift them), --owner-password-file F, --owner-password-env "
+                       "NAME or --random-owner-password"};
+  };
+  checkOwner();
   std::string user, owner, problem;
   if (!passwordtext::ForNewFile(typedUser.value_or(""), strength, user, problem))
     throw UsageError{"user password: " + problem};
   if (!passwordtext::ForNewFile(typedOwner.value_or(""), strength, owner, problem))
     throw UsageError{"owner password: " + problem};
-  const int status = RunCopy(args, out, err, stdIn, objectStreams, "encrypting",
-                             [&](TNorvex& library, const std::string& input, const std::string& output) {
-                               return library.EncryptFile(input, output, owner, user, strength,
-                                                          library.Permissions(r));
-                             });
+  // An input that turns out not to be encrypted is encrypted as any other.
+  bool encryptedInput = reprotect;
+  const auto readInput = [&](const std::string& input) {
+    const TProtectedInput source = ReadProtectedInput(input, typedOld);
+    if (!source.Opened) return;
+    encryptedInput = source.Encrypted;
+    if (!keepRights || !source.Encrypted) return;
+    r = source.Granted;
+    checkOwner();
+  };
+  const int status = RunCopy(
+      args, out, err, stdIn, objectStreams, reprotect ? "re-encrypting" : "encrypting",
+      [&](TNorvex& library, const std::string& input, const std::string& output) {
+        library.EncryptMetadata = !cleartextMetadata;
+        const int32_t permissions = library.Permissions(r);
+        if (!encryptedInput) return library.EncryptFile(input, output, owner, user, strength, permissions);
+        int32_t result = 0;
+        passwordtext::TryForms(typedOld, [&](const std::string& form) {
+          result = library.ReprotectFile(input, output, form, owner, user, strength, permissions);
+          return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+        });
+        return result;
+      },
+      reprotect ? std::function<void(const std::string&)>(readInput) : nullptr);
   if (status != kExitOk) return status;
   const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
   if (strength == TNorvex::kStrengthRC4_40)

@@ -99,6 +99,7 @@ const char* const kExamples[] = {
     "parvex-cli info report.pdf",
     "parvex-cli encrypt report.pdf locked.pdf --user-password open --owner-password admin --allow print",
     "parvex-cli decrypt locked.pdf open.pdf --password admin",
+    "parvex-cli encrypt old-rc4.pdf aes.pdf --password admin --user-password open --owner-password admin2",
     "parvex-cli set-info report.pdf --title \"Annual report\" --author \"A. Writer\"",
     "parvex-cli decrypt locked.pdf - --password-file pw.txt | parvex-cli info -",
     "PDF_PASSWORD=secret parvex-cli decrypt locked.pdf open.pdf --password-env PDF_PASSWORD",
@@ -148,11 +149,18 @@ std::vector<CommandDoc> MakeCommandDocs() {
   return {
       {"encrypt",
        "IN OUT",
-       "write an encrypted copy of IN to OUT (AES-256 by default)",
+       "write an encrypted copy of IN to OUT (AES-256 by default), or change the protection of an encrypted IN",
        {"Writes an encrypted copy of the unencrypted IN to OUT (standard security handler). OUT is replaced only "
         "when the copy is complete. At least one password must be given (an empty one as --user-password ''), or "
-        "typed at the terminal, where each is asked twice."},
-       {{"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
+        "typed at the terminal, where each is asked twice.",
+        "Given the password of an encrypted IN (--password, --password-file or --password-env), writes it under the "
+        "new passwords, rights and strength in one pass: each string and stream is decrypted with IN's keys and "
+        "encrypted with the new ones in memory, so nothing decrypted is ever written to a file. Without --allow the "
+        "copy keeps IN's rights; without --strength it is AES-256. A password that opens nothing exits 3 and "
+        "writes nothing; a new strength weaker than IN's is warned about."},
+       {{"password", "PW", "the user or owner password of an encrypted IN, whose protection the copy changes"},
+        PasswordFile(), PasswordEnv(),
+        {"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
         {"user-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
         PasswordEnv("user-password"),
         {"owner-password", "PW",
@@ -176,6 +184,9 @@ std::vector<CommandDoc> MakeCommandDocs() {
          "rights only, and each asked-for right it cannot hold apart is warned about",
          TValueKind::WordList,
          "all none print print-low modify modify-other copy annotate fill-forms accessibility assemble", true},
+        {"cleartext-metadata", "",
+         "leave the document's XMP metadata stream in clear (/EncryptMetadata false), so that search tools can read "
+         "it; AES strengths only"},
         ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
       {"decrypt",
        "IN OUT",

@@ -32,7 +32,9 @@ void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
   if (removeEncrypt) trailer->Remove("Encrypt");
 }
 
-enum class TCopyMode { Encrypt, Decrypt };
+// Encrypt: a plain source encrypted; Decrypt: an encrypted source decrypted; Reprotect: an
+// encrypted source decrypted and encrypted anew, in memory.
+enum class TCopyMode { Encrypt, Decrypt, Reprotect };
 using enum TCopyOutcome;
 
 // Objects a decrypted copy leaves out as reached only from the encryption dictionary, at most.
@@ -248,11 +250,15 @@ class TFileCopy {
   }
   // A new encryption of the copy: its dictionary, named by the trailer and written (in clear)
   // as an object after the source's, keyed with fileID.
-  void AddEncryption(const std::string& fileID, std::string_view ownerPassword, std::string_view userPassword,
-                     uint8_t low, uint8_t high, TNewEncryption kind) {
+  void AddEncryption(const std::string& fileID, const TNewProtection& protection) {
     FTrailer->SetValue("Encrypt", AddObject(nullptr, false));
-    FAdded.back().Value = FInfo->BuildEncryptDictionary(FPool, fileID, ownerPassword, userPassword, low, high, kind);
+    FAdded.back().Value =
+        FInfo->BuildEncryptDictionary(FPool, fileID, protection.OwnerPassword, protection.UserPassword,
+                                      protection.LowRights, protection.HighRights, protection.Kind,
+                                      protection.EncryptMetadata);
   }
+  // A warning for the report.
+  void Warn(std::string warning) { FReader->Warnings.push_back(std::move(warning)); }
   // A trailer is never encrypted: an /Info dictionary written directly in it becomes an object
   // of its own after the source's, so that its strings are crypted like every other.
   void MoveDirectInfo() {
@@ -344,7 +350,7 @@ class TFileCopy {
   // The body of Write, into its sink.
   bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, int versionFloor) {
     TSmartPDFWriter writer(sink);
-    writer.DropComments = mode == TCopyMode::Encrypt;
+    writer.DropComments = mode != TCopyMode::Decrypt;
     const int32_t n = FReader->MaxObjectNumber();
     TObjectStreamGroups groups;
     const bool inStreams = groups.Count(*FReader);
@@ -388,7 +394,7 @@ class TFileCopy {
       } else if (generate && read && !object.IsStream && generation == 0) {
         // Crypted with the new stream as a whole; strings of an encrypted source are decrypted
         // first (those of its object streams were, with their stream).
-        const bool decrypt = mode == TCopyMode::Decrypt && !compressed;
+        const bool decrypt = mode != TCopyMode::Encrypt && !compressed;
         if (decrypt) FInfo->CryptObjectText(object, i, generation, TCryptDirection::Decrypt);
         fresh.Add(i, object, decrypt);
         FExpected.Members.emplace_back(i, nextNumber);
@@ -396,13 +402,7 @@ class TFileCopy {
       } else if (read) {
         // Objects out of an object stream were decrypted with their stream.
         const bool crypt = !(mode == TCopyMode::Decrypt && compressed);
-        // Data to decrypt that were not well formed come out as far as they go; encrypting
-        // cannot fail but for the cipher itself, and then the copy is not written.
-        if (crypt && !FInfo->CryptObjectText(object, i, generation,
-                                             mode == TCopyMode::Encrypt ? TCryptDirection::Encrypt
-                                                                        : TCryptDirection::Decrypt) &&
-            mode == TCopyMode::Encrypt)
-          return false;
+        if (crypt && !CryptRead(mode, compressed, object, i, generation)) return false;
         const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
         if (!writer.WriteCopiedObject(i, generation, object, crypt)) return false;
         FExpected.Objects.emplace_back(i, generation);
@@ -487,6 +487,22 @@ class TFileCopy {
   }
 
  private:
+  // Crypts an object read from the source as the mode wants; false when the copy cannot be
+  // written (the cipher failed while encrypting). Data to decrypt that were not well formed
+  // come out as far as they go. A member of an object stream was decrypted with its stream.
+  bool CryptRead(TCopyMode mode, bool compressed, TSmartPDFObjectText& object, int32_t objNum, int32_t generation) {
+    switch (mode) {
+      case TCopyMode::Encrypt: return FInfo->CryptObjectText(object, objNum, generation, TCryptDirection::Encrypt);
+      case TCopyMode::Decrypt:
+        FInfo->CryptObjectText(object, objNum, generation, TCryptDirection::Decrypt);
+        return true;
+      case TCopyMode::Reprotect:
+        return compressed ? FInfo->CryptObjectText(object, objNum, generation, TCryptDirection::Encrypt)
+                          : FInfo->RecryptObjectText(object, objNum, generation);
+    }
+    return false;
+  }
+
   // Objects the table lists that could not be read are null in the copy, as every reader
   // takes them; the copy says which.
   void WarnUnread(const std::vector<int32_t>& unread) {
@@ -532,7 +548,7 @@ class TFileCopy {
     object.Data.LengthAgreed = true;
     object.Text += data;
     object.Text += "\nendstream";
-    const bool crypt = mode == TCopyMode::Encrypt;
+    const bool crypt = mode != TCopyMode::Decrypt;
     if (crypt && !FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt)) return false;
     const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
     if (!writer.WriteCopiedObject(streamNum, 0, object, crypt)) return false;
@@ -583,8 +599,7 @@ TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output
   if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return AlreadyEncrypted;
   std::string fileID;
   if (!copy.MakeTrailer(false, fileID)) return Damaged;
-  copy.AddEncryption(fileID, protection.OwnerPassword, protection.UserPassword, protection.LowRights,
-                     protection.HighRights, protection.Kind);
+  copy.AddEncryption(fileID, protection);
   copy.MoveDirectInfo();
   if (!copy.Write(TCopyMode::Encrypt, VersionFloor(protection.Kind))) return copy.WriteFailure();
   if (const TCopyOutcome verified = copy.Verify(true, protection.UserPassword); verified != Done) return verified;
@@ -605,5 +620,54 @@ TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output
   copy.DropEncryption(encryptNumber);
   if (!copy.Write(TCopyMode::Decrypt)) return copy.WriteFailure();
   if (const TCopyOutcome verified = copy.Verify(false, std::string_view()); verified != Done) return verified;
+  return copy.Commit() ? Done : WriteFailed;
+}
+
+namespace {
+
+// How strong a method is, for the warning that a copy's encryption is weaker than its source's.
+int MethodStrength(TCryptMethod method, int32_t keyBits) {
+  switch (method) {
+    case TCryptMethod::AESV3: return 4;
+    case TCryptMethod::AESV2: return 3;
+    case TCryptMethod::RC4: return keyBits > 40 ? 2 : 1;
+    case TCryptMethod::Identity: return 0;
+  }
+  return 0;
+}
+
+const char* MethodName(TCryptMethod method, int32_t keyBits) {
+  switch (method) {
+    case TCryptMethod::AESV3: return "AES-256";
+    case TCryptMethod::AESV2: return "AES-128";
+    case TCryptMethod::RC4: return keyBits > 40 ? "RC4 128-bit" : "RC4 40-bit";
+    case TCryptMethod::Identity: return "none";
+  }
+  return "none";
+}
+
+}  // namespace
+
+TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const std::string& password,
+                               const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report) {
+  TFileCopy copy(options, report);
+  if (const TCopyOutcome opened = copy.Open(input, output); opened != Done) return opened;
+  TSmartPDFInfo& info = copy.Info();
+  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
+  if (!info.CheckPassword(password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
+  info.RememberPassword(password);
+  const TSmartPDFEncryption source = info.Encryption;
+  const int32_t encryptNumber = copy.EncryptDictionaryNumber();
+  std::string fileID;
+  if (!copy.MakeTrailer(true, fileID)) return Damaged;
+  copy.DropEncryption(encryptNumber);
+  copy.AddEncryption(fileID, protection);
+  copy.MoveDirectInfo();
+  const TSmartPDFEncryption& made = info.Crypt->Encryption;
+  if (MethodStrength(MainMethod(made), made.Length) < MethodStrength(MainMethod(source), source.Length))
+    copy.Warn(std::string("the copy's encryption (") + MethodName(MainMethod(made), made.Length) +
+              ") is weaker than the input's (" + MethodName(MainMethod(source), source.Length) + ")");
+  if (!copy.Write(TCopyMode::Reprotect, VersionFloor(protection.Kind))) return copy.WriteFailure();
+  if (const TCopyOutcome verified = copy.Verify(true, protection.UserPassword); verified != Done) return verified;
   return copy.Commit() ? Done : WriteFailed;
 }

@@ -24,9 +24,9 @@ enum class TCopyOutcome : uint8_t {
   WriteFailed,       // the copy could not be written
   Damaged,           // the input cannot be read as a PDF file (or an object cannot be copied whole)
   AlreadyEncrypted,  // encrypting: the input is encrypted
-  NotStandard,       // decrypting: the input is not encrypted with the standard handler
-  WrongPassword,     // decrypting: the password opens nothing
-  KeyDamaged,        // decrypting: the password checks, but the key data are damaged
+  NotStandard,       // decrypting or re-protecting: the input is not encrypted with the standard handler
+  WrongPassword,     // decrypting or re-protecting: the password opens nothing
+  KeyDamaged,        // decrypting or re-protecting: the password checks, but the key data are damaged
   InputChanged,      // the input changed while it was read
   Unsound,           // the copy does not read back whole
 };
@@ -51,11 +51,20 @@ struct TNewProtection {
   uint8_t LowRights = 0;   // bits 3-8 of /P
   uint8_t HighRights = 0;  // bits 9-12 of /P
   TNewEncryption Kind = TNewEncryption::AES_256;
+  // False: metadata streams (/Type /Metadata) stay in clear and the dictionary says
+  // /EncryptMetadata false. AES only; the RC4 strengths always encrypt them.
+  bool EncryptMetadata = true;
 };
 
 // Copies input to output encrypted as protection says; the input must not be encrypted.
 TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output, const TNewProtection& protection,
                              const TCopyOptions& options, TCopyReport& report);
+// Copies an encrypted input to output under a new protection, given the input's user or owner
+// password: every string and stream is decrypted with the input's keys and encrypted with the
+// new ones in memory, object by object, so nothing decrypted reaches a file. The input's
+// encryption dictionary (and what only it refers to) is left out, the new one added.
+TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const std::string& password,
+                               const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report);
 // Copies input to output decrypted with password (the user's or the owner's).
 TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const std::string& password,
                              const TCopyOptions& options, TCopyReport& report);

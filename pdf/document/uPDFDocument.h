@@ -108,8 +108,11 @@ class TPDFDocument {
   // plain), otherwise decrypting those not decrypted yet. Errors on one object
   // skip it. With swapOut, each object is then kept as text (in the swap file when long).
   void CryptAllObjects(bool swapOut, bool encrypting);
-  bool EncryptDocument(const std::string& owner, const std::string& user, bool is128, uint8_t lowRights,
-                       uint8_t highRights);
+  // Encrypts every object under a new encryption of the given kind (metadata streams left in
+  // clear when encryptMetadata is false, AES only), raising the version to the one that brought
+  // it (1.6 for AES-128, 1.7 for AES-256).
+  bool EncryptDocument(const std::string& owner, const std::string& user, TNewEncryption kind, uint8_t lowRights,
+                       uint8_t highRights, bool encryptMetadata = true);
   bool UnencryptDocument();
   // The trailer's /ID array, made (two equal new identifiers) when it has none.
   TPDFArray* EnsureID();

@@ -174,8 +174,18 @@ void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
   }
 }
 
-bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& user, bool is128, uint8_t lowRights,
-                                   uint8_t highRights) {
+namespace {
+
+// The minor number of a "1.m" version; -1 for any other text.
+int MinorVersion(const std::string& version) {
+  if (version.size() != 3 || version[0] != '1' || version[1] != '.' || version[2] < '0' || version[2] > '9') return -1;
+  return version[2] - '0';
+}
+
+}  // namespace
+
+bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& user, TNewEncryption kind,
+                                   uint8_t lowRights, uint8_t highRights, bool encryptMetadata) {
   // Every object is read whole before anything changes: one that cannot be (data that decode
   // past the budget) could not be encrypted, and would stay in clear or be lost; the document
   // is then left as it was.
@@ -192,9 +202,13 @@ bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& 
   EnsureID();
   PrepareWorkID();
   Work.PermIs16Bit = false;
-  Work.EncryptMetadata = true;
-  TNewEncryptionEntries entries = PrepareNewEncryption(
-      Work, is128 ? TNewEncryption::RC4_128 : TNewEncryption::RC4_40, owner, user, lowRights, highRights);
+  const bool aes = kind == TNewEncryption::AES_128 || kind == TNewEncryption::AES_256;
+  // The RC4 revisions have no /EncryptMetadata: their keys never leave metadata out.
+  Work.EncryptMetadata = encryptMetadata || !aes;
+  TNewEncryptionEntries entries = PrepareNewEncryption(Work, kind, owner, user, lowRights, highRights);
+  const int floor = kind == TNewEncryption::AES_256 ? 7 : kind == TNewEncryption::AES_128 ? 6 : 0;
+  const int minor = MinorVersion(Version);
+  if (aes && minor >= 0 && minor < floor) Version = "1." + std::to_string(floor);
   FileKey = entries.FileKey;
   Encryption = entries.Encryption;
   CryptAllObjects(!TempFileName.empty(), true);

@@ -49,7 +49,7 @@ int32_t TNorvex::Permissions(int32_t print, int32_t copy, int32_t modify, int32_
 
 std::string TNorvex::CodeMessage(int32_t code) {
   switch (code) {
-    case kCodeEncryptStrength: return "the encryption strength must be 40-bit or 128-bit RC4";
+    case kCodeEncryptStrength: return "the encryption strength must be RC4 40-bit or 128-bit, AES-128 or AES-256";
     case kCodeEncryptPermissions:
     case kCodeBadPermissions: return "the permission value is not valid";
     case kCodeEncryptAlready:

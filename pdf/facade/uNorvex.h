@@ -236,6 +236,13 @@ class PARVEX_API TNorvex {
   double DAGetPageCropWidth(int32_t fileHandle, int32_t pageRef);
   double DAGetPageCropHeight(int32_t fileHandle, int32_t pageRef);
   int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageRef);
+  // The rights the file grants without its owner password (every right when it is not
+  // encrypted), as a new encryption that keeps them takes them: at revision 2, whose /P holds
+  // four rights, filling forms follows annotating, accessibility copying, assembling
+  // modifying and high-quality printing printing. 0 for a handle not open, else 1.
+  int32_t DAGetRights(int32_t fileHandle, TRights& rights);
+  // 1 when the file is encrypted (whichever handler guards it), else 0.
+  int32_t DAIsEncrypted(int32_t fileHandle);
   // Number of direct-access handles open.
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 
@@ -261,6 +268,18 @@ class PARVEX_API TNorvex {
   // 404 the password is neither, 405 the input is not encrypted with the standard handler,
   // 412 the password matches but the key it gives fails the /Perms check.
   int32_t DecryptFile(const std::string& input, const std::string& output, const std::string& password);
+  // Writes a copy of an encrypted file under a new protection (arguments as EncryptFile's),
+  // given the input's user or owner password: each string and stream is decrypted with the
+  // input's keys and encrypted with the new ones in memory, so nothing decrypted reaches a
+  // file; the input's encryption dictionary does not survive. Codes as DecryptFile's, and 407,
+  // 408 as EncryptFile's. Warnings says when the new encryption is weaker than the input's.
+  int32_t ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
+                        const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                        int32_t permissions);
+  // Whether EncryptFile, ReprotectFile and Encrypt encrypt metadata streams (/Type /Metadata, the XMP
+  // data). False leaves them in clear under /EncryptMetadata false, for the AES strengths
+  // only: RC4 always encrypts them.
+  bool EncryptMetadata = true;
 
   // --- Loading documents (uNorvex_Load.cpp) ---
   // Each load makes a new document; on success it is appended to the document list and
@@ -348,8 +367,9 @@ class PARVEX_API TNorvex {
   // (kStatusUnsupported still without one): /P tells the rights whichever handler guards the
   // file. Other items as SecurityInfo. Sets the code to 0.
   int32_t RightStatus(int32_t item);
-  // Encrypts the document in memory (strength 0: 40-bit, 1: 128-bit; permissions packed by
-  // Permissions). Codes: 101 bad strength, 102 bad permission value, 103 already encrypted.
+  // Encrypts the document in memory (strength one of TStrength, metadata as EncryptMetadata
+  // says; permissions packed by Permissions). Codes: 101 bad strength, 102 bad permission
+  // value, 103 already encrypted.
   int32_t Encrypt(const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                   int32_t permission);
   // Decrypts the document in memory once a password was accepted; 0 when nothing was done.

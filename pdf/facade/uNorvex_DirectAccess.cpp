@@ -92,6 +92,38 @@ int32_t TNorvex::DAGetPageCount(int32_t fileHandle) {
   });
 }
 
+int32_t TNorvex::DAGetRights(int32_t fileHandle, TRights& rights) {
+  SetError(0);
+  return Guard(0, TCodeUse::Sets, [&] {
+    TDAHandle* handle = FindDAHandle(fileHandle);
+    if (!handle) return 0;
+    const TSmartPDFInfo& info = *handle->Link->InfoObject;
+    if (info.EncryptionState == TSmartPDFInfo::kNotEncrypted) {
+      rights = TRights{true, true, true, true, true, true, true, true};
+      return 1;
+    }
+    const int32_t p = info.Encryption.P;
+    rights.Print = (p & kPermPrint) != 0;
+    rights.Copy = (p & kPermCopy) != 0;
+    rights.Modify = (p & kPermModify) != 0;
+    rights.Annotate = (p & kPermAnnotate) != 0;
+    const bool fourRights = info.Encryption.R < 3;
+    rights.FillForms = fourRights ? rights.Annotate : (p & kPermFillForms) != 0;
+    rights.Accessibility = fourRights ? rights.Copy : (p & kPermAccessibility) != 0;
+    rights.Assemble = fourRights ? rights.Modify : (p & kPermAssemble) != 0;
+    rights.PrintHighQuality = fourRights ? rights.Print : (p & kPermPrintHigh) != 0;
+    return 1;
+  });
+}
+
+int32_t TNorvex::DAIsEncrypted(int32_t fileHandle) {
+  SetError(0);
+  return Guard(0, TCodeUse::Sets, [&] {
+    TDAHandle* handle = FindDAHandle(fileHandle);
+    return handle && handle->Link->InfoObject->EncryptionState != TSmartPDFInfo::kNotEncrypted ? 1 : 0;
+  });
+}
+
 int32_t TNorvex::DAFindPage(int32_t fileHandle, int32_t page) {
   SetError(0);
   return Guard(0, TCodeUse::Sets, [&] {

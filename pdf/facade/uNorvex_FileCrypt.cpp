@@ -1,4 +1,4 @@
-// EncryptFile and DecryptFile: the facade's part of the whole-file copies (pdf/copy): their
+// EncryptFile, DecryptFile and ReprotectFile: the facade's part of the whole-file copies (pdf/copy): their
 // arguments checked, the copy's outcome turned into the last error code, its warnings kept.
 #include "pdf/copy/uPDFFileCopy.h"
 #include "pdf/facade/uNorvex.h"
@@ -50,18 +50,45 @@ int32_t TNorvex::RunCopy(TCopy&& copy) {
   return result;
 }
 
+namespace {
+
+// The protection EncryptFile and ReprotectFile write; the code of a bad argument, else none.
+int32_t MakeProtection(const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                       int32_t permissions, bool encryptMetadata, TNewProtection& protection) {
+  if (strength < TNorvex::kStrengthRC4_40 || strength > TNorvex::kStrengthAES_256) return TNorvex::kCodeBadStrength;
+  if (!UnpackPermissions(permissions, protection.LowRights, protection.HighRights))
+    return TNorvex::kCodeBadPermissions;
+  protection.OwnerPassword = ownerPassword;
+  protection.UserPassword = userPassword;
+  protection.Kind = static_cast<TNewEncryption>(strength);
+  protection.EncryptMetadata = encryptMetadata;
+  return TNorvex::kCodeNone;
+}
+
+}  // namespace
+
 int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
                              const std::string& userPassword, int32_t strength, int32_t permissions) {
   SetError(0);
   TNewProtection protection;
-  if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(kCodeBadStrength), 0;
-  if (!UnpackPermissions(permissions, protection.LowRights, protection.HighRights))
-    return SetError(kCodeBadPermissions), 0;
-  protection.OwnerPassword = ownerPassword;
-  protection.UserPassword = userPassword;
-  protection.Kind = static_cast<TNewEncryption>(strength);
+  if (const int32_t code =
+          MakeProtection(ownerPassword, userPassword, strength, permissions, EncryptMetadata, protection))
+    return SetError(code), 0;
   return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return EncryptFileCopy(input, output, protection, options, report);
+  });
+}
+
+int32_t TNorvex::ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
+                               const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                               int32_t permissions) {
+  SetError(0);
+  TNewProtection protection;
+  if (const int32_t code =
+          MakeProtection(ownerPassword, userPassword, strength, permissions, EncryptMetadata, protection))
+    return SetError(code), 0;
+  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, password, protection, options, report);
   });
 }
 

@@ -166,10 +166,11 @@ int32_t TNorvex::Encrypt(const std::string& ownerPassword, const std::string& us
   return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     if (document.SecurityKind() != kKindNone) return SetError(kCodeEncryptAlready), 0;
-    if (strength != kStrengthRC4_40 && strength != kStrengthRC4_128) return SetError(kCodeEncryptStrength), 0;
+    if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(kCodeEncryptStrength), 0;
     uint8_t lowRights = 0, highRights = 0;
     if (!UnpackPermissions(permission, lowRights, highRights)) return SetError(kCodeEncryptPermissions), 0;
-    document.EncryptDocument(ownerPassword, userPassword, strength == 1, lowRights, highRights);
+    document.EncryptDocument(ownerPassword, userPassword, static_cast<TNewEncryption>(strength), lowRights, highRights,
+                             EncryptMetadata);
     // The document is read again from its written form, as a file would be.
     const std::string written = document.SaveToString();
     if (written.empty() || !document.LoadFromString(written)) return SetError(kCodeInternal, true), 0;

@@ -845,6 +845,11 @@ void TStreamDataCrypt::SetTail(const char* bytes, size_t count) {
 }
 
 bool TStreamDataCrypt::Crypt(std::string& piece, bool last) {
+  if (!CryptOwn(piece, last)) return false;
+  return !FNext || FNext->Crypt(piece, last);
+}
+
+bool TStreamDataCrypt::CryptOwn(std::string& piece, bool last) {
   if (FMethod == TCryptMethod::RC4) {
     FRC4->Apply(reinterpret_cast<uint8_t*>(piece.data()), piece.size());
     return true;
@@ -856,11 +861,16 @@ bool TStreamDataCrypt::Crypt(std::string& piece, bool last) {
 }
 
 bool TStreamDataCrypt::CryptWhole(std::string& bytes, size_t& start, size_t& length, std::string& spare) {
+  if (!CryptWholeOwn(bytes, start, length, spare)) return false;
+  return !FNext || FNext->CryptWhole(bytes, start, length, spare);
+}
+
+bool TStreamDataCrypt::CryptWholeOwn(std::string& bytes, size_t& start, size_t& length, std::string& spare) {
   if (FMethod == TCryptMethod::RC4) {
     FRC4->Apply(reinterpret_cast<uint8_t*>(bytes.data() + start), length);
     return true;
   }
-  if (InPlace()) return true;
+  if (FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3) return true;
   FOut.swap(spare);
   const bool crypted = CryptAES(bytes.data() + start, length, true);
   if (crypted) {

@@ -13,6 +13,7 @@
 // TSmartPDFCrypt; the document model keeps its own TSecurityWork and encryption record and
 // calls the same free functions with its own file identifier.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -217,17 +218,22 @@ class TStreamDataCrypt {
   bool TailRange(uint64_t& offset, size_t& count) const;
   void SetTail(const char* bytes, size_t count);
   // The bytes the data give in all.
-  uint64_t OutputLength() const { return FOutputLength; }
+  uint64_t OutputLength() const { return FNext ? FNext->OutputLength() : FOutputLength; }
   // False when data to decrypt are not well formed (what they give still comes out).
-  bool WellFormed() const { return FWellFormed; }
+  bool WellFormed() const { return FWellFormed && (!FNext || FNext->WellFormed()); }
+  // What this crypting gives is crypted again by next (made for OutputLength() bytes, after
+  // SetTail): data decrypted with one file's key and encrypted with another's, in memory.
+  void Then(std::unique_ptr<TStreamDataCrypt> next) { FNext = std::move(next); }
   // Crypts the next piece of data in place (piece holds what it gives afterwards; the last
   // piece also gives what the data end with). False on a failure of the cipher.
   bool Crypt(std::string& piece, bool last);
   // Whether CryptWhole leaves the bytes where they stand (RC4, or no crypting).
-  bool InPlace() const { return FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3; }
+  bool InPlace() const {
+    return FMethod != TCryptMethod::AESV2 && FMethod != TCryptMethod::AESV3 && (!FNext || FNext->InPlace());
+  }
   // AES decryption, whose blocks decrypt independently: quick, less work than handing the
   // data to another core.
-  bool Quick() const { return !InPlace() && !FEncrypt; }
+  bool Quick() const { return !InPlace() && !FEncrypt && !FNext; }
   // The whole data at once, held at bytes[start, start + length): afterwards what they give
   // is there. RC4 crypts them where they stand; AES writes its output into the memory of
   // spare and swaps it with bytes, leaving spare the memory of the data.
@@ -236,6 +242,9 @@ class TStreamDataCrypt {
  private:
   // The next n bytes at in, through AES, into FOut.
   bool CryptAES(const char* in, size_t n, bool last);
+  // Crypt and CryptWhole by this one's method alone.
+  bool CryptOwn(std::string& piece, bool last);
+  bool CryptWholeOwn(std::string& bytes, size_t& start, size_t& length, std::string& spare);
 
   TCryptMethod FMethod;
   TSecret FKey;
@@ -250,6 +259,7 @@ class TStreamDataCrypt {
   unsigned char FChain[kAESBlock] = {};
   std::string FPending;       // input bytes short of a whole block
   std::string FOut;
+  std::unique_ptr<TStreamDataCrypt> FNext;  // crypts what this one gives, when set
 };
 
 // The packed permission value: flags in the low byte, a check byte (low byte XOR 0xCD)

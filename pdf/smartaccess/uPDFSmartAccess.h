@@ -304,12 +304,17 @@ class TSmartPDFInfo {
   void RememberPassword(std::string_view password);
   std::string FirstFileID() const;
   // Prepares the security handler for a new encryption of a file whose first identifier is
-  // fileID, and makes its dictionary in pool.
+  // fileID, and makes its dictionary in pool. With encryptMetadata false (AES only; RC4 always
+  // encrypts it), metadata streams stay in clear. For an encrypted file (its password
+  // remembered) the file's own handler is kept for decrypting what is read: a copy then
+  // decrypts with the file's keys and encrypts with the new ones.
   TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const std::string& fileID,
                                          std::string_view ownerPassword, std::string_view userPassword,
-                                         uint8_t lowRights, uint8_t highRights, TNewEncryption kind);
-  // Crypts the object's strings and stream data with that object's key, by the methods of the
-  // handler's encryption (the file's own, or the new one once BuildEncryptDictionary ran).
+                                         uint8_t lowRights, uint8_t highRights, TNewEncryption kind,
+                                         bool encryptMetadata = true);
+  // Crypts the object's strings and stream data with that object's key: decrypting by the
+  // file's own encryption, encrypting by the handler's (the file's own, or the new one once
+  // BuildEncryptDictionary ran).
   void CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction);
   // The same for an object read with its text: its value's strings, and its stream data where
   // they stand in the text (RC4, in place) or as NewData (AES, whose data change length).
@@ -317,6 +322,12 @@ class TSmartPDFInfo {
   // instead, which crypts them as they are written. False when AES data to decrypt were not
   // well formed.
   bool CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum, TCryptDirection direction);
+  // For a copy under a new encryption of an encrypted file (after BuildEncryptDictionary):
+  // the object's strings and stream data decrypted with the file's key and encrypted with the
+  // new one, each in memory (data crypted as they are written go through both crypts piece by
+  // piece). Data to decrypt that were not well formed are recorded in DamagedData and go as
+  // far as they decrypt; false only when the cipher failed.
+  bool RecryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum);
   // The objects whose AES data to decrypt were not well formed (decrypted as far as they go),
   // by CryptObject and CryptObjectText: an object stream's number for its members.
   std::set<int32_t> DamagedData;
@@ -339,6 +350,10 @@ class TSmartPDFInfo {
   std::unique_ptr<TSmartPDFCrypt> Crypt;
 
  private:
+  // The handler that decrypts what is read: the file's own (set apart once a new encryption
+  // was built for an encrypted file, else Crypt).
+  TSmartPDFCrypt& SourceCrypt() { return FSourceCrypt ? *FSourceCrypt : *Crypt; }
+  std::unique_ptr<TSmartPDFCrypt> FSourceCrypt;
   void ReadEncryption();
   void ReadCatalog();
   // CryptObjectText without recording damaged data.

@@ -83,15 +83,23 @@ std::string TSmartPDFInfo::FirstFileID() const {
 
 TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(TPDFStructure& pool, const std::string& fileID,
                                                       std::string_view ownerPassword, std::string_view userPassword,
-                                                      uint8_t lowRights, uint8_t highRights, TNewEncryption kind) {
+                                                      uint8_t lowRights, uint8_t highRights, TNewEncryption kind,
+                                                      bool encryptMetadata) {
+  if (EncryptionState == kStandard && !FSourceCrypt) {
+    FSourceCrypt = std::move(Crypt);
+    Crypt = std::make_unique<TSmartPDFCrypt>(TSmartPDFEncryption(), fileID, kStandard);
+  }
   Crypt->FileID = fileID;
+  // The RC4 revisions have no /EncryptMetadata: their keys never leave metadata out.
+  Crypt->EncryptMetadata = encryptMetadata || kind == TNewEncryption::RC4_40 || kind == TNewEncryption::RC4_128;
   Crypt->Prepare(ownerPassword, userPassword, kind, lowRights, highRights);
   EncryptDict = NewEncryptDictionary(pool, Crypt->Encryption);
   return EncryptDict;
 }
 
 void TSmartPDFInfo::CryptObject(TPDFObject* object, int32_t objNum, int32_t genNum, TCryptDirection direction) {
-  if (object && !Crypt->Objects().CryptValue(object, objNum, genNum, direction)) DamagedData.insert(objNum);
+  const TSmartPDFCrypt& handler = direction == TCryptDirection::Decrypt ? SourceCrypt() : *Crypt;
+  if (object && !handler.Objects().CryptValue(object, objNum, genNum, direction)) DamagedData.insert(objNum);
 }
 
 bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum,
@@ -101,46 +109,109 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
   return wellFormed;
 }
 
+namespace {
+
+// Whether the data are crypted as they are written rather than now: those left in the source,
+// and those large enough to be a job of the output.
+bool CryptWhenWritten(const TSmartPDFObjectText& object, TCryptMethod method) {
+  return object.DataSource ||
+         (method != TCryptMethod::Identity && object.Data.Length >= TSmartPDFInfo::CryptWhenWrittenFrom);
+}
+
+// The crypting of a stream's data as they are written (left in the source, or held in Text);
+// AES decryption reads the data's last blocks now, whose padding tells how long they come out.
+std::unique_ptr<TStreamDataCrypt> DataCryptFor(const TSmartPDFObjectText& object, TCryptMethod method,
+                                               const TSecret& key, TCryptDirection direction) {
+  auto crypt = std::make_unique<TStreamDataCrypt>(method, key, direction, object.Data.Length);
+  uint64_t offset = 0;
+  size_t count = 0;
+  if (crypt->TailRange(offset, count)) {
+    std::string tail;
+    if (object.DataSource) {
+      tail.resize(count);
+      tail.resize(static_cast<size_t>(std::max<int64_t>(
+          0, object.DataSource->ReadAt(object.DataOffset + static_cast<int64_t>(offset), tail.data(),
+                                       static_cast<int64_t>(count)))));
+    } else {
+      tail = object.StreamData().substr(static_cast<size_t>(offset), count);
+    }
+    crypt->SetTail(tail.data(), tail.size());
+  }
+  return crypt;
+}
+
+// Crypts the data held (in Text, or NewData once replaced) one way: RC4 where they stand, AES
+// into NewData. False when AES data to decrypt were not well formed, or the cipher failed.
+bool CryptHeldData(TSmartPDFObjectText& object, TCryptMethod method, const TSecret& key, TCryptDirection direction) {
+  if (method == TCryptMethod::RC4) {
+    char* data = object.DataReplaced ? object.NewData.data() : object.Text.data() + object.Data.Start;
+    const size_t size = object.DataReplaced ? object.NewData.size() : static_cast<size_t>(object.Data.Length);
+    if (size > 0 && !key.empty()) TRC4(key).Apply(reinterpret_cast<uint8_t*>(data), size);
+    return true;
+  }
+  if (method == TCryptMethod::Identity) return true;
+  const std::string_view data = object.StreamData();
+  std::string out;
+  const bool crypted = TObjectCrypt::CryptBytesInto(method, key, data.data(), data.size(), out, direction);
+  object.NewData.swap(out);
+  object.DataReplaced = true;
+  return crypted;
+}
+
+}  // namespace
+
 bool TSmartPDFInfo::CryptObjectData(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum,
                                     TCryptDirection direction) {
   object.DataReplaced = false;
   if (!object.Value) return true;
-  const TObjectCrypt crypt = Crypt->Objects();
+  const TObjectCrypt crypt = (direction == TCryptDirection::Decrypt ? SourceCrypt() : *Crypt).Objects();
   if (!crypt.Active()) return true;
   const bool stringsWellFormed = crypt.CryptStrings(object.Spans, objNum, genNum, direction);
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return stringsWellFormed;
   const TCryptMethod method = crypt.StreamMethod();
   const TSecret key = crypt.Key(method, objNum, genNum);
-  // Large data held are crypted as a job of the output, which may run on another core.
-  const bool job = method != TCryptMethod::Identity && object.Data.Length >= CryptWhenWrittenFrom;
-  if (object.DataSource || job) {
-    // Data left in the file, and those of a job, are crypted as they are written; AES
-    // decryption reads the data's last blocks now, whose padding tells how long they come out.
-    object.DataCrypt = std::make_unique<TStreamDataCrypt>(method, key, direction, object.Data.Length);
-    uint64_t offset = 0;
-    size_t count = 0;
-    if (object.DataCrypt->TailRange(offset, count)) {
-      std::string tail;
-      if (object.DataSource) {
-        tail.resize(count);
-        tail.resize(static_cast<size_t>(std::max<int64_t>(
-            0, object.DataSource->ReadAt(object.DataOffset + static_cast<int64_t>(offset), tail.data(),
-                                         static_cast<int64_t>(count)))));
-      } else {
-        tail = object.StreamData().substr(static_cast<size_t>(offset), count);
-      }
-      object.DataCrypt->SetTail(tail.data(), tail.size());
-    }
+  if (CryptWhenWritten(object, method)) {
+    object.DataCrypt = DataCryptFor(object, method, key, direction);
     return object.DataCrypt->WellFormed() && stringsWellFormed;
   }
-  if (method == TCryptMethod::RC4) {
-    if (object.Data.Length > 0 && !key.empty())
-      TRC4(key).Apply(reinterpret_cast<uint8_t*>(object.Text.data() + object.Data.Start), object.Data.Length);
-    return stringsWellFormed;
+  return CryptHeldData(object, method, key, direction) && stringsWellFormed;
+}
+
+bool TSmartPDFInfo::RecryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum) {
+  object.DataReplaced = false;
+  if (!object.Value) return true;
+  const TObjectCrypt from = SourceCrypt().Objects();
+  const TObjectCrypt to = Crypt->Objects();
+  bool wellFormed = !from.Active() || from.CryptStrings(object.Spans, objNum, genNum, TCryptDirection::Decrypt);
+  if (to.Active() && !to.CryptStrings(object.Spans, objNum, genNum, TCryptDirection::Encrypt)) return false;
+  bool encrypted = true;
+  if (object.IsStream) {
+    // Each side crypts the data by its own rules (a metadata stream one leaves in clear, a
+    // stream under the /Identity filter neither crypts).
+    const auto* dictionary = As<TPDFDictionary>(object.Value);
+    const TCryptMethod fromMethod =
+        from.Active() && from.CryptsStream(dictionary) ? from.StreamMethod() : TCryptMethod::Identity;
+    const TCryptMethod toMethod = to.Active() && to.CryptsStream(dictionary) ? to.StreamMethod() : TCryptMethod::Identity;
+    const TSecret fromKey = from.Key(fromMethod, objNum, genNum);
+    const TSecret toKey = to.Key(toMethod, objNum, genNum);
+    if (CryptWhenWritten(object, fromMethod) || CryptWhenWritten(object, toMethod)) {
+      std::unique_ptr<TStreamDataCrypt> decrypt;
+      uint64_t plainLength = object.Data.Length;
+      if (fromMethod != TCryptMethod::Identity) {
+        decrypt = DataCryptFor(object, fromMethod, fromKey, TCryptDirection::Decrypt);
+        wellFormed = decrypt->WellFormed() && wellFormed;
+        plainLength = decrypt->OutputLength();
+      }
+      std::unique_ptr<TStreamDataCrypt> encrypt;
+      if (toMethod != TCryptMethod::Identity)
+        encrypt = std::make_unique<TStreamDataCrypt>(toMethod, toKey, TCryptDirection::Encrypt, plainLength);
+      if (decrypt && encrypt) decrypt->Then(std::move(encrypt));
+      object.DataCrypt = decrypt ? std::move(decrypt) : std::move(encrypt);
+    } else {
+      wellFormed = CryptHeldData(object, fromMethod, fromKey, TCryptDirection::Decrypt) && wellFormed;
+      encrypted = CryptHeldData(object, toMethod, toKey, TCryptDirection::Encrypt);
+    }
   }
-  if (method == TCryptMethod::Identity) return stringsWellFormed;
-  const std::string_view data = object.StreamData();
-  object.DataReplaced = true;
-  return TObjectCrypt::CryptBytesInto(method, key, data.data(), data.size(), object.NewData, direction) &&
-         stringsWellFormed;
+  if (!wellFormed) DamagedData.insert(objNum);
+  return encrypted;
 }

@@ -205,6 +205,18 @@ class FakeLibrary : public TLibrary {
     if (lastError != 0) LeaveEmpty(out);
     return lastError == 0 ? 1 : 0;
   }
+  int32_t reprotectResult = 1;
+  std::vector<std::string> warnings;  // Warnings after a file operation
+  int32_t ReprotectFile(const std::string& in, const std::string& out, const std::string& password,
+                        const std::string& owner, const std::string& user, int32_t strengthArg,
+                        int32_t perms) override {
+    calls.push_back("ReprotectFile(" + in + "," + out + "," + password + "," + owner + "," + user + "," +
+                    std::to_string(strengthArg) + "," + std::to_string(perms) + ")");
+    Report();
+    lastError = reprotectResult == 1 ? 0 : 404;
+    return reprotectResult;
+  }
+  std::vector<std::string> Warnings() override { return warnings; }
   int32_t LastErrorCode() override { return lastError; }
   std::string LastErrorMessage() override { return lastMessage.empty() ? TLibrary::LastErrorMessage() : lastMessage; }
   void SetProgress(std::function<void(int32_t)> p) override { progress = std::move(p); }

@@ -539,18 +539,74 @@ TEST(WindowEncrypt, WarnsBeforeProtectionAnyoneCanLift) {
   }
 }
 
-TEST(WindowEncrypt, AnEncryptedFileIsRefusedWithItsReasonBeforeAnyNameIsAsked) {
+// An encrypted file whose password was not accepted is not written: the window says what to
+// type, before any name is asked.
+TEST(WindowEncrypt, AnEncryptedFileWithoutItsPasswordIsRefusedSayingWhatToType) {
   Harness h;
   h.lib->encrypted = 1;
   h.lib->passwordResults = {{"u", 1}};
-  h.dialogs.passwordAnswers = {QString("u")};
+  h.dialogs.passwordAnswers = {std::nullopt};  // the password prompt of Open cancelled
   const QString file = SomeFile("encrypt_encrypted");
   OpenWith(h, file);
   h.dialogs.log.clear();
+  h.form->UserPasswordEdit()->setText("nu");
+  h.form->OwnerPasswordEdit()->setText("no");
   h.form->Encrypt();
   EXPECT_EQ(h.dialogs.log, QStringList{"Not encrypted again: " + file +
-                                       " is already encrypted. Decrypt it first, then encrypt the unprotected copy."});
+                                       " is already encrypted. Type its user or owner password and press Verify "
+                                       "Password; then type the new passwords, choose the permissions and press "
+                                       "Encrypt to protect it anew."});
   EXPECT_TRUE(h.lib->CallsOf("EncryptFile").empty());
+  EXPECT_TRUE(h.lib->CallsOf("ReprotectFile").empty());
+}
+
+// Once its password was accepted (at Open, or by Verify Password), Encrypt writes the encrypted
+// file under the new passwords, strength and permissions, the boxes starting from the file's
+// own rights; the copy's warnings are shown.
+TEST(WindowEncrypt, AnEncryptedFileWhosePasswordWasAcceptedIsProtectedAnew) {
+  struct Case {
+    const char* name;
+    std::optional<QString> atOpen;  // the answer to Open's password prompt
+    QString verified;               // typed in the owner field and verified after Open, if any
+    const char* accepted;           // the password handed to the copy
+  };
+  const Case cases[] = {{"at open", QString("u"), "", "u"}, {"by verify", std::nullopt, "o", "o"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.lib->encrypted = 1;
+    h.lib->passwordResults = {{"u", 1}, {"o", 2}};
+    h.lib->securityInfo = {{TNorvex::kItemModify, TNorvex::kStatusNotAllowed},
+                           {TNorvex::kItemCopy, TNorvex::kStatusNotAllowed}};
+    h.lib->warnings = {"the copy's encryption (RC4 128-bit) is weaker than the input's (AES-256)"};
+    h.dialogs.passwordAnswers = {c.atOpen};
+    const QString file = SomeFile(std::string("reprotect_") + (c.atOpen ? "open" : "verify"));
+    OpenWith(h, file);
+    if (!c.verified.isEmpty()) {
+      h.form->OwnerPasswordEdit()->setText(c.verified);
+      h.form->VerifyPassword();
+    }
+    // The boxes hold the file's rights: all but changing and copying.
+    EXPECT_EQ(Checked(*h.form), (QStringList{"1", "0", "0", "1", "1", "1", "1"}));
+    h.form->UserPasswordEdit()->setText("nu");
+    h.form->OwnerPasswordEdit()->setText("no");
+    h.form->StrengthChoice()->setCurrentIndex(2);
+    h.dialogs.passwordAnswers = {QString("nu"), QString("no")};
+    h.dialogs.saveAnswers = {"/tmp/anew.pdf"};
+    h.dialogs.messages.clear();
+    h.form->Encrypt();
+    EXPECT_TRUE(h.lib->CallsOf("EncryptFile").empty());
+    EXPECT_EQ(h.lib->CallsOf("ReprotectFile"),
+              std::vector<std::string>{"ReprotectFile(" + file.toStdString() + ",/tmp/anew.pdf," + c.accepted +
+                                       ",no,nu," + std::to_string(TNorvex::kStrengthRC4_128) + "," +
+                                       std::to_string(0x4242) + ")"});
+    EXPECT_EQ(h.lib->permissionArgs, (std::array<int32_t, 8>{1, 0, 0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"Success!\nWrote /tmp/anew.pdf, protected anew with " +
+                          h.form->StrengthChoice()->currentText() +
+                          ".\nRC4 is a weak cipher: use AES unless a reader needs RC4.\n"
+                          "the copy's encryption (RC4 128-bit) is weaker than the input's (AES-256)"});
+  }
 }
 
 TEST(WindowEncrypt, APasswordTheStrengthCannotHoldStopsBeforeTheSaveDialog) {

@@ -333,13 +333,43 @@ TEST_F(WindowEndToEnd, EncryptWritesWhatQpdfOpensWithTheTypedPasswords) {
   }
 }
 
-TEST_F(WindowEndToEnd, EncryptOnAnEncryptedFileSaysWhyAndLeavesNothingBehind) {
+// Encrypt on an encrypted file: without its password it says what to type and writes nothing;
+// with the password given at Open it writes the file under the new passwords at AES-256, the
+// boxes holding the file's own rights (none, here), every object as the file held it.
+TEST_F(WindowEndToEnd, EncryptOnAnEncryptedFileProtectsItAnewOnceItsPasswordWasGiven) {
   const QString file = Copy("app_rc4_40.pdf");
-  Open(file, QString("user"));
+  const std::string out = Out("anew.pdf");
+  Open(file);
+  form_->UserPasswordEdit()->setText("pass");
+  form_->OwnerPasswordEdit()->setText("boss");
   dialogs_.log.clear();
+  dialogs_.saveAnswers = {QString::fromStdString(out)};
   form_->Encrypt();
   EXPECT_EQ(dialogs_.log, QStringList{"Not encrypted again: " + file +
-                                      " is already encrypted. Decrypt it first, then encrypt the unprotected copy."});
+                                      " is already encrypted. Type its user or owner password and press Verify "
+                                      "Password; then type the new passwords, choose the permissions and press "
+                                      "Encrypt to protect it anew."});
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  Open(file, QString("user"));
+  EXPECT_EQ(Boxes(), QStringList(7, "0"));
+  form_->UserPasswordEdit()->setText("pass");
+  form_->OwnerPasswordEdit()->setText("boss");
+  dialogs_.messages.clear();
+  EncryptTo(out);
+  ASSERT_EQ(dialogs_.messages.size(), 1);
+  EXPECT_TRUE(dialogs_.messages[0].startsWith("Success!\nWrote " + QString::fromStdString(out) +
+                                              ", protected anew with " + form_->StrengthChoice()->currentText() + "."))
+      << dialogs_.messages[0].toStdString();
+  if (!testsupport::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is missing";
+  std::string report;
+  EXPECT_EQ(testsupport::Run("qpdf --show-encryption --password=boss " + Quote(out), &report), 0);
+  EXPECT_NE(report.find("R = 6\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("P = -3904\n"), std::string::npos) << report;
+  EXPECT_EQ(testsupport::Run("qpdf --check --password=pass " + Quote(out) + " >/dev/null"), 0);
+  if (testsupport::HavePikepdf()) {
+    EXPECT_TRUE(testsupport::SameObjects(DataPath("app_rc4_40.pdf"), "user", out, "pass"));
+  }
 }
 
 // Failures name the file written, the library's reason and what to do.

@@ -114,7 +114,7 @@ TEST(Writer, SwapFileHoldsLongObjectsWhileEncrypting) {
                                           {4, "(short)"},
                                           {5, longText}})));
   ASSERT_TRUE(doc.SetSwapFile(swap));
-  ASSERT_TRUE(doc.EncryptDocument("owner", "user", true, 15, 15));
+  ASSERT_TRUE(doc.EncryptDocument("owner", "user", TNewEncryption::RC4_128, 15, 15));
   // Long objects are records of the swap file, short ones stay in memory; both read back
   // whatever the order asked.
   EXPECT_TRUE(doc.FindObject(5, 0)->InTempFile);

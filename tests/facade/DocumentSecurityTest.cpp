@@ -219,13 +219,19 @@ TEST(DocumentSecurity, EncryptAndUnencryptInMemory) {
     int32_t Strength;
     int32_t Permission;  // packed
     const char* ExpectedP;
+    const char* ExpectedR;
+    int32_t Bits;
+    int32_t Method;
   };
   TNorvex packer;
   const Case cases[] = {
-      {"da_classic.pdf", 1, packer.Permissions(1, 0, 0, 0, 0, 0, 0, 1), "-1852"},
-      {"da_objstm.pdf", 0, packer.Permissions(1, 1, 1, 1, 1, 1, 1, 1), "-4"},
-      {"da_hybrid.pdf", 1, packer.Permissions(0, 1, 0, 1, 0, 1, 0, 0), "-3344"},
-      {"info_texts.pdf", 1, packer.Permissions(1, 1, 1, 1, 1, 1, 1, 1), "-4"},
+      {"da_classic.pdf", 1, packer.Permissions(1, 0, 0, 0, 0, 0, 0, 1), "-1852", "3", 128, TNorvex::kMethodRC4},
+      {"da_objstm.pdf", 0, packer.Permissions(1, 1, 1, 1, 1, 1, 1, 1), "-4", "2", 40, TNorvex::kMethodRC4},
+      {"da_hybrid.pdf", 1, packer.Permissions(0, 1, 0, 1, 0, 1, 0, 0), "-3344", "3", 128, TNorvex::kMethodRC4},
+      {"info_texts.pdf", 1, packer.Permissions(1, 1, 1, 1, 1, 1, 1, 1), "-4", "3", 128, TNorvex::kMethodRC4},
+      {"info_texts.pdf", 2, packer.Permissions(1, 0, 0, 0, 0, 0, 0, 1), "-1852", "4", 128, TNorvex::kMethodAES},
+      {"da_objstm.pdf", 3, packer.Permissions(0, 1, 0, 1, 0, 1, 0, 0), "-3344", "6", 256, TNorvex::kMethodAES},
+      {"da_hybrid.pdf", 3, packer.Permissions(1, 1, 1, 1, 1, 1, 1, 1), "-4", "6", 256, TNorvex::kMethodAES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
@@ -236,16 +242,21 @@ TEST(DocumentSecurity, EncryptAndUnencryptInMemory) {
     ASSERT_EQ(norvex.Encrypt("owner", "user", c.Strength, c.Permission), 1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/swap.tmp"));  // gone with the reload
     EXPECT_EQ(norvex.Encrypted(), 1);
-    EXPECT_EQ(norvex.EncryptionStrength(), c.Strength ? 128 : 40);
-    const std::string encrypted = dir + "/enc_" + c.File;
+    EXPECT_EQ(norvex.EncryptionStrength(), c.Bits);
+    EXPECT_EQ(norvex.EncryptionMethod(), c.Method);
+    const std::string encrypted = dir + "/enc_" + std::to_string(c.Strength) + "_" + c.File;
     ASSERT_EQ(norvex.SaveToFile(encrypted), 1);
     for (const char* password : {"user", "owner"}) {
       std::string report;
       EXPECT_EQ(testsupport::Run("qpdf --check --password=" + std::string(password) + " " + Quote(encrypted) + " 2>&1", &report), 0)
           << report;
       const auto facts = QpdfEncryption(encrypted, password);
-      EXPECT_EQ(facts.at("R"), c.Strength ? "3" : "2");
+      EXPECT_EQ(facts.at("R"), c.ExpectedR);
       EXPECT_EQ(facts.at("P"), c.ExpectedP);
+    }
+    if (testsupport::HavePikepdf()) {
+      std::string report;
+      EXPECT_TRUE(testsupport::SameObjects(DataPath(c.File), "", encrypted, "user", "", &report)) << report;
     }
 
     // Opened with the owner password and made plain: a file that needs no password.
@@ -254,7 +265,7 @@ TEST(DocumentSecurity, EncryptAndUnencryptInMemory) {
     EXPECT_EQ(norvex.GetInformation(2), title);
     ASSERT_EQ(norvex.Unencrypt(), 1);
     EXPECT_EQ(norvex.Encrypted(), 0);
-    const std::string plain = dir + "/plain_" + c.File;
+    const std::string plain = dir + "/plain_" + std::to_string(c.Strength) + "_" + c.File;
     ASSERT_EQ(norvex.SaveToFile(plain), 1);
     std::string report;
     EXPECT_EQ(testsupport::Run("qpdf --check " + Quote(plain) + " 2>&1", &report), 0) << report;
@@ -269,8 +280,10 @@ TEST(DocumentSecurity, EncryptRefusals) {
   TNorvex norvex;
   const int32_t all = norvex.Permissions(1, 1, 1, 1, 1, 1, 1, 1);
   EXPECT_EQ(norvex.Permissions(1, 0, 0, 0, 0, 0, 0, 1), 129 + 76 * 65536);
-  EXPECT_EQ(norvex.Encrypt("o", "u", 2, all), 0);
-  EXPECT_EQ(norvex.LastErrorCode(), 101);
+  for (const int32_t strength : {-1, 4}) {
+    EXPECT_EQ(norvex.Encrypt("o", "u", strength, all), 0);
+    EXPECT_EQ(norvex.LastErrorCode(), 101);
+  }
   EXPECT_EQ(norvex.Encrypt("o", "u", 1, 5), 0);
   EXPECT_EQ(norvex.LastErrorCode(), 102);
   ASSERT_EQ(norvex.LoadFromFile(DataPath("sec_rc4_40.pdf")), 1);

@@ -629,6 +629,15 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
       if (input == encrypted) {
         EXPECT_NE(ReadFile(dir + "/out1.pdf").find(ReadFile(source).substr(1000, 1 << 20)), std::string::npos);
       }
+      // Re-protected, the data go through both crypts, in pieces as whole.
+      const int32_t target = strength == 3 ? 1 : 3;
+      same([&](TNorvex& n, const std::string& out) { return n.ReprotectFile(input, out, "u", "o2", "u2", target, 0x3200FF); });
+      if (input == encrypted) {
+        TNorvex n;
+        const std::string again = dir + "/again.pdf";
+        ASSERT_EQ(n.DecryptFile(dir + "/out1.pdf", again, "u2"), 1) << n.LastErrorCode();
+        EXPECT_NE(ReadFile(again).find(ReadFile(source).substr(1000, 1 << 20)), std::string::npos);
+      }
     }
   }
 }
