@@ -61,7 +61,8 @@ echo "package_check: the example counts $pages page(s) through CMake (shared and
 # The window opens a file named on its command line and closes.
 QT_QPA_PLATFORM=offscreen timeout 60 parvex --quit-after 1500 "$sample" 2>"$work/window.log" \
   || { echo "package_check: parvex failed" >&2; cat "$work/window.log" >&2; exit 1; }
-if [ -n "$(grep -v -e '^QStandardPaths: ' "$work/window.log")" ]; then
+# The offscreen platform itself notes what it cannot do (size hints, a runtime folder).
+if [ -n "$(grep -v -e '^QStandardPaths: ' -e '^This plugin does not support propagateSizeHints()' "$work/window.log")" ]; then
   echo "package_check: parvex wrote warnings:" >&2; cat "$work/window.log" >&2; exit 1
 fi
 echo "package_check: parvex started offscreen with $sample and quit"
