@@ -8,7 +8,8 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-wqy-microhei dbus at-spi2-core python3-pyatspi
   qpdf poppler-utils mupdf-tools python3-pikepdf python3-jsonschema
-  pybind11-dev python3-pybind11 python3-pytest
+  pybind11-dev python3-pybind11 python3-pytest python3-distributed
+  libpugixml-dev libnss3-tools default-jdk-headless libpdfbox2-java libbcprov-java libbcpkix-java
   dpkg-dev lintian man-db desktop-file-utils librsvg2-bin
 )
 missing=()
