@@ -371,7 +371,22 @@ std::string ProgressLabel(size_t finished, size_t total, size_t ran, double seco
   return label;
 }
 
+// A job's entry in the jobs file: the job, or what is wrong with its line.
+TJob ReadJobLine(size_t lineNumber, const std::string& text, bool tooLong) {
+  return tooLong ? TJob{lineNumber, "", "", "", {}, "the line is longer than 1 MiB"} : ReadJob(lineNumber, text);
+}
+
+TOutcome MalformedOutcome(const TJob& job) { return TOutcome{TState::Malformed, kExitUsage, job.Problem, {}, ""}; }
+
 }  // namespace
+
+std::string RunBatchJob(size_t lineNumber, const std::string& text, const PasswordSource& passwords) {
+  const TJob job = ReadJobLine(lineNumber, text, text.size() > kMaxJobLine);
+  const TOutcome outcome = job.Problem.empty() ? RunJob(job, BatchPasswords(passwords)) : MalformedOutcome(job);
+  std::string line = ReportLine(job, outcome);
+  line.pop_back();
+  return line;
+}
 
 int RunBatch(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
              std::istream& stdIn) {
@@ -441,9 +456,9 @@ int RunBatch(const Args& args, std::ostream& out, std::ostream& err, const Passw
       if (!lines.Next(text, tooLong)) return false;
       ++number;
     } while (!tooLong && Blank(text));
-    entry.Job = tooLong ? TJob{number, "", "", "", {}, "the line is longer than 1 MiB"} : ReadJob(number, text);
+    entry.Job = ReadJobLine(number, text, tooLong);
     if (!entry.Job.Problem.empty())
-      entry.Outcome = TOutcome{TState::Malformed, kExitUsage, entry.Job.Problem, {}, ""};
+      entry.Outcome = MalformedOutcome(entry.Job);
     else if (!entry.Job.Output.empty() && done.count(JobKey(entry.Job.Command, entry.Job.Input, entry.Job.Output)) &&
              RegularFileExists(entry.Job.Output))
       entry.Outcome = TOutcome{TState::Skipped, kExitOk, "done in an earlier run", {}, ""};

@@ -1,4 +1,4 @@
-// The Python module parvex: the library's operations on paths or bytes, its failures raised as
+// The Python module parvex (its compiled part, parvex._parvex): the library's operations on paths or bytes, its failures raised as
 // parvex.Error and its subclasses. Each call works with the GIL released and on objects of its
 // own, so calls from several Python threads run at once.
 #include <Python.h>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Batch.h"
 #include "ParvexOps.h"
 
 namespace py = pybind11;
@@ -152,6 +153,13 @@ py::object SetInfoFields(const py::handle& input, const py::handle& output, cons
   return Result(out);
 }
 
+// One job of a batch, by the number and text of its line, run as `parvex-cli batch` runs it:
+// its report line. The passwords a job names by file or variable are read here.
+std::string BatchJob(size_t lineNumber, const std::string& text) {
+  py::gil_scoped_release released;
+  return cli::RunBatchJob(lineNumber, text, cli::SystemPasswordSource());
+}
+
 PyObject* NewError(py::module_& module, const char* name, PyObject* base, const char* doc) {
   const std::string qualified = std::string("parvex.") + name;
   PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base, nullptr);
@@ -162,7 +170,7 @@ PyObject* NewError(py::module_& module, const char* name, PyObject* base, const 
 
 }  // namespace
 
-PYBIND11_MODULE(parvex, m) {
+PYBIND11_MODULE(_parvex, m) {
   m.doc() =
       "Protect and unprotect PDF files: encrypted and decrypted copies, facts, password checks and\n"
       "information fields. Every function takes a path (str or os.PathLike) or the file's bytes,\n"
@@ -203,5 +211,8 @@ PYBIND11_MODULE(parvex, m) {
         "keywords, creator, producer, creation_date, mod_date (ISO 8601 or PDF dates), trapped,\n"
         "or any other key as it is spelled in the file; a value of None removes the entry.\n"
         "Text is stored in PDFDocEncoding where it can be, else as UTF-16.");
+  m.def("_batch_job", &BatchJob, py::arg("line"), py::arg("text"),
+        "Runs one job line of `parvex-cli batch` (JSON text) and returns its report line (JSON\n"
+        "text), as the batch command prints it; line is the number the report gives it.");
   m.attr("__version__") = PARVEX_VERSION;
 }
