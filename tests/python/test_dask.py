@@ -44,7 +44,7 @@ def batch_report(tmp_path, lines):
     if not TOOL.exists():
         pytest.skip("parvex-cli is not built")
     jobs = tmp_path / "jobs.jsonl"
-    jobs.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+    jobs.write_bytes("".join(line + "\n" for line in lines).encode("utf-8", "surrogatepass"))
     done = subprocess.run([str(TOOL), "batch", "--quiet", str(jobs)], capture_output=True, text=True)
     assert done.returncode == 2, done.stderr  # the malformed line
     return [json.loads(line) for line in done.stdout.splitlines()]
@@ -63,6 +63,8 @@ def mixed_jobs(out):
         {"command": "encrypt", "input": str(PLAIN), "output": str(out / "c.pdf"), "colour": "red"},
         {"command": "decrypt", "input": str(AES256), "output": str(out / "open.pdf"), "password": "owner"},
         {"command": "info", "input": str(AES256), "password": "user"},
+        # A name that is not UTF-8 cannot be given in a jobs file: malformed, and the run goes on.
+        {"command": "verify", "input": os.fsdecode(b"caf\xe9.pdf"), "password": "owner"},
         {"command": "verify", "input": str(AES256), "password": "owner"},
         {"command": "set-info", "input": str(PLAIN), "output": str(out / "titled.pdf"), "title": "Привет",
          "mod_date": "2024-01-02T03:04:05Z"},
@@ -93,6 +95,7 @@ def test_reports_equal_the_batch_commands_and_outputs_open_with_their_passwords(
                         "missing.pdf:encrypt": "failed", "c.pdf:encrypt": "malformed", "open.pdf:decrypt": "done",
                         "aes_r6.pdf:info": "done", "aes_r6.pdf:verify": "done", "titled.pdf:set-info": "done"}
     assert [r["exit_status"] for r in reports if r["status"] == "failed"] == [3, 5]
+    assert sum("not UTF-8" in r["message"] for r in reports if r["status"] == "malformed") == 1
     assert next(r for r in reports if r["command"] == "info")["info"]["password_kind"] == "user"
     assert sorted(p.name for p in out.iterdir()) == ["a.pdf", "b.pdf", "open.pdf", "titled.pdf"]
     for name, own, other in [("a.pdf", "ua", "ub"), ("a.pdf", "oa", "ob"), ("b.pdf", "ub", "ua")]:

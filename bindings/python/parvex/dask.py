@@ -26,6 +26,7 @@ import distributed
 
 __all__ = ["run", "iter_run"]
 
+
 def _run_job(line, text):
     """Runs on a worker: one job line, and its report record."""
     from parvex._parvex import _batch_job
@@ -45,23 +46,29 @@ def _report(line, job, status, exit_status, message):
             "status": status, "exit_status": exit_status, "message": message, "warnings": []}
 
 
+def _utf8(text):
+    """The bytes of a job's text. A lone surrogate (a file name's byte that is not UTF-8, as
+    os.fsdecode gives it) becomes bytes that are not UTF-8, so that the job is reported
+    malformed as such a line of a jobs file is, where converting it would fail the whole run."""
+    return text.encode("utf-8", "surrogatepass") if isinstance(text, str) else text
+
+
 def _job_lines(jobs):
     """(line number, job text or None, job or error) for each job that is not a blank line."""
     for number, job in enumerate(jobs, start=1):
         if isinstance(job, (str, bytes, bytearray)):
-            text = bytes(job) if not isinstance(job, str) else job
-            end = "\n" if isinstance(text, str) else b"\n"
-            ret = "\r" if isinstance(text, str) else b"\r"
-            text = text[:-1] if text.endswith(end) else text
-            text = text[:-1] if text.endswith(ret) else text
-            if not text.strip(" \t" if isinstance(text, str) else b" \t"):
-                continue
-            yield number, text, None
+            text = _utf8(job) if isinstance(job, str) else bytes(job)
+            text = text[:-1] if text.endswith(b"\n") else text
+            text = text[:-1] if text.endswith(b"\r") else text
+            if text.strip(b" \t"):
+                yield number, text, None
             continue
         try:
-            yield number, json.dumps(job, ensure_ascii=False, allow_nan=False), job
+            text = json.dumps(job, ensure_ascii=False, allow_nan=False)
         except (TypeError, ValueError) as error:
             yield number, None, error
+            continue
+        yield number, _utf8(text), job
 
 
 @contextlib.contextmanager
