@@ -115,10 +115,11 @@ class TRepairNotes {
     for (const std::string& warning : FLibrary.Warnings())
       if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
   }
-  // One line per warning on the error stream.
+  // One line per warning not printed before on the error stream.
   void Print(std::ostream& err, const std::string& file) {
     Collect();
-    for (const std::string& warning : FWarnings) err << kProgram << ": warning: " << file << ": " << warning << "\n";
+    for (; FPrinted < FWarnings.size(); ++FPrinted)
+      err << kProgram << ": warning: " << file << ": " << FWarnings[FPrinted] << "\n";
   }
   // The reason a file could not be read at all, in brackets; empty when none was given.
   std::string Reason() {
@@ -132,6 +133,7 @@ class TRepairNotes {
   TNorvex& FLibrary;
   bool FRepaired = false;
   std::vector<std::string> FWarnings;
+  size_t FPrinted = 0;
 };
 
 // A JSON object whose members keep the order they were added in; values are JSON text.
@@ -1200,6 +1202,8 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
+  // What the edit could not carry over (an XMP packet left as it was).
+  notes.Print(err, file);
   if (target != "-")
     out << "updated " << Shown(file) << (lock ? "" : " -> " + target) << " ("
         << (changed.empty() ? std::string("no entry changed") : listed(changed)) << ")\n";

@@ -457,6 +457,8 @@ class PARVEX_API TNorvex {
   }
   // Adds what made the last operation fail to its warnings.
   void AddWarning(const std::string& warning) { FWarnings.push_back(warning); }
+  // Adds the warnings a document gave while it was edited or saved, each once.
+  void AddWarnings(const std::vector<std::string>& warnings);
 
   int32_t FLastErrorCode = 0;
   bool FInternalError = false;
