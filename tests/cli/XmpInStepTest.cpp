@@ -18,7 +18,7 @@ std::string Metadata(const std::string& file) {
 }
 
 std::string Copied(const std::string& fixture, const std::string& tag) {
-  const std::string path = testsupport::TempDir(tag) + "/" + fixture;
+  const std::string path = testsupport::TempDir(tag + "-" + testsupport::FixtureName(fixture)) + "/" + fixture;
   testsupport::WriteFile(path, testsupport::ReadFile(testsupport::DataPath(fixture)));
   return path;
 }
