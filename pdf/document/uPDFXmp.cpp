@@ -7,6 +7,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/syntax/uPDFExtra.h"
@@ -68,27 +69,61 @@ std::string Qualified(std::string_view prefix, std::string_view local) {
   return prefix.empty() ? std::string(local) : std::string(prefix) + ":" + std::string(local);
 }
 
-// The namespace the prefix is bound to where the node is (none when it is unbound). The nodes
-// asked about lie a few levels under the document, so the walk up is short.
-const char* NamespaceOf(pugi::xml_node node, std::string_view prefix) {
-  const std::string declaration = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
-  for (pugi::xml_node at = node; at; at = at.parent())
-    if (at.type() == pugi::node_element)
-      if (const pugi::xml_attribute bound = at.attribute(declaration.c_str())) return bound.value();
-  return nullptr;
-}
+// The namespaces bound where nodes are. The declarations of the elements that stay while the
+// packet is edited (the RDF, the elements around it, the descriptions) are read once, so a
+// packet with many attributes or properties is read in time linear in its size; those of
+// other elements are read where they are. The nodes asked about lie a few levels under the
+// document, so each walk up is short.
+class TNamespaces {
+ public:
+  // The namespace the prefix is bound to at the node; none when it is unbound.
+  const char* Of(pugi::xml_node node, std::string_view prefix) {
+    const std::string key(prefix);
+    const std::string declaration = key.empty() ? std::string("xmlns") : "xmlns:" + key;
+    for (pugi::xml_node at = node; at; at = at.parent()) {
+      if (at.type() != pugi::node_element) continue;
+      if (auto kept = FKept.find(at.internal_object()); kept != FKept.end()) {
+        if (auto found = kept->second.find(key); found != kept->second.end()) return found->second;
+      } else if (const pugi::xml_attribute bound = at.attribute(declaration.c_str())) {
+        return bound.value();
+      }
+    }
+    return nullptr;
+  }
+  // Reads the element's declarations once from now on; it must stay while the packet is edited.
+  void Keep(pugi::xml_node element) {
+    auto [slot, made] = FKept.try_emplace(element.internal_object());
+    if (!made) return;
+    for (pugi::xml_attribute attribute : element.attributes()) {
+      const std::string_view name = attribute.name();
+      if (name == "xmlns") slot->second.try_emplace(std::string(), attribute.value());
+      else if (name.rfind("xmlns:", 0) == 0) slot->second.try_emplace(std::string(name.substr(6)), attribute.value());
+    }
+  }
+  // Binds the prefix on the element (one kept).
+  void Declare(pugi::xml_node element, const std::string& prefix, std::string_view ns) {
+    pugi::xml_attribute attribute = element.append_attribute(("xmlns:" + prefix).c_str());
+    attribute.set_value(std::string(ns).c_str());
+    Keep(element);
+    FKept[element.internal_object()][prefix] = attribute.value();
+  }
 
-bool IsElement(pugi::xml_node node, std::string_view ns, std::string_view local) {
+ private:
+  std::unordered_map<const void*, std::unordered_map<std::string, const char*>> FKept;
+};
+
+bool IsElement(TNamespaces& names, pugi::xml_node node, std::string_view ns, std::string_view local) {
   if (node.type() != pugi::node_element || LocalOf(node.name()) != local) return false;
-  const char* bound = NamespaceOf(node, PrefixOf(node.name()));
+  const char* bound = names.Of(node, PrefixOf(node.name()));
   return bound && ns == bound;
 }
 
 // An attribute without a prefix has no namespace; xmlns declarations are no properties.
-bool IsAttribute(pugi::xml_node owner, pugi::xml_attribute attribute, std::string_view ns, std::string_view local) {
+bool IsAttribute(TNamespaces& names, pugi::xml_node owner, pugi::xml_attribute attribute, std::string_view ns,
+                 std::string_view local) {
   const std::string_view prefix = PrefixOf(attribute.name());
   if (prefix.empty() || prefix == "xmlns" || LocalOf(attribute.name()) != local) return false;
-  const char* bound = NamespaceOf(owner, prefix);
+  const char* bound = names.Of(owner, prefix);
   return bound && ns == bound;
 }
 
@@ -128,9 +163,9 @@ void RemoveIndented(pugi::xml_node node) {
   parent.remove_child(node);
 }
 
-pugi::xml_node FirstChildElement(pugi::xml_node parent, std::string_view ns, std::string_view local) {
+pugi::xml_node FirstChildElement(TNamespaces& names, pugi::xml_node parent, std::string_view ns, std::string_view local) {
   for (pugi::xml_node child : parent.children())
-    if (IsElement(child, ns, local)) return child;
+    if (IsElement(names, child, ns, local)) return child;
   return {};
 }
 
@@ -140,14 +175,14 @@ pugi::xml_node NewItem(pugi::xml_node array, pugi::xml_node before) {
 }
 
 // Gives the property element the value in its shape; false when it already held it.
-bool FillProperty(pugi::xml_node element, TShape shape, const std::string& text, std::string_view rdfPrefix) {
+bool FillProperty(TNamespaces& names, pugi::xml_node element, TShape shape, const std::string& text, std::string_view rdfPrefix) {
   if (shape == TShape::Text || shape == TShape::Date) {
     if (HoldsJustText(element, text)) return false;
     SetJustText(element, text);
     return true;
   }
   const std::string_view arrayName = shape == TShape::Alt ? "Alt" : "Seq";
-  pugi::xml_node array = FirstChildElement(element, kRdfNs, arrayName);
+  pugi::xml_node array = FirstChildElement(names, element, kRdfNs, arrayName);
   if (!array) {
     element.remove_children();
     array = element.append_child(Qualified(rdfPrefix, arrayName).c_str());
@@ -155,7 +190,7 @@ bool FillProperty(pugi::xml_node element, TShape shape, const std::string& text,
   if (shape == TShape::Alt) {
     // The x-default item takes the value; items in other languages stay.
     for (pugi::xml_node item : array.children()) {
-      if (!IsElement(item, kRdfNs, "li") || std::string_view(item.attribute("xml:lang").value()) != "x-default")
+      if (!IsElement(names, item, kRdfNs, "li") || std::string_view(item.attribute("xml:lang").value()) != "x-default")
         continue;
       if (HoldsJustText(item, text)) return false;
       SetJustText(item, text);
@@ -170,21 +205,21 @@ bool FillProperty(pugi::xml_node element, TShape shape, const std::string& text,
   std::vector<pugi::xml_node> items;
   for (pugi::xml_node item : array.children())
     if (item.type() == pugi::node_element) items.push_back(item);
-  if (items.size() == 1 && IsElement(items[0], kRdfNs, "li") && HoldsJustText(items[0], text)) return false;
+  if (items.size() == 1 && IsElement(names, items[0], kRdfNs, "li") && HoldsJustText(items[0], text)) return false;
   array.remove_children();
   SetJustText(NewItem(array, {}), text);
   return true;
 }
 
 // The prefix bound to the namespace where the node is, searching outward; none when unbound.
-std::optional<std::string> PrefixBoundTo(pugi::xml_node node, std::string_view ns) {
+std::optional<std::string> PrefixBoundTo(TNamespaces& names, pugi::xml_node node, std::string_view ns) {
   for (pugi::xml_node at = node; at; at = at.parent()) {
     if (at.type() != pugi::node_element) continue;
     for (pugi::xml_attribute attribute : at.attributes()) {
       const std::string_view name = attribute.name();
       if (name.rfind("xmlns:", 0) == 0 && ns == attribute.value()) {
         const std::string prefix(name.substr(6));
-        const char* bound = NamespaceOf(node, prefix);
+        const char* bound = names.Of(node, prefix);
         if (bound && ns == bound) return prefix;
       }
     }
@@ -194,12 +229,12 @@ std::optional<std::string> PrefixBoundTo(pugi::xml_node node, std::string_view n
 
 // Adds the property (empty) to a description: one where its namespace is bound already, or the
 // first, which then binds it under its usual prefix (or a free variant of it).
-pugi::xml_node AddProperty(pugi::xml_node rdf, const std::vector<pugi::xml_node>& descriptions,
+pugi::xml_node AddProperty(TNamespaces& names, pugi::xml_node rdf, const std::vector<pugi::xml_node>& descriptions,
                            const TProperty& property) {
   pugi::xml_node description;
   std::string prefix;
   for (pugi::xml_node candidate : descriptions) {
-    if (std::optional<std::string> bound = PrefixBoundTo(candidate, property.Ns)) {
+    if (std::optional<std::string> bound = PrefixBoundTo(names, candidate, property.Ns)) {
       description = candidate;
       prefix = *bound;
       break;
@@ -217,8 +252,8 @@ pugi::xml_node AddProperty(pugi::xml_node rdf, const std::vector<pugi::xml_node>
       description.append_attribute(Qualified(rdfPrefix, "about").c_str()).set_value("");
     }
     prefix = std::string(property.Prefix);
-    for (int i = 1; NamespaceOf(description, prefix); ++i) prefix = std::string(property.Prefix) + std::to_string(i);
-    description.append_attribute(("xmlns:" + prefix).c_str()).set_value(std::string(property.Ns).c_str());
+    for (int i = 1; names.Of(description, prefix); ++i) prefix = std::string(property.Prefix) + std::to_string(i);
+    names.Declare(description, prefix, property.Ns);
   }
   // Indented as the description's first property is, before the white space that closes it.
   std::string indent;
@@ -237,10 +272,13 @@ pugi::xml_node AddProperty(pugi::xml_node rdf, const std::vector<pugi::xml_node>
 }
 
 // Sets or removes one property in every description of the RDF; true when anything changed.
-bool ApplyProperty(pugi::xml_node rdf, const TProperty& property, const std::optional<std::string>& text) {
+bool ApplyProperty(TNamespaces& names, pugi::xml_node rdf, const TProperty& property, const std::optional<std::string>& text) {
   std::vector<pugi::xml_node> descriptions;
-  for (pugi::xml_node child : rdf.children())
-    if (IsElement(child, kRdfNs, "Description")) descriptions.push_back(child);
+  for (pugi::xml_node child : rdf.children()) {
+    if (!IsElement(names, child, kRdfNs, "Description")) continue;
+    names.Keep(child);
+    descriptions.push_back(child);
+  }
   const bool simple = property.Shape == TShape::Text || property.Shape == TShape::Date;
   const std::string_view rdfPrefix = PrefixOf(rdf.name());
   bool changed = false;
@@ -249,7 +287,7 @@ bool ApplyProperty(pugi::xml_node rdf, const TProperty& property, const std::opt
     // The attribute form holds simple values only; a later copy of the property goes.
     for (pugi::xml_attribute attribute = description.first_attribute(); attribute;) {
       const pugi::xml_attribute next = attribute.next_attribute();
-      if (IsAttribute(description, attribute, property.Ns, property.Local)) {
+      if (IsAttribute(names, description, attribute, property.Ns, property.Local)) {
         if (text && simple && !placed) {
           if (*text != attribute.value()) {
             attribute.set_value(text->c_str());
@@ -265,9 +303,9 @@ bool ApplyProperty(pugi::xml_node rdf, const TProperty& property, const std::opt
     }
     for (pugi::xml_node child = description.first_child(); child;) {
       const pugi::xml_node next = child.next_sibling();
-      if (IsElement(child, property.Ns, property.Local)) {
+      if (IsElement(names, child, property.Ns, property.Local)) {
         if (text && !placed) {
-          changed = FillProperty(child, property.Shape, *text, rdfPrefix) || changed;
+          changed = FillProperty(names, child, property.Shape, *text, rdfPrefix) || changed;
           placed = true;
         } else {
           RemoveIndented(child);
@@ -278,18 +316,18 @@ bool ApplyProperty(pugi::xml_node rdf, const TProperty& property, const std::opt
     }
   }
   if (text && !placed) {
-    FillProperty(AddProperty(rdf, descriptions, property), property.Shape, *text, rdfPrefix);
+    FillProperty(names, AddProperty(names, rdf, descriptions, property), property.Shape, *text, rdfPrefix);
     changed = true;
   }
   return changed;
 }
 
 // The RDF element: the document's root, or a child of the root (x:xmpmeta).
-pugi::xml_node FindRdf(const pugi::xml_document& document) {
+pugi::xml_node FindRdf(TNamespaces& names, const pugi::xml_document& document) {
   for (pugi::xml_node top : document.children()) {
     if (top.type() != pugi::node_element) continue;
-    if (IsElement(top, kRdfNs, "RDF")) return top;
-    if (pugi::xml_node rdf = FirstChildElement(top, kRdfNs, "RDF")) return rdf;
+    if (IsElement(names, top, kRdfNs, "RDF")) return top;
+    if (pugi::xml_node rdf = FirstChildElement(names, top, kRdfNs, "RDF")) return rdf;
   }
   return {};
 }
@@ -347,8 +385,10 @@ TXmpEdit EditXmpPacket(std::string_view packet, std::string_view infoKey, const 
   const pugi::xml_parse_result parsed = document.load_buffer(packet.data(), packet.size(), kOptions);
   if (!parsed) return Unreadable(std::string("it is not well-formed XML (") + parsed.description() + ")");
   if (parsed.encoding != pugi::encoding_utf8) return Unreadable("it is not UTF-8");
-  const pugi::xml_node rdf = FindRdf(document);
+  TNamespaces names;
+  const pugi::xml_node rdf = FindRdf(names, document);
   if (!rdf) return Unreadable("it holds no RDF");
+  for (pugi::xml_node around = rdf; around.type() == pugi::node_element; around = around.parent()) names.Keep(around);
 
   std::optional<std::string> text;
   bool changed = false;
@@ -359,7 +399,7 @@ TXmpEdit EditXmpPacket(std::string_view packet, std::string_view infoKey, const 
       // A date that is no PDF date leaves no stale date behind.
       if (property.Shape != TShape::Date || !written.empty()) text = std::move(written);
     }
-    changed = ApplyProperty(rdf, property, text) || changed;
+    changed = ApplyProperty(names, rdf, property, text) || changed;
   }
   if (!changed) return {};
 

@@ -117,6 +117,15 @@ TEST(XmpPacket, BindsTheNamespaceOfANewProperty) {
   EXPECT_NE(producer.Packet.find("<pdf:Producer>other</pdf:Producer>"), std::string::npos) << producer.Packet;
   EXPECT_NE(producer.Packet.find("xmlns:pdf1=\"http://ns.adobe.com/pdf/1.3/\""), std::string::npos) << producer.Packet;
   EXPECT_NE(producer.Packet.find("<pdf1:Producer>P</pdf1:Producer>"), std::string::npos) << producer.Packet;
+  // Two properties of one namespace bind it once.
+  const TXmpEdit dates = EditXmpPacket(packet, "ModDate", "D:20240102030405Z");
+  ASSERT_EQ(dates.State, TXmpEdit::TState::Changed);
+  const std::string binding = "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"";
+  ASSERT_NE(dates.Packet.find(binding), std::string::npos) << dates.Packet;
+  EXPECT_EQ(dates.Packet.find(binding, dates.Packet.find(binding) + 1), std::string::npos) << dates.Packet;
+  EXPECT_EQ(dates.Packet.find("xmlns:xmp1"), std::string::npos) << dates.Packet;
+  EXPECT_NE(dates.Packet.find("<xmp:MetadataDate>2024-01-02T03:04:05Z</xmp:MetadataDate>"), std::string::npos)
+      << dates.Packet;
 }
 
 TEST(XmpPacket, MakesADescriptionWhenThereIsNone) {
