@@ -211,6 +211,15 @@ bool FillProperty(TNamespaces& names, pugi::xml_node element, TShape shape, cons
   return true;
 }
 
+// An ASCII name without a colon (a letter or '_', then letters, digits, '_', '-', '.'),
+// other than xmlns.
+bool IsPlainPrefix(std::string_view prefix) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (prefix.empty() || !letter(prefix[0]) || prefix == "xmlns") return false;
+  return std::all_of(prefix.begin(), prefix.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
+}
+
 // The prefix bound to the namespace where the node is, searching outward; none when unbound.
 std::optional<std::string> PrefixBoundTo(TNamespaces& names, pugi::xml_node node, std::string_view ns) {
   for (pugi::xml_node at = node; at; at = at.parent()) {
@@ -219,12 +228,37 @@ std::optional<std::string> PrefixBoundTo(TNamespaces& names, pugi::xml_node node
       const std::string_view name = attribute.name();
       if (name.rfind("xmlns:", 0) == 0 && ns == attribute.value()) {
         const std::string prefix(name.substr(6));
+        // Only a plain name is taken as a prefix for new properties; the usual prefix serves
+        // where the packet binds the namespace under none.
+        if (!IsPlainPrefix(prefix)) continue;
         const char* bound = names.Of(node, prefix);
         if (bound && ns == bound) return prefix;
       }
     }
   }
   return std::nullopt;
+}
+
+// True when a name in the element or under it has the prefix (bound there or not): binding it
+// on the element would give those names a namespace they do not have.
+bool UsesPrefix(pugi::xml_node element, const std::string& prefix) {
+  const std::string start = prefix + ":";
+  auto uses = [&](const char* name) { return std::string_view(name).rfind(start, 0) == 0; };
+  for (pugi::xml_node at = element; at;) {
+    if (at.type() == pugi::node_element) {
+      if (uses(at.name())) return true;
+      for (pugi::xml_attribute attribute : at.attributes())
+        if (uses(attribute.name())) return true;
+    }
+    if (at.first_child()) {
+      at = at.first_child();
+      continue;
+    }
+    while (at && at != element && !at.next_sibling()) at = at.parent();
+    if (!at || at == element) break;
+    at = at.next_sibling();
+  }
+  return false;
 }
 
 // Adds the property (empty) to a description: one where its namespace is bound already, or the
@@ -252,7 +286,7 @@ pugi::xml_node AddProperty(TNamespaces& names, pugi::xml_node rdf, const std::ve
       description.append_attribute(Qualified(rdfPrefix, "about").c_str()).set_value("");
     }
     prefix = std::string(property.Prefix);
-    for (int i = 1; names.Of(description, prefix); ++i) prefix = std::string(property.Prefix) + std::to_string(i);
+    for (int i = 1; names.Of(description, prefix) || UsesPrefix(description, prefix); ++i) prefix = std::string(property.Prefix) + std::to_string(i);
     names.Declare(description, prefix, property.Ns);
   }
   // Indented as the description's first property is, before the white space that closes it.
@@ -339,7 +373,12 @@ bool RootSpan(std::string_view packet, pugi::xml_node root, size_t& start, size_
   if (nameAt < 1 || static_cast<size_t>(nameAt) > packet.size()) return false;
   start = static_cast<size_t>(nameAt) - 1;
   if (packet.compare(start, name.size() + 1, "<" + name) != 0) return false;
-  const size_t close = packet.rfind("</" + name);
+  // The closing tag is the last one before what follows the root (a comment there may hold
+  // the same text).
+  size_t limit = std::string_view::npos;
+  if (const pugi::xml_node next = root.next_sibling(); next && next.offset_debug() > nameAt)
+    limit = static_cast<size_t>(next.offset_debug());
+  const size_t close = packet.rfind("</" + name, limit);
   if (close == std::string_view::npos || close <= start) return false;
   end = packet.find('>', close);
   if (end == std::string_view::npos) return false;
@@ -381,6 +420,8 @@ TXmpEdit EditXmpPacket(std::string_view packet, std::string_view infoKey, const 
   // Line ends, and white space in attribute values, are kept as they are.
   constexpr unsigned kOptions = pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration |
                                 pugi::parse_doctype | pugi::parse_ws_pcdata | pugi::parse_escapes | pugi::parse_cdata;
+  // XML holds no NUL character (the parser would take one for the end of the text).
+  if (packet.find('\0') != std::string_view::npos) return Unreadable("it holds a NUL byte, which XML cannot");
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer(packet.data(), packet.size(), kOptions);
   if (!parsed) return Unreadable(std::string("it is not well-formed XML (") + parsed.description() + ")");

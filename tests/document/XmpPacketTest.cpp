@@ -128,6 +128,44 @@ TEST(XmpPacket, BindsTheNamespaceOfANewProperty) {
       << dates.Packet;
 }
 
+TEST(XmpPacket, KeepsWhatFollowsTheRootAsItWas) {
+  const std::string tail = "\n<!-- </x:xmpmeta> -->\n  \n<?xpacket end=\"r\"?>";
+  const std::string packet =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\"/></rdf:RDF></x:xmpmeta>" +
+      tail;
+  const TXmpEdit edit = EditXmpPacket(packet, "Keywords", "k");
+  ASSERT_EQ(edit.State, TXmpEdit::TState::Changed);
+  EXPECT_NE(edit.Packet.find("<pdf:Keywords>k</pdf:Keywords></rdf:Description></rdf:RDF></x:xmpmeta>\n<!-- "),
+            std::string::npos)
+      << edit.Packet;
+  EXPECT_EQ(EditXmpPacket(edit.Packet, "Keywords", "k").State, TXmpEdit::TState::Same);
+}
+
+TEST(XmpPacket, LeavesNamesOfAnUnboundPrefixWithoutANamespace) {
+  // dc: is used but never bound: binding it for the new title would make the stray element a
+  // title too.
+  const std::string packet =
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\">"
+      "<dc:title>stray</dc:title></rdf:Description></rdf:RDF>";
+  const TXmpEdit edit = EditXmpPacket(packet, "Title", "T");
+  ASSERT_EQ(edit.State, TXmpEdit::TState::Changed);
+  EXPECT_EQ(edit.Packet.find("xmlns:dc="), std::string::npos) << edit.Packet;
+  EXPECT_NE(edit.Packet.find("xmlns:dc1=\"http://purl.org/dc/elements/1.1/\""), std::string::npos) << edit.Packet;
+  EXPECT_NE(edit.Packet.find("<dc:title>stray</dc:title>"), std::string::npos) << edit.Packet;
+  EXPECT_EQ(EditXmpPacket(edit.Packet, "Title", "T").State, TXmpEdit::TState::Same);
+
+  // A declaration of a name with a colon binds no prefix to use.
+  const std::string doubled =
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/></rdf:RDF>";
+  const TXmpEdit author = EditXmpPacket(doubled, "Author", "A");
+  ASSERT_EQ(author.State, TXmpEdit::TState::Changed);
+  EXPECT_NE(author.Packet.find("<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>"), std::string::npos)
+      << author.Packet;
+  EXPECT_EQ(EditXmpPacket(author.Packet, "Author", "A").State, TXmpEdit::TState::Same);
+}
+
 TEST(XmpPacket, MakesADescriptionWhenThereIsNone) {
   const std::string packet = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n</rdf:RDF>";
   const TXmpEdit edit = EditXmpPacket(packet, "Keywords", "k");
@@ -158,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadCase{"MismatchedTags", "<a><b></a></b>"},
                       TBadCase{"NoRdf", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><other/></x:xmpmeta>"},
                       TBadCase{"RdfOfAnotherNamespace", "<rdf:RDF xmlns:rdf=\"http://example.org/\"/>"},
-                      TBadCase{"Empty", ""}, TBadCase{"Utf16", std::string("\xFF\xFE<\0a\0/\0>\0", 10)}),
+                      TBadCase{"Empty", ""},
+                      TBadCase{"NulAfterTheRoot", "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>" +
+                                                      std::string(1, '\0') + "</rdf:RDF>"}, TBadCase{"Utf16", std::string("\xFF\xFE<\0a\0/\0>\0", 10)}),
     [](const ::testing::TestParamInfo<TBadCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace
