@@ -18,7 +18,9 @@ for tool in certutil pdfsig; do
     exit 77
   fi
 done
-if ! pdfsig -h 2>&1 | grep -q -- '-add-signature'; then
+# The help is read whole first: grep -q stopping early would fail the pipe under pipefail.
+help=$(pdfsig -h 2>&1 || true)
+if ! grep -q -- '-add-signature' <<<"$help"; then
   echo "skipped: this pdfsig cannot add signatures (poppler 22.02 or later can)" >&2
   exit 77
 fi
@@ -34,7 +36,8 @@ certutil -S -d "sql:$nss" -n parvex-test -s "CN=Parvex Test Signer" -x -t "CT,C,
 rm -f "$out"
 pdfsig -nssdir "sql:$nss" -nick parvex-test -add-signature -new-signature-field-name Signature1 \
   -reason "test fixture" "$in" "$out" >/dev/null
-if ! pdfsig -nssdir "sql:$nss" "$out" | grep -q "Signature is Valid"; then
-  echo "pdfsig does not read the signature of $out as valid" >&2
+verdict=$(pdfsig -nssdir "sql:$nss" "$out" 2>&1 || true)
+if ! grep -q "Signature is Valid" <<<"$verdict"; then
+  echo "pdfsig does not read the signature of $out as valid: $verdict" >&2
   exit 1
 fi
