@@ -115,10 +115,11 @@ class TRepairNotes {
     for (const std::string& warning : FLibrary.Warnings())
       if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
   }
-  // One line per warning on the error stream.
+  // One line per warning not printed before on the error stream.
   void Print(std::ostream& err, const std::string& file) {
     Collect();
-    for (const std::string& warning : FWarnings) err << kProgram << ": warning: " << file << ": " << warning << "\n";
+    for (; FPrinted < FWarnings.size(); ++FPrinted)
+      err << kProgram << ": warning: " << file << ": " << FWarnings[FPrinted] << "\n";
   }
   // The reason a file could not be read at all, in brackets; empty when none was given.
   std::string Reason() {
@@ -132,6 +133,7 @@ class TRepairNotes {
   TNorvex& FLibrary;
   bool FRepaired = false;
   std::vector<std::string> FWarnings;
+  size_t FPrinted = 0;
 };
 
 // A JSON object whose members keep the order they were added in; values are JSON text.
@@ -556,6 +558,29 @@ TProtectedInput ReadProtectedInput(const std::string& input, const std::string& 
   return found;
 }
 
+// The number of signatures in a file, read through a direct-access handle opened with the
+// password in each form it may have been hashed in; 0 when none opens it.
+int32_t SignaturesOf(const std::string& input, const std::string& typed) {
+  TNorvex probe;
+  int32_t count = 0;
+  passwordtext::TryForms(typed, [&](const std::string& form) {
+    const int32_t handle = probe.DAOpenFile(input, form);
+    if (handle == 0) return 0;
+    count = probe.DASignatureCount(handle);
+    probe.DACloseFile(handle);
+    return 1;
+  });
+  return count;
+}
+
+// A copy of a signed file: the change of protection changes the bytes its signatures cover.
+void WarnSignaturesLost(std::ostream& err, const std::string& outFile, int32_t signatures, const char* change) {
+  if (signatures <= 0) return;
+  err << kProgram << ": warning: " << ShownOutput(outFile) << ": the input holds " << signatures
+      << (signatures == 1 ? " signature, which" : " signatures, which") << " will no longer verify in the copy ("
+      << change << " changes the signed bytes)\n";
+}
+
 int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
             std::istream& stdIn) {
   args.Check(2, 2);
@@ -610,9 +635,11 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     r = source.Granted;
     checkOwner();
   };
+  int32_t signatures = 0;
   const int status = RunCopy(
       args, out, err, stdIn, objectStreams, reprotect ? "re-encrypting" : "encrypting",
       [&](TNorvex& library, const std::string& input, const std::string& output) {
+        signatures = SignaturesOf(input, typedOld);
         library.EncryptMetadata = !cleartextMetadata;
         const int32_t permissions = library.Permissions(r);
         if (!encryptedInput) return library.EncryptFile(input, output, owner, user, strength, permissions);
@@ -625,6 +652,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
       },
       reprotect ? std::function<void(const std::string&)>(readInput) : nullptr);
   if (status != kExitOk) return status;
+  WarnSignaturesLost(err, outFile, signatures, "encrypting");
   const std::string warning = std::string(kProgram) + ": warning: " + ShownOutput(outFile) + ": ";
   if (strength == TNorvex::kStrengthRC4_40)
     for (const std::string& lost : RightsLostAt40Bits(r))
@@ -651,6 +679,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
   const bool prompted = Prompted(args, passwords);
   std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
+  int32_t signatures = 0;
   const int status = RunCopy(args, out, err, stdIn, objectStreams, "decrypting",
                              [&](TNorvex& library, const std::string& input, const std::string& output) {
                                int32_t result = 0;
@@ -661,6 +690,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                                    result = library.DecryptFile(input, output, form);
                                    return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
                                  });
+                                 if (result == 1) signatures = SignaturesOf(input, typed);
                                  if (result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ||
                                      !prompted || attempt == kPromptAttempts)
                                    return result;
@@ -668,6 +698,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                                }
                              });
   if (status != kExitOk) return status;
+  WarnSignaturesLost(err, outFile, signatures, "decrypting");
   if (outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
   return kExitOk;
 }
@@ -841,6 +872,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   const std::string cannotRead = unreadable ? "(cannot be read: " + library.EncryptionProblem() + ")" : "";
   int32_t storedP = 0;
   const bool pKnown = library.StoredPermissionValue(storedP) == 1;
+  const int32_t signatures = unreadable ? 0 : library.SignatureCount();
 
   if (args.Has("json")) {
     // Pages and their size are not known while the file needs a password, nor when it cannot
@@ -875,6 +907,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     json.Add("key_bits", number(handled, std::to_string(strength)));
     json.Add("password_kind", passwordKind);
     json.Add("needs_password", locked ? "true" : "false");
+    json.Add("signatures", unreadable ? "null" : std::to_string(signatures));
     TJsonObject permissions;
     for (const auto& p : kPermissionItems) {
       const std::string answer = PermissionAnswer(library, p.Item);
@@ -930,6 +963,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
                                  ", P = " + std::to_string(pValue) + ", method " + method);
   if (unreadable) line("Security handler", "not handled" + (pKnown ? ", P = " + std::to_string(storedP) : ""));
   if (given) line("Password", PasswordVerdict(verdict));
+  if (signatures > 0) line("Signatures", std::to_string(signatures));
   for (const auto& p : kPermissionItems) {
     const std::string answer = PermissionAnswer(library, p.Item);
     line("Allow " + std::string(p.Label), answer == "none"      ? "no"
@@ -1200,6 +1234,8 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
+  // What the edit could not carry over (an XMP packet left as it was).
+  notes.Print(err, file);
   if (target != "-")
     out << "updated " << Shown(file) << (lock ? "" : " -> " + target) << " ("
         << (changed.empty() ? std::string("no entry changed") : listed(changed)) << ")\n";

@@ -157,7 +157,9 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "new passwords, rights and strength in one pass: each string and stream is decrypted with IN's keys and "
         "encrypted with the new ones in memory, so nothing decrypted is ever written to a file. Without --allow the "
         "copy keeps IN's rights; without --strength it is AES-256. A password that opens nothing exits 3 and "
-        "writes nothing; a new strength weaker than IN's is warned about."},
+        "writes nothing; a new strength weaker than IN's is warned about.",
+        "A signed IN (a signature field that holds a signature) is encrypted as any other, with a warning that the "
+        "copy's signatures will no longer verify: encrypting changes the bytes they cover."},
        {{"password", "PW", "the user or owner password of an encrypted IN, whose protection the copy changes"},
         PasswordFile(), PasswordEnv(),
         {"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
@@ -191,7 +193,9 @@ std::vector<CommandDoc> MakeCommandDocs() {
       {"decrypt",
        "IN OUT",
        "write a decrypted copy of the encrypted IN to OUT",
-       {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password."},
+       {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password.",
+        "A signed IN is decrypted with a warning that the copy's signatures will no longer verify: decrypting "
+        "changes the bytes they cover."},
        {{"password", "PW",
          "the user or owner password (default: asked on a terminal, twice when the first is wrong; else empty)"},
         PasswordFile(), PasswordEnv(), ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
@@ -212,7 +216,8 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "(letter, A0 to A6), modified (the file's time in ISO 8601 with the zone, "
         "2026-12-13T14:26:08+01:00), encrypted, supported (false for an encryption not handled), method (RC4, AES "
         "or no cipher), revision (/R), handler_version (/V), permission_value (/P as a signed number), key_bits, "
-        "password_kind (which password the given one is: user, owner or both), needs_password, permissions "
+        "password_kind (which password the given one is: user, owner or both), needs_password, signatures (the "
+        "signature fields that hold a signature; the text shows a Signatures line when there are any), permissions "
         "(print: full, low or none; modify, copy, annotate, fill_forms, accessibility, assemble: true or false; "
         "null when unknown), repaired, warnings, pdf_version, author, title, subject, keywords, creator, producer, "
         "creation_date and mod_date (as stored) with creation_date_iso and mod_date_iso, and other_info (every "

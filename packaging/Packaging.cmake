@@ -8,7 +8,7 @@ set_target_properties(parvexshared PROPERTIES OUTPUT_NAME parvex EXPORT_NAME par
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/libparvex.map)
 target_include_directories(parvexshared INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(parvexshared PRIVATE ZLIB::ZLIB OpenSSL::Crypto PkgConfig::LIBIDN)
+target_link_libraries(parvexshared PRIVATE ZLIB::ZLIB OpenSSL::Crypto PkgConfig::LIBIDN PkgConfig::PUGIXML)
 target_link_options(parvexshared PRIVATE -Wl,--no-undefined -Wl,--as-needed
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/libparvex.map)
 
@@ -110,7 +110,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/shlibs.in ${PARVEX_GEN}/shlibs @
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PARVEX_GEN}/shlibs ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Building against the static archive needs the development files of its dependencies.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, cmake, zlib1g-dev, libssl-dev, libidn-dev")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, cmake, zlib1g-dev, libssl-dev, libidn-dev, libpugixml-dev")
 
 # The source tarball: parvex-<version>.tar.gz of the source tree without builds and caches.
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,9 @@ class TPDFDocument {
   // The text the object is parsed from: its range of the file, or its text cut from its
   // object stream (a compressed object), or its swapped text.
   std::string RawText(TPDFIndObj* object);
+  // Records that the object's value was changed, so a save writes it.
+  void MarkChanged(TPDFIndObj* object);
+  const std::set<int32_t>& ChangedObjects() const { return FChangedObjects; }
   // Loads every object not loaded yet; always 1.
   int32_t CheckObjects();
   // Objects parsed so far (each load of an object counts once).
@@ -254,6 +258,13 @@ class TPDFDocument {
   // resolved; none when the information cannot be read.
   TPDFObject* InfoValue(const std::string& key);
   bool FModDateChosen = false;
+  // Writes an information entry's new value (UTF-8; none when it was removed) into the
+  // catalog's XMP metadata stream, when there is one and the key has a property there; a
+  // packet that cannot be read or written is left as it is, with a warning.
+  void KeepXmpInStep(const std::string& key, const std::optional<std::string>& value);
+  // The catalog's metadata stream; none when there is none.
+  TPDFIndObj* MetadataObject();
+  std::set<int32_t> FChangedObjects;
 
   // Object numbers already taken from the cross-reference chain: a dense bit table for
   // small numbers, a hash set for the rest.

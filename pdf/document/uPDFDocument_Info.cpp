@@ -160,6 +160,7 @@ void TPDFDocument::RemoveInfo(const std::string& key) {
   if (!found || found->IndexOf(key) < 0) return;
   TPDFDictionary* info = InfoDict();
   while (info && info->IndexOf(key) >= 0) info->Remove(key);
+  KeepXmpInStep(key, std::nullopt);
 }
 
 void TPDFDocument::StampModDate(const std::string& date) {
@@ -185,11 +186,11 @@ void TPDFDocument::WriteInfoBytes(const std::string& key, const std::string& byt
     const TPDFIndRef* other = As<TPDFIndRef>(entry.Value);
     if (entry.Key && entry.Key->Value != key && other && other->ObjNum == ref->ObjNum) shared = true;
   }
-  if (TPDFString* string = As<TPDFString>(info->GetValue(key, true)); string && !shared) {
+  if (TPDFString* string = As<TPDFString>(info->GetValue(key, true)); string && !shared)
     string->Value = bytes;
-    return;
-  }
-  info->SetValue(key, Structure->NewString(bytes, 0));
+  else
+    info->SetValue(key, Structure->NewString(bytes, 0));
+  KeepXmpInStep(key, TextStringToUtf8(bytes));
 }
 
 void TPDFDocument::WriteInfoName(const std::string& key, const std::string& name) {

@@ -1,5 +1,6 @@
 #include "pdf/facade/uNorvex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -18,6 +19,11 @@ TNorvex::TNorvex() {
 // Members go in reverse order of declaration: first the documents, then every direct-access
 // handle still open, each closing its file.
 TNorvex::~TNorvex() = default;
+
+void TNorvex::AddWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings)
+    if (std::find(FWarnings.begin(), FWarnings.end(), warning) == FWarnings.end()) FWarnings.push_back(warning);
+}
 
 std::string TNorvex::LibraryVersion() {
   FLastErrorCode = 0;

@@ -243,6 +243,9 @@ class PARVEX_API TNorvex {
   int32_t DAGetRights(int32_t fileHandle, TRights& rights);
   // 1 when the file is encrypted (whichever handler guards it), else 0.
   int32_t DAIsEncrypted(int32_t fileHandle);
+  // The number of signatures in the file: fields of its form that are signature fields
+  // (/FT /Sig, also inherited) holding a signature (a /V dictionary). 0 for a handle not open.
+  int32_t DASignatureCount(int32_t fileHandle);
   // Number of direct-access handles open.
   int32_t DAHandleCount() const { return static_cast<int32_t>(FDAHandles.size()); }
 
@@ -324,6 +327,10 @@ class PARVEX_API TNorvex {
   // (0 without a whole number). Opened as FirstPageFacts opens; 0, with every answer 0, where
   // that fails.
   int32_t FirstPageView(double& width, double& height, int32_t& rotate);
+  // The number of signatures in the selected document, counted as DASignatureCount counts
+  // them; 0 when it has none or its objects cannot be read (an encryption not handled, no
+  // accepted password for objects kept in object streams).
+  int32_t SignatureCount();
 
   // --- Document security (uNorvex_Security.cpp) ---
   // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),
@@ -457,6 +464,8 @@ class PARVEX_API TNorvex {
   }
   // Adds what made the last operation fail to its warnings.
   void AddWarning(const std::string& warning) { FWarnings.push_back(warning); }
+  // Adds the warnings a document gave while it was edited or saved, each once.
+  void AddWarnings(const std::vector<std::string>& warnings);
 
   int32_t FLastErrorCode = 0;
   bool FInternalError = false;

@@ -7,6 +7,7 @@
 
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
+#include "pdf/smartaccess/uPDFSignatures.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {
@@ -121,6 +122,18 @@ int32_t TNorvex::DAIsEncrypted(int32_t fileHandle) {
   return Guard(0, TCodeUse::Sets, [&] {
     TDAHandle* handle = FindDAHandle(fileHandle);
     return handle && handle->Link->InfoObject->EncryptionState != TSmartPDFInfo::kNotEncrypted ? 1 : 0;
+  });
+}
+
+int32_t TNorvex::DASignatureCount(int32_t fileHandle) {
+  SetError(0);
+  return Guard(0, TCodeUse::Sets, [&] {
+    TDAHandle* handle = FindDAHandle(fileHandle);
+    if (!handle) return 0;
+    TSmartPDFDocument& document = *handle->Link->Document;
+    return CountSignedFields(
+        [&document](int32_t objNum, TPDFStructure* pool) { return document.GetObjectCached(objNum, pool); },
+        document.Catalog);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/smartaccess/uPDFSignatures.h"
 #include "pdf/syntax/uPDFExtra.h"
 
 namespace {
@@ -160,4 +161,18 @@ int32_t TNorvex::FirstPageAnswers(int32_t* pages, double* mediaWidth, double* me
     if (rotate) *rotate = answer([&] { return walk.Rotation(objNum); });
   }
   return 1;
+}
+
+int32_t TNorvex::SignatureCount() {
+  FLastErrorCode = 0;
+  return Guard(0, TCodeUse::Keeps, [&] {
+    TPDFDocument& document = FDocuments.Selected();
+    if (document.SecurityKind() == 2 || !document.Trailer) return 0;
+    const TPDFPageWalk::TFetch fetch = [&document](int32_t objNum, TPDFStructure*) -> TPDFObject* {
+      TPDFIndObj* object = document.Objects.Find(objNum);
+      return object ? document.GetLoadedValue(object) : nullptr;
+    };
+    const TPDFIndRef* root = As<TPDFIndRef>(document.Trailer->GetValue("Root"));
+    return CountSignedFields(fetch, root ? As<TPDFDictionary>(fetch(root->ObjNum, nullptr)) : nullptr);
+  });
 }

@@ -49,6 +49,7 @@ int32_t TNorvex::SetInformation(int32_t item, const std::string& value) {
       if (IsAcceptedVersion(value)) document.SetVersion(value);
     } else {
       document.WriteInfo(kInfoKeys[item - 1], value);
+      AddWarnings(document.Warnings);
     }
     const bool same = GetInformation(item) == value;
     return same ? 1 : 0;
@@ -90,6 +91,7 @@ int32_t TNorvex::SetInfoValue(const std::string& key, const std::string& value) 
     std::string bytes;
     if (!Utf8ToTextString(value, bytes)) return SetError(kCodeInfoText), 0;
     document.WriteInfoBytes(key, bytes);
+    AddWarnings(document.Warnings);
     if (key == "ModDate") document.KeepModDate();
     return document.ReadInfoUtf8(key) == value ? 1 : 0;
   });
@@ -101,6 +103,7 @@ int32_t TNorvex::RemoveInfoValue(const std::string& key) {
     TPDFDocument& document = FDocuments.Selected();
     if (!CanWriteKey(document, key)) return 0;
     document.RemoveInfo(key);
+    AddWarnings(document.Warnings);
     if (key == "ModDate") document.KeepModDate();
     const std::vector<std::string> keys = document.InfoKeys();
     return std::find(keys.begin(), keys.end(), key) == keys.end() ? 1 : 0;
@@ -172,6 +175,7 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
   return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     document.StampModDate(PdfDateNow());
+    AddWarnings(document.Warnings);
     int32_t code = 0;
     const bool saved = document.SaveToFile(fileName, [&](const platform::TByteSource& written) {
       code = CheckSaved(document, written);
@@ -187,6 +191,7 @@ std::string TNorvex::SaveToString() {
   std::string bytes = Guard(std::string(), TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
     document.StampModDate(PdfDateNow());
+    AddWarnings(document.Warnings);
     return document.SaveToString();
   });
   // A document that cannot be written whole gives no text, and the code of a failed write.

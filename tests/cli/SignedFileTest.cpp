@@ -1,0 +1,115 @@
+// A file signed in the test (an NSS database made by certutil, a signature added by pdfsig):
+// info counts its signature, and encrypt and decrypt warn that the copy's signatures will no
+// longer verify.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "CliRun.h"
+#include "TestSupport.h"
+
+using clitest::Cli;
+
+namespace {
+
+const std::string kMaker = std::string(PARVEX_TEST_DATA) + "/../../tools/make_signed_pdf.sh";
+
+struct TSigned {
+  std::string Path;     // the signed file; empty when it could not be made
+  std::string Nss;      // the NSS database that checks it
+  std::string Skipped;  // why it could not be made: the tools are missing
+  std::string Failed;   // why it could not be made otherwise
+};
+
+// The signed file, made once for the test program.
+const TSigned& Signed() {
+  static const TSigned made = [] {
+    TSigned result;
+    // A folder of this process's own: ctest runs the tests of this file side by side.
+    const std::string work = testsupport::TempDir("signed-" + std::to_string(::getpid()));
+    const std::string path = work + "/signed.pdf";
+    std::string said;
+    const int status = testsupport::Run("bash '" + kMaker + "' '" + testsupport::DataPath("da_classic.pdf") + "' '" +
+                                            path + "' '" + work + "' 2>&1",
+                                        &said);
+    if (status == 0) {
+      result.Path = path;
+      result.Nss = "sql:" + work + "/nss";
+    } else if (status == 77) {
+      result.Skipped = said;
+    } else {
+      result.Failed = "the signed file could not be made: " + said;
+    }
+    return result;
+  }();
+  return made;
+}
+
+#define REQUIRE_SIGNED()                                  \
+  do {                                                    \
+    ASSERT_EQ(Signed().Failed, "");                       \
+    if (Signed().Path.empty()) GTEST_SKIP() << Signed().Skipped; \
+  } while (0)
+
+std::string Copy(const std::string& from, const std::string& tag) {
+  const std::string path = testsupport::TempDir(tag) + "/copy.pdf";
+  testsupport::WriteFile(path, testsupport::ReadFile(from));
+  return path;
+}
+
+TEST(SignedFile, InfoCountsTheSignature) {
+  REQUIRE_SIGNED();
+  const clitest::Result text = Cli({"info", Signed().Path});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("\nSignatures:"), std::string::npos) << text.Out;
+  EXPECT_EQ(testsupport::ReportField(text.Out, "Signatures"), "1");
+  const clitest::Result json = Cli({"info", Signed().Path, "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  EXPECT_NE(json.Out.find("\"signatures\": 1,"), std::string::npos) << json.Out;
+
+  // A file without signatures has no such line, and 0.
+  const clitest::Result plain = Cli({"info", testsupport::DataPath("da_classic.pdf")});
+  EXPECT_EQ(plain.Out.find("Signatures"), std::string::npos) << plain.Out;
+  EXPECT_NE(Cli({"info", testsupport::DataPath("da_classic.pdf"), "--json"}).Out.find("\"signatures\": 0,"),
+            std::string::npos);
+}
+
+TEST(SignedFile, EncryptAndDecryptWarnThatSignaturesWillNotVerify) {
+  REQUIRE_SIGNED();
+  const std::string dir = testsupport::TempDir("signed_copies");
+  const clitest::Result encrypted =
+      Cli({"encrypt", Signed().Path, dir + "/e.pdf", "-u", "u", "-o", "o", "-q"});
+  ASSERT_EQ(encrypted.Status, 0) << encrypted.Err;
+  EXPECT_NE(encrypted.Err.find("warning: " + dir + "/e.pdf: the input holds 1 signature, which will no longer verify"),
+            std::string::npos)
+      << encrypted.Err;
+  const clitest::Result decrypted = Cli({"decrypt", dir + "/e.pdf", dir + "/d.pdf", "-p", "u", "-q"});
+  ASSERT_EQ(decrypted.Status, 0) << decrypted.Err;
+  EXPECT_NE(decrypted.Err.find("the input holds 1 signature, which will no longer verify in the copy (decrypting"),
+            std::string::npos)
+      << decrypted.Err;
+  // The encrypted copy still shows its signature field to info.
+  EXPECT_EQ(testsupport::ReportField(Cli({"info", dir + "/e.pdf", "--password", "u"}).Out, "Signatures"), "1");
+
+  // An unsigned file is copied without that warning.
+  const clitest::Result plain =
+      Cli({"encrypt", testsupport::DataPath("da_classic.pdf"), dir + "/p.pdf", "-u", "u", "-o", "o", "-q"});
+  ASSERT_EQ(plain.Status, 0) << plain.Err;
+  EXPECT_EQ(plain.Err.find("signature"), std::string::npos) << plain.Err;
+}
+
+// Changing a field of a signed file keeps its signature valid once the save appends the change
+// as an incremental update; the whole-file save still breaks it.
+TEST(SignedFile, DISABLED_SetInfoKeepsTheSignatureValid) {
+  REQUIRE_SIGNED();
+  const std::string file = Copy(Signed().Path, "signed_setinfo");
+  ASSERT_EQ(Cli({"set-info", file, "--title", "Changed", "-q"}).Status, 0);
+  std::string said;
+  testsupport::Run("pdfsig -nssdir '" + Signed().Nss + "' '" + file + "' 2>&1", &said);
+  EXPECT_NE(said.find("Signature is Valid"), std::string::npos) << said;
+  EXPECT_EQ(testsupport::PdfInfoField(file, "Title"), "Changed");
+}
+
+}  // namespace
