@@ -632,13 +632,14 @@ int EncryptForRecipients(const Args& args, std::ostream& out, std::ostream& err,
   const std::optional<TNorvex::TKeyFiles> key = KeyOption(args, passwords);
   const bool reprotect = InputPasswordGiven(args);
   const std::string typedOld = reprotect ? ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("") : "";
-  if (key) throw UsageError{"--key with --recipient: decrypt the file with its key first"};
   const int status = RunCopy(
-      args, out, err, stdIn, ObjectStreamsOption(args), reprotect ? "re-encrypting" : "encrypting",
+      args, out, err, stdIn, ObjectStreamsOption(args), reprotect || key ? "re-encrypting" : "encrypting",
       [&](TNorvex& library, const std::string& input, const std::string& output) {
         library.EncryptMetadata = !args.Has("cleartext-metadata");
         int32_t result = 0;
-        if (!reprotect) {
+        if (key) {
+          result = library.ReprotectFileWithKeyForRecipients(input, output, *key, recipients, strength);
+        } else if (!reprotect) {
           result = library.EncryptFileForRecipients(input, output, recipients, strength);
         } else {
           passwordtext::TryForms(typedOld, [&](const std::string& form) {
@@ -663,7 +664,8 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file", "password-file", "key-password-file"},
                               in == "-");
   if (args.Has("recipient")) return EncryptForRecipients(args, out, err, passwords, stdIn);
-  if (args.Has("key")) throw UsageError{"encrypt --key needs --recipient; to lift certificate protection use decrypt"};
+  // With a recipient's key, a certificate-protected IN is put under passwords.
+  const std::optional<TNorvex::TKeyFiles> key = KeyOption(args, passwords);
   const int32_t strength = StrengthOption(args);
   const bool cleartextMetadata = args.Has("cleartext-metadata");
   if (cleartextMetadata && strength != TNorvex::kStrengthAES_128 && strength != TNorvex::kStrengthAES_256)
@@ -713,10 +715,11 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     checkOwner();
   };
   const int status = RunCopy(
-      args, out, err, stdIn, objectStreams, reprotect ? "re-encrypting" : "encrypting",
+      args, out, err, stdIn, objectStreams, reprotect || key ? "re-encrypting" : "encrypting",
       [&](TNorvex& library, const std::string& input, const std::string& output) {
         library.EncryptMetadata = !cleartextMetadata;
         const int32_t permissions = library.Permissions(r);
+        if (key) return library.ReprotectFileWithKey(input, output, *key, owner, user, strength, permissions);
         if (!encryptedInput) return library.EncryptFile(input, output, owner, user, strength, permissions);
         int32_t result = 0;
         passwordtext::TryForms(typedOld, [&](const std::string& form) {

@@ -185,13 +185,15 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "recipients with the same rights share one envelope). AES-256 by default, or --strength aes-128. The file "
         "key is sealed in CMS envelopes (AES-256-CBC, RSA key transport), so certificates must hold RSA keys. "
         "Given the password of an encrypted IN, the copy changes its protection from the password to the "
-        "certificates; decrypt and info take --key for such a copy."},
+        "certificates; given a recipient's private key (--key) of a certificate-protected IN, it changes the "
+        "protection to the new passwords, or to the new recipients. decrypt and info take --key for such a copy."},
        {{"recipient", "CERT",
          "protect the copy for the holder of this certificate (PEM or DER); may be repeated; CERT=LIST gives "
          "this recipient the rights of LIST instead of --allow's",
          TValueKind::File, "", true},
         {"password", "PW", "the user or owner password of an encrypted IN, whose protection the copy changes"},
-        PasswordFile(), PasswordEnv(),
+        PasswordFile(), PasswordEnv(), KeyOptions()[0], KeyOptions()[1], KeyOptions()[2], KeyOptions()[3],
+        KeyOptions()[4],
         {"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
         {"user-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
         PasswordEnv("user-password"),

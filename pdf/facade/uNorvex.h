@@ -310,6 +310,9 @@ class PARVEX_API TNorvex {
   int32_t ReprotectFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key,
                                const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                                int32_t permissions);
+  // ReprotectFileWithKey with the new protection for certificates (as EncryptFileForRecipients).
+  int32_t ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output, const TKeyFiles& key,
+                                            const std::vector<TRecipientFile>& recipients, int32_t strength);
   // ReprotectFile with the new protection for certificates (as EncryptFileForRecipients).
   int32_t ReprotectFileForRecipients(const std::string& input, const std::string& output,
                                      const std::string& password, const std::vector<TRecipientFile>& recipients,

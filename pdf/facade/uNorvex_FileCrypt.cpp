@@ -243,6 +243,33 @@ int32_t TNorvex::ReprotectFileWithKey(const std::string& input, const std::strin
   return result;
 }
 
+int32_t TNorvex::ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
+                                                   const TKeyFiles& key, const std::vector<TRecipientFile>& recipients,
+                                                   int32_t strength) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
+  protection.EncryptMetadata = EncryptMetadata;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
+  std::string problem;
+  if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
+    if (!problem.empty()) AddWarning(problem);
+    return SetError(code), 0;
+  }
+  const std::unique_ptr<TRecipientKey> recipient(
+      Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
+  if (!recipient) {
+    if (!problem.empty()) AddWarning(problem);
+    if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
+    return 0;
+  }
+  const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, *recipient, protection, options, report);
+  });
+  if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
+  return result;
+}
+
 int32_t TNorvex::ReprotectFileForRecipients(const std::string& input, const std::string& output,
                                             const std::string& password,
                                             const std::vector<TRecipientFile>& recipients, int32_t strength) {
