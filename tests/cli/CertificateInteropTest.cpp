@@ -192,6 +192,32 @@ TEST_F(CertificateInterop, AnotherPersonsKeyIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(WithKey({"decrypt", testsupport::DataPath("aes_r6.pdf"), out, "-q"}, "alice").Status, 6);
 }
 
+// Protection changes in one step from passwords to certificates and back, and the objects
+// come through: the last copy, decrypted by qpdf with its password, holds the source's objects.
+TEST_F(CertificateInterop, ProtectionChangesBetweenPasswordsAndCertificates) {
+  REQUIRE_TOOL("qpdf");
+  const std::string source = testsupport::DataPath(kSource);
+  const std::string passwords = Dir + "/round-passwords.pdf";
+  const std::string certificates = Dir + "/round-certificates.pdf";
+  const std::string back = Dir + "/round-back.pdf";
+  ASSERT_EQ(Cli({"encrypt", source, passwords, "-q", "-u", "user", "-o", "owner"}).Status, 0);
+  const Result toCertificates =
+      Cli({"encrypt", passwords, certificates, "-q", "--password", "user", "--recipient", Cert("bob")});
+  ASSERT_EQ(toCertificates.Status, 0) << toCertificates.Err;
+  EXPECT_EQ(testsupport::ReportField(WithKey({"info", certificates}, "bob").Out, "Pages"), "2");
+  // Only a recipient's key changes it back.
+  EXPECT_EQ(WithKey({"encrypt", certificates, back, "-q", "-u", "new", "-o", "admin"}, "alice").Status, 3);
+  EXPECT_FALSE(std::filesystem::exists(back));
+  const Result toPasswords = WithKey({"encrypt", certificates, back, "-q", "-u", "new", "-o", "admin"}, "bob");
+  ASSERT_EQ(toPasswords.Status, 0) << toPasswords.Err;
+  std::string shown;
+  testsupport::Run("qpdf --show-encryption --password=new " + Quote(back), &shown);
+  EXPECT_NE(shown.find("R = 6"), std::string::npos) << shown;
+  if (!testsupport::HavePikepdf()) GTEST_SKIP() << "pikepdf not found";
+  std::string report;
+  EXPECT_TRUE(testsupport::SameObjects(source, "", back, "new", "", &report)) << report;
+}
+
 // Without a key, info tells what it can: the protection and how many recipients, not a file of
 // no pages that allows everything.
 TEST_F(CertificateInterop, InfoWithoutKeyTellsTheProtection) {
