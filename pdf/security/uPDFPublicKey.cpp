@@ -106,7 +106,8 @@ bool Addresses(CMS_ContentInfo* cms, X509* cert) {
 }
 
 // Envelopes sealed with RC2 (which some writers still use) need OpenSSL's legacy provider;
-// it is loaded, beside the default one, the first time an envelope does not open without it.
+// it is loaded, beside the default one, the first time an envelope's cipher is not found
+// without it.
 void LoadLegacyProvider() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -116,10 +117,21 @@ void LoadLegacyProvider() {
   });
 }
 
-// Decrypts the message's content with the key; false when it does not decrypt.
-bool Decrypt(CMS_ContentInfo* cms, EVP_PKEY* key, X509* cert, TSecret& content) {
+enum class TDecrypted : uint8_t { Opened, Failed, CipherUnavailable };
+
+// Whether OpenSSL's queued errors say an algorithm is not available (not loaded); the queue
+// is emptied.
+bool AlgorithmUnavailable() {
+  bool unavailable = false;
+  for (unsigned long code = ERR_get_error(); code != 0; code = ERR_get_error())
+    if (ERR_GET_REASON(code) == ERR_R_UNSUPPORTED) unavailable = true;
+  return unavailable;
+}
+
+// Decrypts the message's content with the key.
+TDecrypted Decrypt(CMS_ContentInfo* cms, EVP_PKEY* key, X509* cert, TSecret& content) {
   BIO* out = BIO_new(BIO_s_mem());
-  if (!out) return false;
+  if (!out) return TDecrypted::Failed;
   const bool ok = CMS_decrypt(cms, key, cert, nullptr, out, CMS_BINARY) == 1;
   if (ok) {
     char* data = nullptr;
@@ -128,8 +140,8 @@ bool Decrypt(CMS_ContentInfo* cms, EVP_PKEY* key, X509* cert, TSecret& content) 
     WipeBytes(data, size > 0 ? static_cast<size_t>(size) : 0);
   }
   BIO_free(out);
-  ERR_clear_error();
-  return ok;
+  const bool unavailable = AlgorithmUnavailable();
+  return ok ? TDecrypted::Opened : unavailable ? TDecrypted::CipherUnavailable : TDecrypted::Failed;
 }
 
 }  // namespace
@@ -159,7 +171,10 @@ std::unique_ptr<TRecipientKey> TRecipientKey::FromPKCS12(std::string_view bytes,
   X509* cert = nullptr;
   if (PKCS12_parse(p12.get(), pass.c_str(), &key, &cert, nullptr) != 1) {
     // Files protected with RC2 or single DES (older exports) need the legacy provider.
-    ERR_clear_error();
+    if (!AlgorithmUnavailable()) {
+      problem = "the PKCS#12 file does not open with this passphrase";
+      return nullptr;
+    }
     LoadLegacyProvider();
     if (PKCS12_parse(p12.get(), pass.c_str(), &key, &cert, nullptr) != 1) {
       problem = WithReason("the PKCS#12 file does not open with this passphrase");
@@ -244,10 +259,12 @@ bool OpenRecipients(const std::vector<std::string>& recipients, const TRecipient
     TCmsPtr cms = ReadEnvelope(recipients[i]);
     if (!cms || !Addresses(cms.get(), cert)) continue;
     TSecret opened;
-    if (!Decrypt(cms.get(), privateKey, cert, opened)) {
+    TDecrypted decrypted = Decrypt(cms.get(), privateKey, cert, opened);
+    if (decrypted == TDecrypted::CipherUnavailable) {
       LoadLegacyProvider();
-      if (!Decrypt(cms.get(), privateKey, cert, opened)) continue;
+      decrypted = Decrypt(cms.get(), privateKey, cert, opened);
     }
+    if (decrypted != TDecrypted::Opened) continue;
     if (opened.size() < kPublicKeySeedBytes) continue;
     content.Seed.assign(opened.view().substr(0, kPublicKeySeedBytes));
     content.HasPermissions = opened.size() >= kPublicKeySeedBytes + 4;

@@ -102,6 +102,27 @@ TEST_F(PublicKey, EnvelopeHoldsSeedAndPermissionsMostSignificantFirst) {
   EXPECT_NE(printed.find("rsaEncryption"), std::string::npos);
 }
 
+// Envelopes and PKCS#12 files made with RC2 (as some writers still make them) open through the
+// legacy provider, loaded for them.
+TEST_F(PublicKey, Rc2EnvelopesAndLegacyKeyFilesOpen) {
+  ASSERT_TRUE(testsupport::WriteFile(Dir + "/content", kSeed + std::string("\xFF\xFF\xFF\xFC", 4)));
+  ASSERT_EQ(testsupport::Run("openssl cms -encrypt -binary -rc2 -provider legacy -provider default -in " +
+                             Quote(Dir + "/content") + " -outform DER -out " + Quote(Dir + "/rc2.der") + " " +
+                             Quote(Alice.CertificateFile)),
+            0);
+  ASSERT_EQ(testsupport::Run("openssl pkcs12 -export -legacy -passout pass:old -inkey " + Quote(Alice.KeyFile) +
+                             " -in " + Quote(Alice.CertificateFile) + " -out " + Quote(Dir + "/legacy.p12")),
+            0);
+  std::string problem;
+  const auto key = TRecipientKey::FromPKCS12(ReadFile(Dir + "/legacy.p12"), "old", problem);
+  ASSERT_TRUE(key) << problem;
+  TEnvelopeContent content;
+  ASSERT_TRUE(OpenRecipients({ReadFile(Dir + "/rc2.der")}, *key, content));
+  EXPECT_EQ(content.Seed, kSeed);
+  EXPECT_EQ(content.Permissions, 0xFFFFFFFCu);
+  EXPECT_FALSE(TRecipientKey::FromPKCS12(ReadFile(Dir + "/legacy.p12"), "new", problem));
+}
+
 // The file key is a hash of the seed and every envelope in order, so a file whose list of
 // envelopes changed (one dropped or reordered) gives another key.
 TEST_F(PublicKey, FileKeyHashesSeedAndEveryEnvelopeInOrder) {
