@@ -468,6 +468,10 @@ int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std
     TNorvex probe;
     if (probe.LoadFromFile(inputName) == 1 && probe.Encrypted() == TNorvex::kKindNone)
       return Fail(err, Shown(in), "the file is not encrypted; there is nothing to decrypt", kExitState, code);
+    TNorvex::TCertificateFacts facts;
+    if (probe.CertificateInfo(inputName, nullptr, facts) == 1)
+      return Fail(err, Shown(in), "the file is protected for certificates, not by a password: give a recipient's "
+                                  "private key (--key)", kExitState, code);
   }
   if (code == TNorvex::kCodeKeyUnreadable) return FailKey(err, Shown(in), library);
   // A write the system refused (a full disk, say) is the output's failure, whatever else 403 covers.

@@ -188,7 +188,9 @@ TEST_F(CertificateInterop, AnotherPersonsKeyIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(wrongPass.Status, 3);
   EXPECT_NE(wrongPass.Err.find("passphrase"), std::string::npos) << wrongPass.Err;
   // A password is no key to such a file, and a key none to a password-protected one.
-  EXPECT_EQ(Cli({"decrypt", encrypted, out, "-q", "--password", "x"}).Status, 6);
+  const Result password = Cli({"decrypt", encrypted, out, "-q", "--password", "x"});
+  EXPECT_EQ(password.Status, 6);
+  EXPECT_NE(password.Err.find("give a recipient's private key (--key)"), std::string::npos) << password.Err;
   EXPECT_EQ(WithKey({"decrypt", testsupport::DataPath("aes_r6.pdf"), out, "-q"}, "alice").Status, 6);
 }
 
