@@ -2,9 +2,11 @@
 // there with the recipient's PKCS#12 key, with the rights given to each recipient; the files it
 // writes (AES-256, AES-128, and RC4 under adbe.pkcs7.s4) decrypt here with --key to its source's
 // objects; a key of someone else is refused with nothing written. The other library is driven
-// by tests/interop/CertificateInterop.java, compiled here into the build tree; without Java or
-// its jars the tests that need it are skipped with the reason.
+// by tests/interop/CertificateInterop.java, compiled at test time into the build tree; without
+// Java or its jars the tests that need it are skipped with the reason.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -28,7 +30,8 @@ const char* const kSource = "app_plain.pdf";
 class CertificateInterop : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Dir = testsupport::TempDir("certificate-interop");
+    // CTest runs each test in a process of its own, side by side: each has its own folder.
+    Dir = testsupport::TempDir("certificate-interop-" + std::to_string(::getpid()));
     if (!testsupport::HaveTool("openssl")) {
       Missing = "openssl not found";
       return;
@@ -49,7 +52,7 @@ class CertificateInterop : public testing::Test {
       ClassPath += path + ":";
     }
     if (!JavaMissing.empty()) return;
-    const std::string classes = std::string(PARVEX_BINARY_DIR) + "/interop-java";
+    const std::string classes = Dir + "/classes";
     std::filesystem::create_directories(classes);
     ClassPath += classes;
     if (testsupport::Run("javac -nowarn -cp " + Quote(ClassPath) + " -d " + Quote(classes) + " " +

@@ -1,6 +1,7 @@
 // Certificate security: envelopes sealed for certificates and opened with private keys, the
 // encryption dictionaries read, and the bytes an envelope holds as another CMS reader sees them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ class PublicKey : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!testsupport::HaveTool("openssl")) return;
-    Dir = testsupport::TempDir("public-key");
+    // CTest runs each test in a process of its own, side by side: each has its own folder.
+    Dir = testsupport::TempDir("public-key-" + std::to_string(::getpid()));
     Alice = MakePerson(Dir, "Alice");
     Bob = MakePerson(Dir, "Bob");
     Carol = MakePerson(Dir, "Carol");
