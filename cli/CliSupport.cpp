@@ -226,7 +226,7 @@ void InstallInterruptCleanup() {
 }
 
 void HidePasswordArguments(int argc, char** argv) {
-  static const std::string_view kPasswordOptions[] = {"password", "user-password", "owner-password"};
+  static const std::string_view kPasswordOptions[] = {"password", "user-password", "owner-password", "key-password"};
   static const std::string_view kShortPasswordOptions[] = {"-p", "-u", "-o"};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -383,7 +383,9 @@ std::string ResultCodeText(int32_t code) {
 int ExitStatusForCode(int32_t code) {
   switch (code) {
     case TNorvex::kCodeNone: return kExitOk;
-    case TNorvex::kCodeWrongPassword: return kExitPassword;
+    case TNorvex::kCodeWrongPassword:
+    case TNorvex::kCodeKeyUnreadable:
+    case TNorvex::kCodeNotRecipient: return kExitPassword;
     case TNorvex::kCodeDamaged:
     case TNorvex::kCodeKeyDamaged:
     case TNorvex::kCodeCopyUnsound: return kExitDamaged;
@@ -392,6 +394,7 @@ int ExitStatusForCode(int32_t code) {
     case TNorvex::kCodeWriteFailed:
     case TNorvex::kCodeSourceChanged: return kExitIo;
     case TNorvex::kCodeNotStandard:
+    case TNorvex::kCodeNotCertificate:
     case TNorvex::kCodeAlreadyEncrypted: return kExitState;
     case TNorvex::kCodeBadStrength:
     case TNorvex::kCodeBadPermissions: return kExitUsage;

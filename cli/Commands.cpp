@@ -451,6 +451,15 @@ TNorvex::TObjectStreams ObjectStreamsOption(const Args& args) {
   throw UsageError{"--object-streams must be preserve, generate or disable"};
 }
 
+// A failure of an operation given a key or certificates: a key or certificate that cannot be
+// read is named with what is wrong with it.
+int FailKey(std::ostream& err, const std::string& file, const TNorvex& library) {
+  const int32_t code = library.LastErrorCode();
+  if (code == TNorvex::kCodeKeyUnreadable && !library.Warnings().empty())
+    return Fail(err, file, library.Warnings().back(), ExitStatusForCode(code), code);
+  return FailLastCode(err, file, library);
+}
+
 // A failed copy: the file the code is about, what failed and, for a file that could not be
 // opened or written, the system's reason.
 int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std::string& in,
@@ -461,7 +470,12 @@ int FailCopy(std::ostream& err, TNorvex& library, TRepairNotes& notes, const std
     TNorvex probe;
     if (probe.LoadFromFile(inputName) == 1 && probe.Encrypted() == TNorvex::kKindNone)
       return Fail(err, Shown(in), "the file is not encrypted; there is nothing to decrypt", kExitState, code);
+    TNorvex::TCertificateFacts facts;
+    if (probe.CertificateInfo(inputName, nullptr, facts) == 1)
+      return Fail(err, Shown(in), "the file is protected for certificates, not by a password: give a recipient's "
+                                  "private key (--key)", kExitState, code);
   }
+  if (code == TNorvex::kCodeKeyUnreadable) return FailKey(err, Shown(in), library);
   // A write the system refused (a full disk, say) is the output's failure, whatever else 403 covers.
   if (code == TNorvex::kCodeWriteFailed && platform::LastSystemError() != 0)
     return Fail(err, ShownOutput(outFile), "cannot write the file" + SystemReason(), kExitIo, code);
@@ -581,12 +595,106 @@ void WarnSignaturesLost(std::ostream& err, const std::string& outFile, int32_t s
       << change << " changes the signed bytes)\n";
 }
 
+// ---- certificate security
+
+// Whether a password option of the input (--password, -file, -env) is given.
+bool InputPasswordGiven(const Args& args) {
+  return args.Has("password") || args.Has("password-file") || args.Has("password-env");
+}
+
+// The private key --key names: a PKCS#12 file, or a PEM key with its certificate (--cert), and
+// the passphrase of either (--key-password, -file, -env); none without --key.
+std::optional<TNorvex::TKeyFiles> KeyOption(const Args& args, const PasswordSource& passwords) {
+  const bool passphrase = args.Has("key-password") || args.Has("key-password-file") || args.Has("key-password-env");
+  if (!args.Has("key")) {
+    if (args.Has("cert") || passphrase)
+      throw UsageError{"--cert and --key-password go with --key (the private key of a certificate-protected file)"};
+    return std::nullopt;
+  }
+  if (InputPasswordGiven(args))
+    throw UsageError{"give either a password or --key: a file is protected by one or the other"};
+  TNorvex::TKeyFiles files;
+  files.KeyFile = *args.Get("key");
+  files.CertificateFile = args.Get("cert").value_or("");
+  for (const std::string& file : {files.KeyFile, files.CertificateFile})
+    if (!file.empty() && !platform::FileExists(file)) throw UsageError{"cannot open the file " + file};
+  files.Passphrase = ReadPassword(args, "key-password", "", passwords, TAsk::Never).value_or("");
+  return files;
+}
+
+// The recipients of --recipient CERT: each with the rights of --allow, or its own when written
+// CERT=LIST (a value that is not itself a file, split at its last '=').
+std::vector<TNorvex::TRecipientFile> RecipientsOption(const Args& args, const Rights& rights) {
+  std::vector<TNorvex::TRecipientFile> recipients;
+  TNorvex library;
+  for (const std::string& value : args.GetAll("recipient")) {
+    TNorvex::TRecipientFile recipient{value, library.Permissions(rights)};
+    const size_t eq = value.rfind('=');
+    if (!platform::FileExists(value) && eq != std::string::npos && eq > 0) {
+      recipient.CertificateFile = value.substr(0, eq);
+      recipient.Permissions = library.Permissions(ParseRights(value.substr(eq + 1)));
+    }
+    if (!platform::FileExists(recipient.CertificateFile))
+      throw UsageError{"--recipient: cannot open the certificate file " + recipient.CertificateFile};
+    recipients.push_back(recipient);
+  }
+  return recipients;
+}
+
+// encrypt --recipient: a copy only the recipients' private keys open (of a plain IN, or of an
+// encrypted IN given its password or --key).
+int EncryptForRecipients(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
+                         std::istream& stdIn) {
+  const std::string& in = args.Positional()[0];
+  const std::string& outFile = args.Positional()[1];
+  for (const char* option : {"user-password", "user-password-file", "user-password-env", "owner-password",
+                             "owner-password-file", "owner-password-env", "random-owner-password"})
+    if (args.Has(option))
+      throw UsageError{std::string("--recipient protects the copy for certificates: --") + option + " has no place"};
+  const int32_t strength = StrengthOption(args);
+  if (strength != TNorvex::kStrengthAES_256 && strength != TNorvex::kStrengthAES_128)
+    throw UsageError{"a copy for recipients is AES-256 or AES-128 (--strength aes-256 or aes-128)"};
+  std::string allowed;
+  for (const std::string& list : args.GetAll("allow")) allowed += (allowed.empty() ? "" : ",") + list;
+  const std::vector<TNorvex::TRecipientFile> recipients =
+      RecipientsOption(args, ParseRights(args.Has("allow") ? allowed : "all"));
+  const std::optional<TNorvex::TKeyFiles> key = KeyOption(args, passwords);
+  const bool reprotect = InputPasswordGiven(args);
+  const std::string typedOld = reprotect ? ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("") : "";
+  const int status = RunCopy(
+      args, out, err, stdIn, ObjectStreamsOption(args), reprotect || key ? "re-encrypting" : "encrypting",
+      [&](TNorvex& library, const std::string& input, const std::string& output) {
+        library.EncryptMetadata = !args.Has("cleartext-metadata");
+        int32_t result = 0;
+        if (key) {
+          result = library.ReprotectFileWithKeyForRecipients(input, output, *key, recipients, strength);
+        } else if (!reprotect) {
+          result = library.EncryptFileForRecipients(input, output, recipients, strength);
+        } else {
+          passwordtext::TryForms(typedOld, [&](const std::string& form) {
+            result = library.ReprotectFileForRecipients(input, output, form, recipients, strength);
+            return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+          });
+        }
+        return result;
+      });
+  if (status != kExitOk) return status;
+  if (outFile != "-")
+    out << "encrypted " << Shown(in) << " -> " << outFile << " (certificate, " << StrengthText(strength) << ", "
+        << recipients.size() << (recipients.size() == 1 ? " recipient" : " recipients") << ")\n";
+  return kExitOk;
+}
+
 int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
             std::istream& stdIn) {
   args.Check(2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
-  CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file", "password-file"}, in == "-");
+  CheckOneStandardInputReader(args, {"user-password-file", "owner-password-file", "password-file", "key-password-file"},
+                              in == "-");
+  if (args.Has("recipient")) return EncryptForRecipients(args, out, err, passwords, stdIn);
+  // With a recipient's key, a certificate-protected IN is put under passwords.
+  const std::optional<TNorvex::TKeyFiles> key = KeyOption(args, passwords);
   const int32_t strength = StrengthOption(args);
   const bool cleartextMetadata = args.Has("cleartext-metadata");
   if (cleartextMetadata && strength != TNorvex::kStrengthAES_128 && strength != TNorvex::kStrengthAES_256)
@@ -637,11 +745,12 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   };
   int32_t signatures = 0;
   const int status = RunCopy(
-      args, out, err, stdIn, objectStreams, reprotect ? "re-encrypting" : "encrypting",
+      args, out, err, stdIn, objectStreams, reprotect || key ? "re-encrypting" : "encrypting",
       [&](TNorvex& library, const std::string& input, const std::string& output) {
         signatures = SignaturesOf(input, typedOld);
         library.EncryptMetadata = !cleartextMetadata;
         const int32_t permissions = library.Permissions(r);
+        if (key) return library.ReprotectFileWithKey(input, output, *key, owner, user, strength, permissions);
         if (!encryptedInput) return library.EncryptFile(input, output, owner, user, strength, permissions);
         int32_t result = 0;
         passwordtext::TryForms(typedOld, [&](const std::string& form) {
@@ -675,8 +784,17 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   args.Check(2, 2);
   const std::string& in = args.Positional()[0];
   const std::string& outFile = args.Positional()[1];
-  CheckOneStandardInputReader(args, {"password-file"}, in == "-");
+  CheckOneStandardInputReader(args, {"password-file", "key-password-file"}, in == "-");
   const TNorvex::TObjectStreams objectStreams = ObjectStreamsOption(args);
+  if (const std::optional<TNorvex::TKeyFiles> key = KeyOption(args, passwords)) {
+    const int status = RunCopy(args, out, err, stdIn, objectStreams, "decrypting",
+                               [&](TNorvex& library, const std::string& input, const std::string& output) {
+                                 return library.DecryptFileWithKey(input, output, *key);
+                               });
+    if (status != kExitOk) return status;
+    if (outFile != "-") out << "decrypted " << Shown(in) << " -> " << outFile << "\n";
+    return kExitOk;
+  }
   const bool prompted = Prompted(args, passwords);
   std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
   int32_t signatures = 0;
@@ -814,15 +932,118 @@ std::string DateText(const std::string& stored) {
   return iso.empty() ? stored : stored + " (" + iso + ")";
 }
 
+// The rights of a permission value, as info shows them.
+std::string RightAnswer(int32_t p, int32_t bit) { return (p & bit) ? "yes" : "no"; }
+
+// info on a certificate-protected file: its encryption and recipients; with a key that opens
+// it, which envelope it opened and its rights and page count. The information fields are not
+// shown (the document model does not decrypt with a key).
+int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string& file, int64_t size,
+                          const TNorvex::TCertificateFacts& facts) {
+  const std::string method = facts.Method + " " + std::to_string(facts.KeyBits) + "-bit";
+  const std::string encryption = "certificate (" + method + "), " + std::to_string(facts.Recipients) +
+                                 (facts.Recipients == 1 ? " recipient" : " recipients");
+  const int32_t p = facts.Permissions;
+  struct TRight {
+    const char* Key;
+    const char* Label;
+    int32_t Bit;
+  };
+  static const TRight kRights[] = {
+      {"modify", "Changing the document", 8},           {"copy", "Content copying and extraction", 16},
+      {"annotate", "Authoring comments and form fields", 32}, {"fill_forms", "Signing and filling in form fields", 256},
+      {"accessibility", "Content accessibility", 512},    {"assemble", "Document assembly", 1024},
+  };
+  const std::string print = !(p & 4) ? "none" : (p & 2048) ? "full" : "low";
+  if (args.Has("json")) {
+    auto nullUnless = [](bool known, const std::string& value) { return known ? value : std::string("null"); };
+    TJsonObject json;
+    json.Add("schema", std::to_string(kInfoSchema));
+    json.Add("file", JsonString(file));
+    json.Add("size", std::to_string(size));
+    json.Add("pages", nullUnless(facts.Opened, std::to_string(facts.PageCount)));
+    for (const char* key : {"page_width", "page_height", "page_rotation", "paper"}) json.Add(key, "null");
+    json.Add("modified", IsoModified(file).empty() ? "null" : JsonString(IsoModified(file)));
+    json.Add("encrypted", "true");
+    json.Add("supported", "true");
+    json.Add("method", JsonString(facts.Method));
+    json.Add("revision", "null");
+    json.Add("handler_version", std::to_string(facts.HandlerVersion));
+    json.Add("permission_value", nullUnless(facts.Opened, std::to_string(p)));
+    json.Add("key_bits", std::to_string(facts.KeyBits));
+    json.Add("password_kind", "null");
+    json.Add("needs_password", facts.Opened ? "false" : "true");
+    TJsonObject permissions;
+    permissions.Add("print", nullUnless(facts.Opened, JsonString(print)));
+    for (const TRight& right : kRights)
+      permissions.Add(right.Key, nullUnless(facts.Opened, (p & right.Bit) ? "true" : "false"));
+    permissions.Add("fill-forms", permissions.Get("fill_forms"));
+    json.Add("permissions", permissions.Text(2));
+    json.Add("repaired", "false");
+    json.Add("warnings", "[]");
+    json.Add("pdf_version", "null");
+    for (const char* key : {"author", "title", "subject", "keywords", "creator", "producer", "creation_date",
+                            "creation_date_iso", "mod_date", "mod_date_iso", "other_info"})
+      json.Add(key, "null");
+    json.Add("version", json.Get("handler_version"));
+    json.Add("p", json.Get("permission_value"));
+    json.Add("password", "null");
+    TJsonObject certificate;
+    certificate.Add("recipients", std::to_string(facts.Recipients));
+    certificate.Add("envelopes", std::to_string(facts.Envelopes));
+    certificate.Add("matched_envelope", facts.Opened ? std::to_string(facts.Envelope) : "null");
+    certificate.Add("key_subject", facts.Subject.empty() ? "null" : JsonString(facts.Subject));
+    certificate.Add("may_change_protection", nullUnless(facts.Opened, (p & 2) ? "true" : "false"));
+    json.Add("certificate", certificate.Text(2));
+    out << json.Text(0) << "\n";
+    gFailure.ResultPrinted = true;
+    return kExitOk;
+  }
+  auto line = [&](const std::string& label, const std::string& value) {
+    out << label << ":" << std::string(label.size() < 42 ? 42 - label.size() : 1, ' ') << value << "\n";
+  };
+  const std::string locked = "(needs a recipient's private key: --key)";
+  line("File", file);
+  line("File size", std::to_string(size) + " bytes");
+  line("Pages", facts.Opened ? std::to_string(facts.PageCount) : locked);
+  line("Modified", LocalTimeText(file));
+  line("Encrypted", encryption);
+  line("Security handler", "certificate security, V = " + std::to_string(facts.HandlerVersion) + ", " +
+                               std::to_string(facts.Envelopes) + (facts.Envelopes == 1 ? " envelope" : " envelopes") +
+                               ", method " + facts.Method);
+  if (facts.Opened) {
+    line("Recipient", facts.Subject + " (envelope " + std::to_string(facts.Envelope + 1) + " of " +
+                          std::to_string(facts.Envelopes) + ", P = " + std::to_string(p) + ")");
+    line("Allow Printing", print == "none" ? "no" : print == "low" ? "low quality only" : "yes");
+    for (const TRight& right : kRights) line(std::string("Allow ") + right.Label, RightAnswer(p, right.Bit));
+    line("Allow Changing the protection", RightAnswer(p, 2));
+  } else {
+    line("Permissions", locked);
+  }
+  return kExitOk;
+}
+
 int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
          std::istream& stdIn) {
   args.Check(1, 1);
   const std::string& file = args.Positional()[0];
-  CheckOneStandardInputReader(args, {"password-file"}, file == "-");
+  CheckOneStandardInputReader(args, {"password-file", "key-password-file"}, file == "-");
   CheckInput(file);
   const TInputName input(file, stdIn);
   const int64_t size = platform::FileSize(input.Name());
   if (size < 0) return Fail(err, file, "cannot open the file", kExitIo);
+  // Certificate security is read by the copy engine's reader, which alone takes a key.
+  {
+    const std::optional<TNorvex::TKeyFiles> privateKey = KeyOption(args, passwords);
+    TNorvex probe;
+    TNorvex::TCertificateFacts facts;
+    const int32_t shown = probe.CertificateInfo(input.Name(), privateKey ? &*privateKey : nullptr, facts);
+    if (facts.Protected) {
+      if (shown != 1) return FailKey(err, file, probe);
+      return CertificateInfoOutput(args, out, file, size, facts);
+    }
+    if (privateKey && probe.LastErrorCode() == TNorvex::kCodeNotCertificate) return FailLastCode(err, file, probe);
+  }
 
   TNorvex library;
   TRepairNotes notes(library, args);
@@ -1007,7 +1228,20 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err, const Passwor
            std::istream& stdIn) {
   args.Check(1, 1);
   const std::string& file = args.Positional()[0];
-  CheckOneStandardInputReader(args, {"password-file"}, file == "-");
+  CheckOneStandardInputReader(args, {"password-file", "key-password-file"}, file == "-");
+  if (const std::optional<TNorvex::TKeyFiles> key = KeyOption(args, passwords)) {
+    CheckInput(file);
+    const TInputName input(file, stdIn);
+    TNorvex library;
+    TNorvex::TCertificateFacts facts;
+    if (library.CertificateInfo(input.Name(), &*key, facts) != 1) {
+      if (library.LastErrorCode() == TNorvex::kCodeNotRecipient) out << file << ": not a recipient's key\n";
+      return FailKey(err, file, library);
+    }
+    out << file << ": recipient (envelope " << facts.Envelope + 1 << " of " << facts.Envelopes << ", "
+        << facts.Subject << ")\n";
+    return kExitOk;
+  }
   const std::string typed = ReadPassword(args, "password", "Password: ", passwords).value_or("");
   TNorvex library;
   int failure = kExitOk;

@@ -69,7 +69,8 @@ const ExitDoc kExitStatuses[] = {
     {"0", "done"},
     {"1", "any other failure"},
     {"2", "wrong usage (an unknown option, an option given twice), for every command"},
-    {"3", "wrong password; for requires-password: the file opens without one"},
+    {"3", "wrong password, or a private key that is not a recipient's (or a key file its passphrase does not "
+          "open); for requires-password: the file opens without one"},
     {"4", "not a PDF file, or damaged beyond repair"},
     {"5", "a file could not be read or written, or the source changed while it was copied"},
     {"6", "wrong state: a file that is already encrypted, or not encrypted (decrypt, verify); for info: a file "
@@ -87,7 +88,8 @@ const int32_t kErrorCodes[] = {
     TNorvex::kCodeInputUnopened, TNorvex::kCodeOutputUnreplaced, TNorvex::kCodeWriteFailed,
     TNorvex::kCodeWrongPassword, TNorvex::kCodeNotStandard,      TNorvex::kCodeAlreadyEncrypted,
     TNorvex::kCodeDamaged,       TNorvex::kCodeCopyUnsound,      TNorvex::kCodeSourceChanged,
-    TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNoMemory,
+    TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNotCertificate,   TNorvex::kCodeKeyUnreadable,
+    TNorvex::kCodeNotRecipient,  TNorvex::kCodeNoMemory,
 };
 const char* const kErrorCodesIntro =
     "Messages say what failed in words. With --json, a failure prints instead of the result one object on "
@@ -99,6 +101,8 @@ const char* const kExamples[] = {
     "parvex-cli info report.pdf",
     "parvex-cli encrypt report.pdf locked.pdf --user-password open --owner-password admin --allow print",
     "parvex-cli decrypt locked.pdf open.pdf --password admin",
+    "parvex-cli encrypt report.pdf for-two.pdf --recipient alice.crt --recipient bob.crt=print --allow all",
+    "parvex-cli decrypt for-two.pdf open.pdf --key alice.p12 --key-password-file pass.txt",
     "parvex-cli encrypt old-rc4.pdf aes.pdf --password admin --user-password open --owner-password admin2",
     "parvex-cli set-info report.pdf --title \"Annual report\" --author \"A. Writer\"",
     "parvex-cli decrypt locked.pdf - --password-file pw.txt | parvex-cli info -",
@@ -125,6 +129,23 @@ OptionDoc PasswordFile() {
 OptionDoc PasswordEnv(const std::string& option = "password") {
   return {option + "-env", "NAME", "read the " + (option == "password" ? std::string("password") : "password of --" + option) +
                                        " from the environment variable NAME"};
+}
+// The private key of a certificate-protected file.
+std::vector<OptionDoc> KeyOptions() {
+  return {{"key", "F",
+           "open a certificate-protected file with a recipient's private key: a PKCS#12 file (.p12, .pfx), or a "
+           "PEM private key with --cert",
+           TValueKind::File},
+          {"cert", "F", "the certificate (PEM or DER) of the PEM private key --key names", TValueKind::File},
+          {"key-password", "PW", "the passphrase of the PKCS#12 file or the encrypted PEM key (default: none)"},
+          {"key-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
+          PasswordEnv("key-password")};
+}
+// A command's options with the key options put after the first `at` of them.
+std::vector<OptionDoc> WithKeyOptions(std::vector<OptionDoc> options, size_t at) {
+  const std::vector<OptionDoc> key = KeyOptions();
+  options.insert(options.begin() + static_cast<std::ptrdiff_t>(std::min(at, options.size())), key.begin(), key.end());
+  return options;
 }
 OptionDoc NoRepair() {
   return {"no-repair", "", "refuse a damaged file instead of repairing it (each repair is reported as a warning)"};
@@ -159,9 +180,22 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "copy keeps IN's rights; without --strength it is AES-256. A password that opens nothing exits 3 and "
         "writes nothing; a new strength weaker than IN's is warned about.",
         "A signed IN (a signature field that holds a signature) is encrypted as any other, with a warning that the "
-        "copy's signatures will no longer verify: encrypting changes the bytes they cover."},
-       {{"password", "PW", "the user or owner password of an encrypted IN, whose protection the copy changes"},
-        PasswordFile(), PasswordEnv(),
+        "copy's signatures will no longer verify: encrypting changes the bytes they cover.",
+        "CERTIFICATES. With --recipient CERT (repeatable), the copy is protected for people instead of passwords "
+        "(certificate security, /Adobe.PubSec, adbe.pkcs7.s5): only the holder of a private key whose "
+        "certificate is named opens it, with the rights --allow gives (or, written CERT=LIST, rights of its own; "
+        "recipients with the same rights share one envelope). AES-256 by default, or --strength aes-128. The file "
+        "key is sealed in CMS envelopes (AES-256-CBC, RSA key transport), so certificates must hold RSA keys. "
+        "Given the password of an encrypted IN, the copy changes its protection from the password to the "
+        "certificates; given a recipient's private key (--key) of a certificate-protected IN, it changes the "
+        "protection to the new passwords, or to the new recipients. decrypt and info take --key for such a copy."},
+       {{"recipient", "CERT",
+         "protect the copy for the holder of this certificate (PEM or DER); may be repeated; CERT=LIST gives "
+         "this recipient the rights of LIST instead of --allow's",
+         TValueKind::File, "", true},
+        {"password", "PW", "the user or owner password of an encrypted IN, whose protection the copy changes"},
+        PasswordFile(), PasswordEnv(), KeyOptions()[0], KeyOptions()[1], KeyOptions()[2], KeyOptions()[3],
+        KeyOptions()[4],
         {"user-password", "PW", "the password needed to open the copy (default: asked on a terminal)"},
         {"user-password-file", "F", "read it from the first line of F ('-' for standard input)", TValueKind::File},
         PasswordEnv("user-password"),
@@ -193,12 +227,16 @@ std::vector<CommandDoc> MakeCommandDocs() {
       {"decrypt",
        "IN OUT",
        "write a decrypted copy of the encrypted IN to OUT",
-       {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password.",
+       {"Writes a decrypted copy of the encrypted IN to OUT, given its user or owner password, or, for a "
+        "certificate-protected IN, a recipient's private key (--key); a key that opens none of its envelopes exits "
+        "3 and writes nothing.",
         "A signed IN is decrypted with a warning that the copy's signatures will no longer verify: decrypting "
         "changes the bytes they cover."},
-       {{"password", "PW",
-         "the user or owner password (default: asked on a terminal, twice when the first is wrong; else empty)"},
-        PasswordFile(), PasswordEnv(), ObjectStreams(), ForceOut(), Quiet(), NoRepair()}},
+       WithKeyOptions({{"password", "PW",
+                        "the user or owner password (default: asked on a terminal, twice when the first is wrong; "
+                        "else empty)"},
+                       PasswordFile(), PasswordEnv(), ObjectStreams(), ForceOut(), Quiet(), NoRepair()},
+                      3)},
       {"info",
        "FILE",
        "show the facts of FILE (pages, sizes, encryption, permissions, information)",
@@ -224,22 +262,31 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "other information entry). The names of schema 1 stay for this release only, with the new values: version "
         "(now handler_version), p (now permission_value), password (now password_kind) and permissions' "
         "fill-forms (now fill_forms). Schema 1 gave an empty string or 0 where schema 2 gives null, and modified "
-        "as \"2026-12-13 14:26:08\" without a zone."},
-       {{"password", "PW",
-         "the password of an encrypted file (default: asked on a terminal when the file needs one, twice when the "
-         "first is wrong)"},
-        PasswordFile(), PasswordEnv(),
-        {"json", "",
-         "print one JSON object instead of text, of the shape described above (its JSON Schema is "
-         "cli/info.schema.json in the sources)"},
-        Quiet(), NoRepair()}},
+        "as \"2026-12-13 14:26:08\" without a zone.",
+        "CERTIFICATES. Of a certificate-protected file, info shows \"certificate (AES 256-bit), N recipients\" "
+        "and, given a recipient's private key (--key), which envelope it opened, the page count and the rights "
+        "it carries (Changing the protection among them); a key that opens none exits 3. Its JSON adds "
+        "certificate: recipients, envelopes, matched_envelope (from 0, null without a key), key_subject and "
+        "may_change_protection; revision is null, and the information fields are not read."},
+       WithKeyOptions({{"password", "PW",
+                        "the password of an encrypted file (default: asked on a terminal when the file needs one, "
+                        "twice when the first is wrong)"},
+                       PasswordFile(), PasswordEnv(),
+                       {"json", "",
+                        "print one JSON object instead of text, of the shape described above (its JSON Schema is "
+                        "cli/info.schema.json in the sources)"},
+                       Quiet(), NoRepair()},
+                      3)},
       {"verify",
        "FILE",
        "tell whether a password is FILE's user or owner password",
        {"Tells whether the password is FILE's user password, owner password, both, or neither. Exit status 0 when "
-        "it is accepted, 3 when it is not, 6 when the file is not encrypted or its encryption is not handled."},
-       {{"password", "PW", "the password to check (default: asked on a terminal, else empty)"}, PasswordFile(),
-        PasswordEnv(), Quiet(), NoRepair()}},
+        "it is accepted, 3 when it is not, 6 when the file is not encrypted or its encryption is not handled. "
+        "With --key, tells whether the private key is a recipient's of a certificate-protected FILE (0) or not "
+        "(3)."},
+       WithKeyOptions({{"password", "PW", "the password to check (default: asked on a terminal, else empty)"},
+                       PasswordFile(), PasswordEnv(), Quiet(), NoRepair()},
+                      3)},
       {"set-info",
        "FILE",
        "change FILE's information fields",

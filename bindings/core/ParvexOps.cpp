@@ -169,11 +169,14 @@ TFailure FailureOf(const TNorvex& library, const std::string& what) {
 TFailureKind KindOfCode(int32_t code) {
   switch (code) {
     case TNorvex::kCodeNone: return TFailureKind::None;
-    case TNorvex::kCodeWrongPassword: return TFailureKind::WrongPassword;
+    case TNorvex::kCodeWrongPassword:
+    case TNorvex::kCodeNotRecipient:
+    case TNorvex::kCodeKeyUnreadable: return TFailureKind::WrongPassword;
     case TNorvex::kCodeDamaged:
     case TNorvex::kCodeCopyUnsound:
     case TNorvex::kCodeKeyDamaged: return TFailureKind::Damaged;
-    case TNorvex::kCodeNotStandard: return TFailureKind::Unsupported;
+    case TNorvex::kCodeNotStandard:
+    case TNorvex::kCodeNotCertificate: return TFailureKind::Unsupported;
     case TNorvex::kCodeInputUnopened:
     case TNorvex::kCodeOutputUnreplaced:
     case TNorvex::kCodeWriteFailed:

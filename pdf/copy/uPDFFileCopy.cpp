@@ -250,12 +250,19 @@ class TFileCopy {
   }
   // A new encryption of the copy: its dictionary, named by the trailer and written (in clear)
   // as an object after the source's, keyed with fileID.
-  void AddEncryption(const std::string& fileID, const TNewProtection& protection) {
+  // False when certificate security's envelopes cannot be made.
+  bool AddEncryption(const std::string& fileID, const TNewProtection& protection) {
     FTrailer->SetValue("Encrypt", AddObject(nullptr, false));
+    if (!protection.Recipients.empty()) {
+      FAdded.back().Value = FInfo->BuildRecipientsEncryptDictionary(FPool, protection.Recipients, protection.Kind,
+                                                                    protection.EncryptMetadata);
+      return FAdded.back().Value != nullptr;
+    }
     FAdded.back().Value =
         FInfo->BuildEncryptDictionary(FPool, fileID, protection.OwnerPassword, protection.UserPassword,
                                       protection.LowRights, protection.HighRights, protection.Kind,
                                       protection.EncryptMetadata);
+    return true;
   }
   // A warning for the report.
   void Warn(std::string warning) { FReader->Warnings.push_back(std::move(warning)); }
@@ -462,8 +469,12 @@ class TFileCopy {
       FVerdict = TCopyVerdict::NoCatalog;
       return Unsound;
     }
-    FExpected.Encryption = encrypted ? TSmartPDFInfo::kStandard : TSmartPDFInfo::kNotEncrypted;
+    const bool publicKey = encrypted && FInfo->Crypt->Encryption.PublicKey;
+    FExpected.Encryption = !encrypted ? TSmartPDFInfo::kNotEncrypted
+                           : publicKey ? TSmartPDFInfo::kPublicKey
+                                       : TSmartPDFInfo::kStandard;
     FExpected.Password = password;
+    if (publicKey) FExpected.FileKey = FInfo->Crypt->FileKey;
     FExpected.PageCount = ::PageCount(*FReader);
     FVerdict = CheckWrittenCopy(FOutput->File(), FExpected);
     return FVerdict == TCopyVerdict::Sound ? Done : Unsound;
@@ -599,21 +610,39 @@ TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output
   if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return AlreadyEncrypted;
   std::string fileID;
   if (!copy.MakeTrailer(false, fileID)) return Damaged;
-  copy.AddEncryption(fileID, protection);
+  if (!copy.AddEncryption(fileID, protection)) return WriteFailed;
   copy.MoveDirectInfo();
   if (!copy.Write(TCopyMode::Encrypt, VersionFloor(protection.Kind))) return copy.WriteFailure();
   if (const TCopyOutcome verified = copy.Verify(true, protection.UserPassword); verified != Done) return verified;
   return copy.Commit() ? Done : WriteFailed;
 }
 
-TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const std::string& password,
-                             const TCopyOptions& options, TCopyReport& report) {
+namespace {
+
+// What opens an encrypted input: a password (the user's or the owner's), or a recipient's
+// private key for certificate security.
+struct TInputKey {
+  std::string_view Password;
+  const TRecipientKey* Key = nullptr;
+};
+
+// Opens the input's encryption with what was given; Done, or why not.
+TCopyOutcome OpenInput(TSmartPDFInfo& info, const TInputKey& opener) {
+  if (opener.Key) {
+    if (info.EncryptionState != TSmartPDFInfo::kPublicKey) return NotCertificate;
+    return info.OpenWithKey(*opener.Key) ? Done : WrongPassword;
+  }
+  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
+  if (!info.CheckPassword(opener.Password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
+  info.RememberPassword(opener.Password);
+  return Done;
+}
+
+TCopyOutcome DecryptCopy(const std::string& input, const std::string& output, const TInputKey& opener,
+                         const TCopyOptions& options, TCopyReport& report) {
   TFileCopy copy(options, report);
   if (const TCopyOutcome opened = copy.Open(input, output, /*noWiderThanInput=*/true); opened != Done) return opened;
-  TSmartPDFInfo& info = copy.Info();
-  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
-  if (!info.CheckPassword(password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
-  info.RememberPassword(password);
+  if (const TCopyOutcome unlocked = OpenInput(copy.Info(), opener); unlocked != Done) return unlocked;
   const int32_t encryptNumber = copy.EncryptDictionaryNumber();
   std::string fileID;
   if (!copy.MakeTrailer(true, fileID)) return Damaged;
@@ -621,6 +650,18 @@ TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output
   if (!copy.Write(TCopyMode::Decrypt)) return copy.WriteFailure();
   if (const TCopyOutcome verified = copy.Verify(false, std::string_view()); verified != Done) return verified;
   return copy.Commit() ? Done : WriteFailed;
+}
+
+}  // namespace
+
+TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const std::string& password,
+                             const TCopyOptions& options, TCopyReport& report) {
+  return DecryptCopy(input, output, TInputKey{password, nullptr}, options, report);
+}
+
+TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
+                             const TCopyOptions& options, TCopyReport& report) {
+  return DecryptCopy(input, output, TInputKey{{}, &key}, options, report);
 }
 
 namespace {
@@ -646,22 +687,19 @@ const char* MethodName(TCryptMethod method, int32_t keyBits) {
   return "none";
 }
 
-}  // namespace
 
-TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const std::string& password,
-                               const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report) {
+TCopyOutcome ReprotectCopy(const std::string& input, const std::string& output, const TInputKey& opener,
+                           const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report) {
   TFileCopy copy(options, report);
   if (const TCopyOutcome opened = copy.Open(input, output); opened != Done) return opened;
   TSmartPDFInfo& info = copy.Info();
-  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
-  if (!info.CheckPassword(password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
-  info.RememberPassword(password);
+  if (const TCopyOutcome unlocked = OpenInput(info, opener); unlocked != Done) return unlocked;
   const TSmartPDFEncryption source = info.Encryption;
   const int32_t encryptNumber = copy.EncryptDictionaryNumber();
   std::string fileID;
   if (!copy.MakeTrailer(true, fileID)) return Damaged;
   copy.DropEncryption(encryptNumber);
-  copy.AddEncryption(fileID, protection);
+  if (!copy.AddEncryption(fileID, protection)) return WriteFailed;
   copy.MoveDirectInfo();
   const TSmartPDFEncryption& made = info.Crypt->Encryption;
   if (MethodStrength(MainMethod(made), made.Length) < MethodStrength(MainMethod(source), source.Length))
@@ -670,4 +708,16 @@ TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& outp
   if (!copy.Write(TCopyMode::Reprotect, VersionFloor(protection.Kind))) return copy.WriteFailure();
   if (const TCopyOutcome verified = copy.Verify(true, protection.UserPassword); verified != Done) return verified;
   return copy.Commit() ? Done : WriteFailed;
+}
+
+}  // namespace
+
+TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const std::string& password,
+                               const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report) {
+  return ReprotectCopy(input, output, TInputKey{password, nullptr}, protection, options, report);
+}
+
+TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
+                               const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report) {
+  return ReprotectCopy(input, output, TInputKey{{}, &key}, protection, options, report);
 }

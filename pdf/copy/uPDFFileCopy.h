@@ -25,8 +25,9 @@ enum class TCopyOutcome : uint8_t {
   Damaged,           // the input cannot be read as a PDF file (or an object cannot be copied whole)
   AlreadyEncrypted,  // encrypting: the input is encrypted
   NotStandard,       // decrypting or re-protecting: the input is not encrypted with the standard handler
-  WrongPassword,     // decrypting or re-protecting: the password opens nothing
+  WrongPassword,     // decrypting or re-protecting: the password (or the private key) opens nothing
   KeyDamaged,        // decrypting or re-protecting: the password checks, but the key data are damaged
+  NotCertificate,    // decrypting or re-protecting with a private key: the input is not certificate-protected
   InputChanged,      // the input changed while it was read
   Unsound,           // the copy does not read back whole
 };
@@ -54,6 +55,9 @@ struct TNewProtection {
   // False: metadata streams (/Type /Metadata) stay in clear and the dictionary says
   // /EncryptMetadata false. AES only; the RC4 strengths always encrypt them.
   bool EncryptMetadata = true;
+  // Not empty: certificate security for these recipients instead of the passwords (Kind
+  // AES_256, or AES_128), one envelope per group; the certificates stay the caller's.
+  std::vector<TRecipientGroup> Recipients;
 };
 
 // Copies input to output encrypted as protection says; the input must not be encrypted.
@@ -68,3 +72,9 @@ TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& outp
 // Copies input to output decrypted with password (the user's or the owner's).
 TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const std::string& password,
                              const TCopyOptions& options, TCopyReport& report);
+// The same for a certificate-protected input, opened with a recipient's private key.
+TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
+                             const TCopyOptions& options, TCopyReport& report);
+// ReprotectFileCopy for a certificate-protected input, opened with a recipient's private key.
+TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
+                               const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report);

@@ -39,6 +39,15 @@ void TPDFDocument::EvaluateSecurity() {
   // format's default key length of 40 bits.
   const TPDFDictionary* dictionary = As<TPDFDictionary>(Trailer->GetValue("Encrypt", true));
   Encryption = ReadEncryption(dictionary, EncryptionProblem);
+  if (Encryption.PublicKey) {
+    // Certificate security opens with a recipient's private key, which this model does not
+    // take: the file is one it cannot decrypt (the whole-file copies and the direct-access
+    // reader open it).
+    EncryptionProblem = "the file is protected for certificates (" + std::to_string(Encryption.Recipients.size()) +
+                        " envelope" + (Encryption.Recipients.size() == 1 ? "" : "s") +
+                        "): only a recipient's private key opens it";
+    Encryption = TSmartPDFEncryption();
+  }
   StoredPermissions.reset();
   StoredRevision = 0;
   if (!HasEncrypt) {

@@ -80,6 +80,9 @@ std::string TNorvex::CodeMessage(int32_t code) {
     case kCodeSourceChanged: return "the file changed while it was being read; nothing was replaced";
     case kCodeNoHandle: return "the handle names no open file or page";
     case kCodeNoPage: return "the page number is outside the document";
+    case kCodeNotCertificate: return "the file is not protected for certificates, so a private key cannot open it";
+    case kCodeNotRecipient: return "the private key opens none of the file's envelopes (it is not a recipient's)";
+    case kCodeKeyUnreadable: return "the key or certificate file cannot be read (or the passphrase does not open it)";
     case kCodeNoMemory: return "not enough memory; nothing was written";
     default: return std::string();
   }

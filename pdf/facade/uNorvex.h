@@ -100,6 +100,12 @@ class PARVEX_API TNorvex {
     // of another file), and a page number outside the document.
     kCodeNoHandle = 413,
     kCodeNoPage = 414,
+    // Certificate security: a private key given for a file not protected for certificates; a
+    // key or certificate file that cannot be read (or a passphrase that does not open it).
+    kCodeNotCertificate = 415,
+    kCodeKeyUnreadable = 416,
+    // Certificate security: the private key opens none of the file's envelopes.
+    kCodeNotRecipient = 417,
     // The operation failed as a whole and wrote nothing: for want of memory, or for a fault of
     // the library itself (which Warnings then names as an internal error).
     kCodeNoMemory = 999,
@@ -279,6 +285,62 @@ class PARVEX_API TNorvex {
   int32_t ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
                         const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                         int32_t permissions);
+  // --- Certificate security (uNorvex_FileCrypt.cpp) ---
+  // A recipient's private key: a PKCS#12 file (CertificateFile empty), or a PEM key file with
+  // its certificate file (PEM or DER); Passphrase opens the PKCS#12 file or the PEM key.
+  struct TKeyFiles {
+    std::string KeyFile;
+    std::string CertificateFile;
+    std::string Passphrase;
+  };
+  // A recipient of a new file: a certificate file (PEM or DER, an RSA key) and the rights its
+  // holder gets (packed by Permissions). Recipients of the same rights share one envelope.
+  struct TRecipientFile {
+    std::string CertificateFile;
+    int32_t Permissions = 0;
+  };
+  // Writes a copy of an unencrypted file that only the holders of the recipients' private keys
+  // can open; strength kStrengthAES_256 or kStrengthAES_128. Codes as EncryptFile's, and 416
+  // when a certificate cannot be read (Warnings says which) or none is given.
+  int32_t EncryptFileForRecipients(const std::string& input, const std::string& output,
+                                   const std::vector<TRecipientFile>& recipients, int32_t strength);
+  // Writes a decrypted copy of a certificate-protected file, opened with the key. Codes as
+  // DecryptFile's, 417 when no envelope opens with the key, 415 when the file is not
+  // certificate-protected, 416 when the key cannot be read.
+  int32_t DecryptFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key);
+  // ReprotectFile for a certificate-protected input opened with the key (codes as
+  // DecryptFileWithKey's).
+  int32_t ReprotectFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key,
+                               const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                               int32_t permissions);
+  // ReprotectFileWithKey with the new protection for certificates (as EncryptFileForRecipients).
+  int32_t ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output, const TKeyFiles& key,
+                                            const std::vector<TRecipientFile>& recipients, int32_t strength);
+  // ReprotectFile with the new protection for certificates (as EncryptFileForRecipients).
+  int32_t ReprotectFileForRecipients(const std::string& input, const std::string& output,
+                                     const std::string& password, const std::vector<TRecipientFile>& recipients,
+                                     int32_t strength);
+  // What a file's certificate security says, read without a key and, given one, with it.
+  struct TCertificateFacts {
+    bool Protected = false;  // the file uses certificate security this library reads
+    std::string Method;      // "AES", "RC4"
+    int32_t KeyBits = 0;
+    int32_t HandlerVersion = 0;  // /V
+    int32_t Envelopes = 0;   // the /Recipients strings
+    int32_t Recipients = 0;  // the recipients they list, together
+    // With a key: whether it opened an envelope, which one (0-based), the key's certificate
+    // subject, the permission value it carries, and the page count then read.
+    bool Opened = false;
+    int32_t Envelope = -1;
+    std::string Subject;
+    int32_t Permissions = 0;
+    int32_t PageCount = 0;
+  };
+  // Fills facts for a file (key may be null). 1 when the file is certificate-protected (and,
+  // with a key, it opened it); 0 with the code otherwise: 401, 409, 415, 416, 417 (the key
+  // opens none of its envelopes).
+  int32_t CertificateInfo(const std::string& fileName, const TKeyFiles* key, TCertificateFacts& facts);
+
   // Whether EncryptFile, ReprotectFile and Encrypt encrypt metadata streams (/Type /Metadata, the XMP
   // data). False leaves them in clear under /EncryptMetadata false, for the AES strengths
   // only: RC4 always encrypts them.

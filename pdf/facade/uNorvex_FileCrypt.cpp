@@ -1,8 +1,15 @@
 // EncryptFile, DecryptFile and ReprotectFile: the facade's part of the whole-file copies (pdf/copy): their
 // arguments checked, the copy's outcome turned into the last error code, its warnings kept.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "pdf/copy/uPDFFileCopy.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
+#include "pdf/security/uPDFPublicKey.h"
+#include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSmartCheck.h"
 
 namespace {
 
@@ -17,6 +24,7 @@ int32_t OutcomeCode(TCopyOutcome outcome) {
     case TCopyOutcome::NotStandard: return TNorvex::kCodeNotStandard;
     case TCopyOutcome::WrongPassword: return TNorvex::kCodeWrongPassword;
     case TCopyOutcome::KeyDamaged: return TNorvex::kCodeKeyDamaged;
+    case TCopyOutcome::NotCertificate: return TNorvex::kCodeNotCertificate;
     case TCopyOutcome::InputChanged: return TNorvex::kCodeSourceChanged;
     case TCopyOutcome::Unsound: return TNorvex::kCodeCopyUnsound;
   }
@@ -95,5 +103,222 @@ int32_t TNorvex::ReprotectFile(const std::string& input, const std::string& outp
 int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output, const std::string& password) {
   return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return DecryptFileCopy(input, output, password, options, report);
+  });
+}
+
+namespace {
+
+// Key and certificate files are small; anything larger is not one.
+constexpr std::streamoff kMaxKeyFileBytes = std::streamoff{1} << 20;
+
+// The bytes of a key or certificate file; false when it cannot be read or is too large.
+bool ReadKeyFile(const std::string& name, std::string& bytes) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxKeyFileBytes) return false;
+  in.seekg(0);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::unique_ptr<TRecipientKey> LoadKey(const TNorvex::TKeyFiles& files, std::string& problem) {
+  std::string keyBytes;
+  TWipeOnExit wipe(keyBytes);
+  if (!ReadKeyFile(files.KeyFile, keyBytes)) {
+    problem = "the key file " + files.KeyFile + " cannot be read";
+    return nullptr;
+  }
+  if (files.CertificateFile.empty()) return TRecipientKey::FromPKCS12(keyBytes, files.Passphrase, problem);
+  std::string certificate;
+  if (!ReadKeyFile(files.CertificateFile, certificate)) {
+    problem = "the certificate file " + files.CertificateFile + " cannot be read";
+    return nullptr;
+  }
+  return TRecipientKey::FromPEM(keyBytes, certificate, files.Passphrase, problem);
+}
+
+// The certificates of the recipients, owned by certificates, grouped by their rights into
+// protection; a code, and the reason in problem, when one cannot be read.
+int32_t MakeRecipients(const std::vector<TNorvex::TRecipientFile>& recipients, int32_t strength,
+                       std::vector<std::unique_ptr<TRecipientCertificate>>& certificates, TNewProtection& protection,
+                       std::string& problem) {
+  if (strength != TNorvex::kStrengthAES_256 && strength != TNorvex::kStrengthAES_128) return TNorvex::kCodeBadStrength;
+  if (recipients.empty()) {
+    problem = "no recipient certificate was given";
+    return TNorvex::kCodeKeyUnreadable;
+  }
+  protection.Kind = static_cast<TNewEncryption>(strength);
+  std::vector<int32_t> groupPermissions;
+  for (const TNorvex::TRecipientFile& recipient : recipients) {
+    uint8_t low = 0, high = 0;
+    if (!UnpackPermissions(recipient.Permissions, low, high)) return TNorvex::kCodeBadPermissions;
+    std::string bytes;
+    if (!ReadKeyFile(recipient.CertificateFile, bytes)) {
+      problem = "the certificate file " + recipient.CertificateFile + " cannot be read";
+      return TNorvex::kCodeKeyUnreadable;
+    }
+    std::string why;
+    certificates.push_back(TRecipientCertificate::FromBytes(bytes, why));
+    if (!certificates.back()) {
+      problem = recipient.CertificateFile + ": " + why;
+      return TNorvex::kCodeKeyUnreadable;
+    }
+    const auto found = std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions);
+    if (found == groupPermissions.end()) {
+      groupPermissions.push_back(recipient.Permissions);
+      TRecipientGroup group;
+      group.LowRights = low;
+      group.HighRights = high;
+      protection.Recipients.push_back(std::move(group));
+    }
+    const auto index = static_cast<size_t>(
+        std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions) - groupPermissions.begin());
+    protection.Recipients[index].Certificates.push_back(certificates.back().get());
+  }
+  protection.LowRights = protection.Recipients.front().LowRights;
+  protection.HighRights = protection.Recipients.front().HighRights;
+  return TNorvex::kCodeNone;
+}
+
+}  // namespace
+
+int32_t TNorvex::EncryptFileForRecipients(const std::string& input, const std::string& output,
+                                          const std::vector<TRecipientFile>& recipients, int32_t strength) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
+  protection.EncryptMetadata = EncryptMetadata;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
+  std::string problem;
+  if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
+    if (!problem.empty()) AddWarning(problem);
+    return SetError(code), 0;
+  }
+  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return EncryptFileCopy(input, output, protection, options, report);
+  });
+}
+
+int32_t TNorvex::DecryptFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key) {
+  SetError(0);
+  TakeWarnings(false, {});
+  std::string problem;
+  const std::unique_ptr<TRecipientKey> recipient(
+      Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
+  if (!recipient) {
+    if (!problem.empty()) AddWarning(problem);
+    if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
+    return 0;
+  }
+  const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return DecryptFileCopy(input, output, *recipient, options, report);
+  });
+  if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
+  return result;
+}
+
+int32_t TNorvex::ReprotectFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key,
+                                      const std::string& ownerPassword, const std::string& userPassword,
+                                      int32_t strength, int32_t permissions) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
+  if (const int32_t code =
+          MakeProtection(ownerPassword, userPassword, strength, permissions, EncryptMetadata, protection))
+    return SetError(code), 0;
+  std::string problem;
+  const std::unique_ptr<TRecipientKey> recipient(
+      Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
+  if (!recipient) {
+    if (!problem.empty()) AddWarning(problem);
+    if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
+    return 0;
+  }
+  const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, *recipient, protection, options, report);
+  });
+  if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
+  return result;
+}
+
+int32_t TNorvex::ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
+                                                   const TKeyFiles& key, const std::vector<TRecipientFile>& recipients,
+                                                   int32_t strength) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
+  protection.EncryptMetadata = EncryptMetadata;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
+  std::string problem;
+  if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
+    if (!problem.empty()) AddWarning(problem);
+    return SetError(code), 0;
+  }
+  const std::unique_ptr<TRecipientKey> recipient(
+      Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
+  if (!recipient) {
+    if (!problem.empty()) AddWarning(problem);
+    if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
+    return 0;
+  }
+  const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, *recipient, protection, options, report);
+  });
+  if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
+  return result;
+}
+
+int32_t TNorvex::ReprotectFileForRecipients(const std::string& input, const std::string& output,
+                                            const std::string& password,
+                                            const std::vector<TRecipientFile>& recipients, int32_t strength) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
+  protection.EncryptMetadata = EncryptMetadata;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
+  std::string problem;
+  if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
+    if (!problem.empty()) AddWarning(problem);
+    return SetError(code), 0;
+  }
+  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, password, protection, options, report);
+  });
+}
+
+int32_t TNorvex::CertificateInfo(const std::string& fileName, const TKeyFiles* key, TCertificateFacts& facts) {
+  SetError(0);
+  TakeWarnings(false, {});
+  facts = TCertificateFacts();
+  return Guard(0, TCodeUse::Sets, [&]() -> int32_t {
+    platform::TFile file;
+    if (!file.Open(fileName, platform::TFileShare::ReadDenyWrite)) return SetError(kCodeInputUnopened), 0;
+    TSmartPDFReader reader(file, AllowRepair);
+    if (reader.Status != TSmartPDFReader::kOpened) return SetError(kCodeDamaged), 0;
+    TSmartPDFInfo info(reader, /*tryEmptyPassword=*/false);
+    if (info.EncryptionState != TSmartPDFInfo::kPublicKey) return SetError(kCodeNotCertificate), 0;
+    const TSmartPDFEncryption& e = info.Encryption;
+    facts.Protected = true;
+    facts.Method = MainMethod(e) == TCryptMethod::RC4 ? "RC4" : "AES";
+    facts.KeyBits = e.Length;
+    facts.HandlerVersion = e.V;
+    facts.Envelopes = static_cast<int32_t>(e.Recipients.size());
+    for (const std::string& envelope : e.Recipients) facts.Recipients += EnvelopeRecipientCount(envelope);
+    if (!key) return 1;
+    std::string problem;
+    const std::unique_ptr<TRecipientKey> recipient = LoadKey(*key, problem);
+    if (!recipient) {
+      AddWarning(problem);
+      return SetError(kCodeKeyUnreadable), 0;
+    }
+    facts.Subject = recipient->Subject();
+    if (!info.OpenWithKey(*recipient)) return SetError(kCodeNotRecipient), 0;
+    facts.Opened = true;
+    facts.Envelope = info.Crypt->MatchedRecipient;
+    facts.Permissions = info.Encryption.P;
+    facts.PageCount = info.HasCatalog() ? ::PageCount(reader) : 0;
+    return 1;
   });
 }

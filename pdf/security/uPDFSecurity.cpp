@@ -351,6 +351,106 @@ bool IsCertificateSecurity(const TPDFDictionary* dictionary) {
   return false;
 }
 
+// The /Recipients strings of a dictionary: an array of at most kMaxRecipientStrings strings
+// (a single string is taken as an array of one); false when anything else, or empty.
+bool ReadRecipients(const TPDFDictionary* dictionary, std::vector<std::string>& recipients) {
+  recipients.clear();
+  const TPDFObject* value = dictionary ? dictionary->GetValue("Recipients") : nullptr;
+  if (const auto* one = As<TPDFString>(value)) {
+    recipients.push_back(one->Value);
+    return true;
+  }
+  const auto* list = As<TPDFArray>(value);
+  if (!list || list->Count() < 1 || static_cast<size_t>(list->Count()) > kMaxRecipientStrings) return false;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    const auto* string = As<TPDFString>(list->GetItem(i));
+    if (!string || string->Value.empty()) return false;
+    recipients.push_back(string->Value);
+  }
+  return true;
+}
+
+// A crypt filter's key length in bits: certificate security writes bits, some writers bytes
+// (as the standard handler's filters have it); a value of 16 or less is taken as bytes.
+int32_t CryptFilterKeyBits(const TPDFDictionary* filter, int32_t absent) {
+  const auto* length = filter ? As<TPDFNumeric>(filter->GetValue("Length")) : nullptr;
+  if (!length) return absent;
+  const int32_t value = length->AsInteger();
+  return value > 0 && value <= 16 ? value * 8 : value;
+}
+
+// Certificate security: adbe.pkcs7.s4 keeps the RC4 key of /V 1 and 2 with /Recipients in the
+// dictionary; adbe.pkcs7.s5 names a crypt filter holding them (/V 4: AES-128 or RC4, /V 5:
+// AES-256). Without a /SubFilter, /CF decides which.
+TSmartPDFEncryption ReadPublicKeyEncryption(const TPDFDictionary* dictionary, std::string& problem) {
+  TSmartPDFEncryption e;
+  const auto* sub = As<TPDFName>(dictionary->GetValue("SubFilter"));
+  const auto* v = As<TPDFNumeric>(dictionary->GetValue("V"));
+  const int32_t version = v ? v->AsInteger() : 0;
+  const bool s5 = sub ? sub->Value == "adbe.pkcs7.s5" : dictionary->GetValue("CF") != nullptr;
+  const bool s4 = sub ? sub->Value == "adbe.pkcs7.s4" : !s5;
+  TSmartPDFEncryption read;
+  read.PublicKey = true;
+  read.V = version;
+  if (s4 && (version == 1 || version == 2)) {
+    const auto* length = As<TPDFNumeric>(dictionary->GetValue("Length"));
+    read.Length = version == 1 ? 40 : length ? length->AsInteger() : 40;
+    if (!ValidKeyBits(read.Length)) {
+      problem = "the key length /Length " + Quoted(dictionary->GetValue("Length")) + " is not handled";
+      return e;
+    }
+    if (!ReadRecipients(dictionary, read.Recipients)) {
+      problem = "the certificate security's /Recipients are missing or not a list of strings";
+      return e;
+    }
+    return read;
+  }
+  if (!s5 || (version != 4 && version != 5)) {
+    problem = "certificate security with /SubFilter " + Quoted(sub) + " and /V " + Quoted(v) + " is not handled";
+    return e;
+  }
+  for (const char* key : {"StrF", "StmF"}) {
+    if (!CryptFilterMethod(dictionary, key)) {
+      problem = std::string("the crypt filter /") + key + " " + Quoted(dictionary->GetValue(key)) +
+                " names is missing or of a method not handled";
+      return e;
+    }
+  }
+  read.StringMethod = *CryptFilterMethod(dictionary, "StrF");
+  read.StreamMethod = *CryptFilterMethod(dictionary, "StmF");
+  // The recipients sit in the filter the streams use (else the strings').
+  const auto* filters = As<TPDFDictionary>(dictionary->GetValue("CF"));
+  const TPDFDictionary* filter = nullptr;
+  for (const char* key : {"StmF", "StrF"}) {
+    const auto* name = As<TPDFName>(dictionary->GetValue(key));
+    if (!filter && name && filters) filter = As<TPDFDictionary>(filters->GetValue(name->Value));
+  }
+  if (!ReadRecipients(filter, read.Recipients)) {
+    problem = "the certificate security's crypt filter holds no /Recipients list of strings";
+    return e;
+  }
+  const bool aes256 = version == 5;
+  for (TCryptMethod m : {read.StringMethod, read.StreamMethod}) {
+    if ((m == TCryptMethod::AESV3) != aes256 && m != TCryptMethod::Identity) {
+      problem = "the crypt filters' methods do not fit /V " + std::to_string(version);
+      return e;
+    }
+  }
+  read.Length = aes256 ? 256 : 128;
+  if (MainMethod(read) == TCryptMethod::RC4) {
+    read.Length = CryptFilterKeyBits(filter, 128);
+    if (!ValidKeyBits(read.Length)) {
+      problem = "the crypt filter's key length is not handled";
+      return e;
+    }
+  }
+  // /EncryptMetadata belongs to the crypt filter here; the dictionary's is taken when it has none.
+  const auto* metadata = As<TPDFBoolean>(filter->GetValue("EncryptMetadata"));
+  if (!metadata) metadata = As<TPDFBoolean>(dictionary->GetValue("EncryptMetadata"));
+  if (metadata) read.EncryptMetadata = metadata->Value;
+  return read;
+}
+
 }  // namespace
 
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary) {
@@ -378,6 +478,7 @@ TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary, std::string
     problem = "the encryption dictionary names no security handler (/Filter " + Quoted(dictionary->GetValue("Filter")) + ")";
     return e;
   }
+  if (filter->Value == "Adobe.PubSec") return ReadPublicKeyEncryption(dictionary, problem);
   if (filter->Value != "Standard") {
     problem = "the security handler " + Quoted(filter) +
               (IsCertificateSecurity(dictionary) ? " (certificate security)" : "") + " is not handled";
@@ -626,7 +727,37 @@ TNewEncryptionEntries PrepareNewEncryption(TSecurityWork& work, TNewEncryption k
   return out;
 }
 
+namespace {
+
+// Certificate security's dictionary: adbe.pkcs7.s5, the envelopes in the one crypt filter
+// that strings and streams use.
+TPDFDictionary* NewPublicKeyDictionary(TPDFStructure& pool, const TSmartPDFEncryption& e) {
+  TPDFDictionary* dictionary = pool.NewDictionary();
+  dictionary->SetValue("Filter", pool.NewName("Adobe.PubSec"));
+  dictionary->SetValue("SubFilter", pool.NewName("adbe.pkcs7.s5"));
+  dictionary->SetValue("V", pool.NewNumeric(e.V));
+  dictionary->SetValue("Length", pool.NewNumeric(e.Length));
+  TPDFDictionary* filter = pool.NewDictionary();
+  filter->SetValue("AuthEvent", pool.NewName("DocOpen"));
+  filter->SetValue("CFM", pool.NewName(MainMethod(e) == TCryptMethod::AESV3 ? "AESV3" : "AESV2"));
+  filter->SetValue("Length", pool.NewNumeric(e.Length));
+  TPDFArray* recipients = pool.NewArray();
+  for (const std::string& envelope : e.Recipients) recipients->Add(pool.NewString(envelope, 1));
+  filter->SetValue("Recipients", recipients);
+  if (!e.EncryptMetadata) filter->SetValue("EncryptMetadata", pool.NewBoolean(false));
+  TPDFDictionary* filters = pool.NewDictionary();
+  filters->SetValue("DefaultCryptFilter", filter);
+  dictionary->SetValue("CF", filters);
+  dictionary->SetValue("StmF", pool.NewName("DefaultCryptFilter"));
+  dictionary->SetValue("StrF", pool.NewName("DefaultCryptFilter"));
+  if (!e.EncryptMetadata) dictionary->SetValue("EncryptMetadata", pool.NewBoolean(false));
+  return dictionary;
+}
+
+}  // namespace
+
 TPDFDictionary* NewEncryptDictionary(TPDFStructure& pool, const TSmartPDFEncryption& e) {
+  if (e.PublicKey) return NewPublicKeyDictionary(pool, e);
   TPDFDictionary* dictionary = pool.NewDictionary();
   dictionary->SetValue("Filter", pool.NewName("Standard"));
   dictionary->SetValue("V", pool.NewNumeric(e.V));
@@ -766,9 +897,63 @@ void TSmartPDFCrypt::Prepare(std::string_view ownerPassword, std::string_view us
   FileKey = std::move(entries.FileKey);
 }
 
+bool TSmartPDFCrypt::PrepareRecipients(const std::vector<TRecipientGroup>& groups, TNewEncryption kind) {
+  FCheckedUser.reset();
+  if (groups.empty()) return false;
+  const bool aes256 = kind == TNewEncryption::AES_256;
+  TSmartPDFEncryption e;
+  e.PublicKey = true;
+  e.V = aes256 ? 5 : 4;
+  e.Length = aes256 ? 256 : 128;
+  e.StringMethod = e.StreamMethod = aes256 ? TCryptMethod::AESV3 : TCryptMethod::AESV2;
+  e.EncryptMetadata = EncryptMetadata;
+  const TSecret seed(RandomBytes(kPublicKeySeedBytes));
+  Is128 = true;
+  PermIs16Bit = false;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].Certificates.empty()) return false;
+    LowRights = groups[g].LowRights;
+    HighRights = groups[g].HighRights;
+    RebuildPermValue(*this);
+    if (g == 0) e.P = PermValue;
+    std::string envelope = SealEnvelope(seed, static_cast<uint32_t>(PermValue), groups[g].Certificates);
+    if (envelope.empty()) return false;
+    e.Recipients.push_back(std::move(envelope));
+  }
+  TakeFilePermissions(*this, e.P);
+  PermValue = e.P;
+  FileKey = PublicKeyFileKey(seed, e.Recipients, e.EncryptMetadata, aes256, static_cast<size_t>(e.Length / 8));
+  ComputedKey = FileKey;
+  Encryption = std::move(e);
+  return !FileKey.empty();
+}
+
+bool TSmartPDFCrypt::OpenWithKey(const TRecipientKey& key) {
+  if (!Encryption.PublicKey) return false;
+  TEnvelopeContent content;
+  if (!OpenRecipients(Encryption.Recipients, key, content)) return false;
+  // Without permission bytes (an old writer's envelope) every right is granted.
+  const int32_t p = content.HasPermissions ? static_cast<int32_t>(content.Permissions) : -4;
+  TSecret fileKey = PublicKeyFileKey(content.Seed, Encryption.Recipients, Encryption.EncryptMetadata,
+                                     Encryption.V == 5, static_cast<size_t>(Encryption.Length / 8));
+  if (fileKey.empty()) return false;
+  FCheckedUser.reset();
+  FAcceptedPassword.reset();
+  FileKey = std::move(fileKey);
+  ComputedKey = FileKey;
+  Encryption.P = p;
+  TakeFilePermissions(*this, p);
+  PermValue = p;
+  Is128 = Encryption.Length > 40;
+  MatchedRecipient = content.Index;
+  RecipientPermissions = static_cast<uint32_t>(p);
+  return true;
+}
+
 bool TSmartPDFCrypt::CheckUserPassword(std::string_view password) {
   FCheckedUser.reset();
   if (State == 0) return password.empty();
+  if (Encryption.PublicKey) return false;
   if (!::CheckUserPassword(*this, Encryption, password)) return false;
   FCheckedUser.emplace(password);
   return true;
@@ -777,6 +962,7 @@ bool TSmartPDFCrypt::CheckUserPassword(std::string_view password) {
 bool TSmartPDFCrypt::CheckOwnerPassword(std::string_view password) {
   FCheckedUser.reset();
   if (State == 0) return password.empty();
+  if (Encryption.PublicKey) return false;
   return ::CheckOwnerPassword(*this, Encryption, password);
 }
 

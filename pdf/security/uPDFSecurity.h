@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf/security/uPDFCipher.h"
 #include "pdf/security/uPDFEncrypt.h"
+#include "pdf/security/uPDFPublicKey.h"
 #include "pdf/security/uPDFSecret.h"
 
 class TPDFObject;
@@ -66,7 +68,15 @@ struct TSmartPDFEncryption {
   // /StrF and /StmF through /CF at /V 4 and 5; RC4 for both below.
   TCryptMethod StringMethod = TCryptMethod::RC4;
   TCryptMethod StreamMethod = TCryptMethod::RC4;
+  // Certificate security (/Filter /Adobe.PubSec): the /Recipients strings in order, from the
+  // dictionary (adbe.pkcs7.s4, /V 1 and 2) or from the crypt filter (adbe.pkcs7.s5, /V 4 and 5).
+  // No /O, /U or /P: the permissions come with the envelope a key opens, into P.
+  bool PublicKey = false;
+  std::vector<std::string> Recipients;
 };
+
+// At most this many /Recipients strings are read.
+constexpr size_t kMaxRecipientStrings = 4096;
 
 // The method a reader names: AES when strings or streams use it, RC4 when either does,
 // else Identity.
@@ -78,7 +88,9 @@ TCryptMethod MainMethod(const TSmartPDFEncryption& encryption);
 int32_t ReadPermissionValue(const TPDFObject* value);
 
 // Reads an encryption dictionary from its direct entries (crypt filters may be direct
-// dictionaries inside /CF). Filled for /Filter /Standard with /V 1 or 2 and /R 2 or 3, /V 4
+// dictionaries inside /CF). Filled for /Filter /Adobe.PubSec with /SubFilter adbe.pkcs7.s4 (/V 1
+// or 2, RC4) or adbe.pkcs7.s5 (/V 4 with /AESV2 or /V2, /V 5 with /AESV3), whose /Recipients are
+// a non-empty array of strings (PublicKey set); and for /Filter /Standard with /V 1 or 2 and /R 2 or 3, /V 4
 // with /R 4, and /V 5 with /R 5 or 6; anything else gives the empty record. The key length
 // is 40 at /V 1 and /Length at /V 2, where a missing /Length means the format's default, 40;
 // 128 at /V 4 (as the peers read crypt filters, whatever their /Length) and 256 at /V 5. An
@@ -87,7 +99,7 @@ int32_t ReadPermissionValue(const TPDFObject* value);
 // dictionary without its /O or /U string (no password could ever open the file).
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary);
 // The same, and why the record is empty, in plain words (lower case, no final stop): no
-// dictionary, a handler other than the standard one (certificate security named as such), a
+// dictionary, a handler other than these two, certificate security of a kind not handled, a
 // /V and /R, key length or crypt filter not handled, or /O or /U missing. Empty when filled.
 TSmartPDFEncryption ReadEncryption(const TPDFDictionary* dictionary, std::string& problem);
 
@@ -283,6 +295,19 @@ class TSmartPDFCrypt : public TSecurityWork {
     Prepare(ownerPassword, userPassword, is128 ? TNewEncryption::RC4_128 : TNewEncryption::RC4_40, lowRights,
             highRights);
   }
+  // Certificate security of a new file (kind AES_256: /V 5 and /AESV3, else /V 4 and /AESV2):
+  // a seed from the random source sealed, with each group's permissions, in one envelope per
+  // group; afterwards Encryption (its P the first group's) and FileKey are set. False when an
+  // envelope cannot be made, or there is no recipient.
+  bool PrepareRecipients(const std::vector<TRecipientGroup>& groups, TNewEncryption kind);
+  // Certificate security: opens the envelope addressed to key; FileKey, the rights and
+  // Encryption.P then come from it, and MatchedRecipient says which /Recipients string it was.
+  // False, nothing changed, when none opens.
+  bool OpenWithKey(const TRecipientKey& key);
+  int32_t MatchedRecipient = -1;
+  // The four permission bytes of the opened envelope (bit 2: the protection may be changed).
+  uint32_t RecipientPermissions = 0;
+  // The password checks; false for certificate security, which no password opens.
   bool CheckUserPassword(std::string_view password);
   bool CheckOwnerPassword(std::string_view password);
   // On a password that checks: it is the accepted password, and FileKey is set; else no
@@ -295,7 +320,7 @@ class TSmartPDFCrypt : public TSecurityWork {
 
   TSecret FileKey;
   TSmartPDFEncryption Encryption;
-  uint8_t State = 0;  // 0 not encrypted, 1 standard handler, 2 another method
+  uint8_t State = 0;  // 0 not encrypted, 1 standard handler, 2 another method, 3 certificate security
 
  private:
   std::optional<TSecret> FAcceptedPassword;

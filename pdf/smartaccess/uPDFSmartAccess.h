@@ -283,7 +283,7 @@ class TSmartPDFReader {
 
 class TSmartPDFInfo {
  public:
-  enum : uint8_t { kNotEncrypted = 0, kStandard = 1, kOtherMethod = 2 };
+  enum : uint8_t { kNotEncrypted = 0, kStandard = 1, kOtherMethod = 2, kPublicKey = 3 };
 
   // Reads the encryption dictionary, hooks the security handler into the reader and reads
   // the catalog. The reader must outlive this object. The empty password is tried unless
@@ -303,6 +303,20 @@ class TSmartPDFInfo {
   // (decrypted with the old key) are forgotten and the catalog is read again.
   void RememberPassword(std::string_view password);
   std::string FirstFileID() const;
+  // Whether the objects are crypted by a handler this library has: the standard one, or
+  // certificate security.
+  bool Handled() const { return EncryptionState == kStandard || EncryptionState == kPublicKey; }
+  // Certificate security: opens the envelope addressed to the key and takes the file key it
+  // gives (object streams loaded before are forgotten and the catalog read again). False when
+  // the file is not certificate-protected or no envelope opens with the key.
+  bool OpenWithKey(const TRecipientKey& key);
+  // Certificate security, when the file key is known otherwise (a copy read back by the
+  // program that wrote it for others): takes it as the file's.
+  void UseFileKey(const TSecret& fileKey);
+  // As BuildEncryptDictionary, for certificate security (kind AES_256 or AES_128): one envelope
+  // per group of recipients. None when an envelope cannot be made.
+  TPDFDictionary* BuildRecipientsEncryptDictionary(TPDFStructure& pool, const std::vector<TRecipientGroup>& groups,
+                                                   TNewEncryption kind, bool encryptMetadata = true);
   // Prepares the security handler for a new encryption of a file whose first identifier is
   // fileID, and makes its dictionary in pool. With encryptMetadata false (AES only; RC4 always
   // encrypts it), metadata streams stay in clear. For an encrypted file (its password
@@ -354,6 +368,8 @@ class TSmartPDFInfo {
   // was built for an encrypted file, else Crypt).
   TSmartPDFCrypt& SourceCrypt() { return FSourceCrypt ? *FSourceCrypt : *Crypt; }
   std::unique_ptr<TSmartPDFCrypt> FSourceCrypt;
+  // Before a new encryption of an encrypted file: the file's handler set apart for reading.
+  void SetSourceApart(const std::string& fileID);
   void ReadEncryption();
   void ReadCatalog();
   // CryptObjectText without recording damaged data.

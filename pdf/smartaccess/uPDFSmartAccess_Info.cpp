@@ -6,7 +6,7 @@
 TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader, bool tryEmptyPassword)
     : Reader(reader), Version(reader.Version) {
   reader.OnObjectStreamLoaded = [this](int32_t objNum, TPDFStream* stream) {
-    if (EncryptionState == kStandard) CryptObject(stream, objNum, 0, TCryptDirection::Decrypt);
+    if (Handled()) CryptObject(stream, objNum, 0, TCryptDirection::Decrypt);
   };
   ReadEncryption();
   Crypt = std::make_unique<TSmartPDFCrypt>(Encryption, FirstFileID(), EncryptionState);
@@ -27,7 +27,7 @@ void TSmartPDFInfo::ReadEncryption() {
   }
   // Only the variants of the standard handler this library reads fill the record.
   Encryption = ::ReadEncryption(EncryptDict);
-  EncryptionState = Encryption.Length != 0 ? kStandard : kOtherMethod;
+  EncryptionState = Encryption.Length == 0 ? kOtherMethod : Encryption.PublicKey ? kPublicKey : kStandard;
 }
 
 void TSmartPDFInfo::ReadCatalog() {
@@ -62,6 +62,20 @@ bool TSmartPDFInfo::CheckPassword(std::string_view password) {
   return false;
 }
 
+bool TSmartPDFInfo::OpenWithKey(const TRecipientKey& key) {
+  if (EncryptionState != kPublicKey || !Crypt->OpenWithKey(key)) return false;
+  Encryption.P = Crypt->Encryption.P;
+  Reader.ClearObjectStreamCache();
+  ReadCatalog();
+  return true;
+}
+
+void TSmartPDFInfo::UseFileKey(const TSecret& fileKey) {
+  Crypt->FileKey = fileKey;
+  Reader.ClearObjectStreamCache();
+  ReadCatalog();
+}
+
 void TSmartPDFInfo::RememberPassword(std::string_view password) {
   Password = password;
   const TSecret oldKey = Crypt->FileKey;
@@ -85,14 +99,29 @@ TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(TPDFStructure& pool, const
                                                       std::string_view ownerPassword, std::string_view userPassword,
                                                       uint8_t lowRights, uint8_t highRights, TNewEncryption kind,
                                                       bool encryptMetadata) {
-  if (EncryptionState == kStandard && !FSourceCrypt) {
-    FSourceCrypt = std::move(Crypt);
-    Crypt = std::make_unique<TSmartPDFCrypt>(TSmartPDFEncryption(), fileID, kStandard);
-  }
+  SetSourceApart(fileID);
   Crypt->FileID = fileID;
   // The RC4 revisions have no /EncryptMetadata: their keys never leave metadata out.
   Crypt->EncryptMetadata = encryptMetadata || kind == TNewEncryption::RC4_40 || kind == TNewEncryption::RC4_128;
   Crypt->Prepare(ownerPassword, userPassword, kind, lowRights, highRights);
+  EncryptDict = NewEncryptDictionary(pool, Crypt->Encryption);
+  return EncryptDict;
+}
+
+void TSmartPDFInfo::SetSourceApart(const std::string& fileID) {
+  if (Handled() && !FSourceCrypt) {
+    FSourceCrypt = std::move(Crypt);
+    Crypt = std::make_unique<TSmartPDFCrypt>(TSmartPDFEncryption(), fileID, kStandard);
+  }
+}
+
+TPDFDictionary* TSmartPDFInfo::BuildRecipientsEncryptDictionary(TPDFStructure& pool,
+                                                                const std::vector<TRecipientGroup>& groups,
+                                                                TNewEncryption kind, bool encryptMetadata) {
+  SetSourceApart(Reader.Trailer ? FirstFileID() : std::string());
+  Crypt->EncryptMetadata = encryptMetadata;
+  if (!Crypt->PrepareRecipients(groups, kind)) return nullptr;
+  Crypt->State = kPublicKey;
   EncryptDict = NewEncryptDictionary(pool, Crypt->Encryption);
   return EncryptDict;
 }

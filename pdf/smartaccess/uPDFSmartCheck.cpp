@@ -87,6 +87,10 @@ TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpe
     info.RememberPassword(expected.Password);
     readable = true;
   }
+  if (info.EncryptionState == TSmartPDFInfo::kPublicKey && !expected.FileKey.empty()) {
+    info.UseFileKey(expected.FileKey);
+    readable = true;
+  }
   if (readable) {
     if (!info.HasCatalog()) return TCopyVerdict::NoCatalog;
     if (PageCount(reader) != expected.PageCount) return TCopyVerdict::PageCountDiffers;
@@ -101,7 +105,8 @@ int32_t SourcePageCount(const platform::TByteSource& file, std::string_view pass
   TSmartPDFReader reader(file, allowRepair);
   if (reader.Status != TSmartPDFReader::kOpened) return -1;
   TSmartPDFInfo info(reader);
-  if (info.EncryptionState == TSmartPDFInfo::kOtherMethod) return -2;
+  if (info.EncryptionState == TSmartPDFInfo::kOtherMethod || info.EncryptionState == TSmartPDFInfo::kPublicKey)
+    return -2;
   if (info.EncryptionState == TSmartPDFInfo::kStandard) {
     if (!info.CheckPassword(password)) return -2;
     info.RememberPassword(password);

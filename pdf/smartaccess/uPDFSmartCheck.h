@@ -25,12 +25,16 @@ enum class TCopyVerdict : uint8_t {
 };
 
 struct TCopyExpectation {
-  // How the copy is encrypted: 0 not, 1 the standard handler, 2 another way.
+  // How the copy is encrypted: 0 not, 1 the standard handler, 2 another way, 3 certificate
+  // security.
   uint8_t Encryption = 0;
   // Whether Password opens the copy; without it (or with another encryption) the copy's
   // catalog and pages cannot be read, and only its objects are looked at.
   bool PasswordKnown = true;
   TSecret Password;
+  // Certificate security: the file key the copy was written with (its recipients' private
+  // keys are not at hand); with it the copy reads back whole.
+  TSecret FileKey;
   int32_t PageCount = 0;
   // The objects written (number, generation), in the order they were written.
   std::vector<std::pair<int32_t, int32_t>> Objects;

@@ -242,7 +242,8 @@ TEST_F(WindowEndToEnd, AFileThatCannotBeDecryptedSaysSoAndShowsNoRightItDoesNotK
       {"certificates",
        "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /CF << /DefaultCryptFilter << /CFM /AESV2 "
        "/Recipients [<3082010A>] >> >> /StmF /DefaultCryptFilter /StrF /DefaultCryptFilter >>",
-       "the security handler /Adobe.PubSec (certificate security) is not handled", QStringList(7, "0")},
+       "the file is protected for certificates (1 envelope): only a recipient's private key opens it",
+       QStringList(7, "0")},
       // /P -2604: printing (in low quality), copying, filling forms and assembly.
       {"other_handler", "<< /Filter /FooSec /V 2 /R 3 /P -2604 >>", "the security handler /FooSec is not handled",
        {"1", "0", "1", "0", "1", "0", "1"}},

@@ -47,10 +47,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
 const std::vector<std::string> kUnknownRights(7, "unknown");
 
 const Case kCases[] = {
-    {"certificates",
+    // Certificate security whose envelopes are missing: no key could open it.
+    {"certificates_without_recipients",
      "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /Length 128 /CF << /DefaultCryptFilter << /CFM /AESV2 "
-     "/Recipients [<3082010A>] >> >> /StmF /DefaultCryptFilter /StrF /DefaultCryptFilter >>",
-     "the security handler /Adobe.PubSec (certificate security) is not handled", kUnknownRights, "None",
+     ">> >> /StmF /DefaultCryptFilter /StrF /DefaultCryptFilter >>",
+     "the certificate security's crypt filter holds no /Recipients list of strings", kUnknownRights, "None",
      "None None None None None None None"},
     {"other_handler", "<< /Filter /FooSec /V 2 /R 3 /Length 128 /P -2604 >>",
      "the security handler /FooSec is not handled",
