@@ -87,7 +87,7 @@ const int32_t kErrorCodes[] = {
     TNorvex::kCodeInputUnopened, TNorvex::kCodeOutputUnreplaced, TNorvex::kCodeWriteFailed,
     TNorvex::kCodeWrongPassword, TNorvex::kCodeNotStandard,      TNorvex::kCodeAlreadyEncrypted,
     TNorvex::kCodeDamaged,       TNorvex::kCodeCopyUnsound,      TNorvex::kCodeSourceChanged,
-    TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNoMemory,
+    TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNoMemory,         TNorvex::kCodeInternal,
 };
 const char* const kErrorCodesIntro =
     "Messages say what failed in words. With --json, a failure prints instead of the result one object on "

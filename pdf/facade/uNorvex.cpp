@@ -21,7 +21,7 @@ TNorvex::~TNorvex() = default;
 
 std::string TNorvex::LibraryVersion() {
   FLastErrorCode = 0;
-  return "4.29";
+  return PARVEX_VERSION;
 }
 
 void TNorvex::ReportProgress(double step) {
@@ -37,6 +37,26 @@ void TNorvex::ReportProgress(double step) {
 }
 
 int32_t TNorvex::Permissions(const TRights& rights) const {
+  return ::Permissions(rights.Print, rights.Copy, rights.Modify, rights.Annotate, rights.FillForms,
+                       rights.Accessibility, rights.Assemble, rights.PrintHighQuality);
+}
+
+TNorvex::TRights TNorvex::RightsOfP(TPValue p) {
+  const auto bit = [&](int position) { return (p.Value >> (position - 1) & 1) != 0; };
+  TRights rights;
+  rights.Print = bit(3);
+  rights.Modify = bit(4);
+  rights.Copy = bit(5);
+  rights.Annotate = bit(6);
+  rights.FillForms = bit(9);
+  rights.Accessibility = bit(10);
+  rights.Assemble = bit(11);
+  rights.PrintHighQuality = bit(12);
+  return rights;
+}
+
+int32_t TNorvex::PermissionsOfP(TPValue p) {
+  const TRights rights = RightsOfP(p);
   return ::Permissions(rights.Print, rights.Copy, rights.Modify, rights.Annotate, rights.FillForms,
                        rights.Accessibility, rights.Assemble, rights.PrintHighQuality);
 }
@@ -75,11 +95,9 @@ std::string TNorvex::CodeMessage(int32_t code) {
     case kCodeNoHandle: return "the handle names no open file or page";
     case kCodeNoPage: return "the page number is outside the document";
     case kCodeNoMemory: return "not enough memory; nothing was written";
+    case kCodeInternal: return "internal error; nothing was written";
     default: return std::string();
   }
 }
 
-std::string TNorvex::LastErrorMessage() const {
-  if (FLastErrorCode == kCodeInternal && FInternalError) return "internal error; nothing was written";
-  return CodeMessage(FLastErrorCode);
-}
+std::string TNorvex::LastErrorMessage() const { return CodeMessage(FLastErrorCode); }
