@@ -5,7 +5,7 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME parvex)
 
 # The shared library: the same objects as the static one and the C++ interface
 # (bindings/cpp); it exports the public members of the facade and the C++ interface alone
-# (libparvex.map, whose list packaging/debian/libparvex3.symbols repeats), and the version
+# (libparvex.map, whose list packaging/debian/parvex.symbols repeats), and the version
 # script keeps the standard library's template code of the library inside it too. Its SONAME
 # follows its interface, not the package's version.
 set(PARVEX_SOVERSION 3)
@@ -134,6 +134,8 @@ This package holds the Qt window (parvex), the command-line tool
 (parvex-cli), the C++ library behind both (libparvex, shared and static:
 the facade and the C++ interface) with its headers, pkg-config file and
 CMake package, and the C interface (libparvex-c).]=])
+# A package of components takes its description from its component.
+set(CPACK_DEBIAN_PARVEX_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -145,7 +147,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # lintian warns of them.)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/shlibs.in ${PARVEX_GEN}/shlibs @ONLY)
 # The symbols the library exports, which the shared_exports test holds it to.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/libparvex${PARVEX_SOVERSION}.symbols ${PARVEX_GEN}/symbols COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/parvex.symbols ${PARVEX_GEN}/symbols COPYONLY)
 set(CPACK_DEBIAN_PARVEX_PACKAGE_CONTROL_EXTRA ${PARVEX_GEN}/shlibs ${PARVEX_GEN}/symbols
   ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
