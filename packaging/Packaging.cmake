@@ -114,7 +114,7 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The module is made for one version of the interpreter (its file name says which).
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
   "python3 (>= ${PARVEX_PYTHON_VERSION}), python3 (<< ${PARVEX_PYTHON_VERSION}.999)")
-set(CPACK_COMPONENT_PYTHON_DESCRIPTION [=[protect and unprotect PDF files from Python
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION [=[
 The Python module parvex: a PDF file's facts (the keys of parvex-cli info
 --json), encrypted and decrypted copies (AES-256, AES-128 or RC4), a change
 of protection, password checks and information fields, on paths or bytes in
@@ -134,8 +134,9 @@ This package holds the Qt window (parvex), the command-line tool
 (parvex-cli), the C++ library behind both (libparvex, shared and static:
 the facade and the C++ interface) with its headers, pkg-config file and
 CMake package, and the C interface (libparvex-c).]=])
-# A package of components takes its description from its component.
-set(CPACK_DEBIAN_PARVEX_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# A package of components takes its extended description from its component (the synopsis is
+# the summary).
+set(CPACK_DEBIAN_PARVEX_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
