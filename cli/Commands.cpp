@@ -96,8 +96,7 @@ int FailCode(std::ostream& err, const std::string& file, int32_t code, const std
   return Fail(err, file, ResultCodeText(code) + reason, ExitStatusForCode(code), code);
 }
 
-// A failure with the library's last code, in its own words (which tell an internal error from
-// a want of memory, though both have one code).
+// A failure with the library's last code, in its own words.
 int FailLastCode(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   const int32_t code = library.LastErrorCode();
   const std::string message = library.LastErrorMessage();
@@ -835,7 +834,7 @@ int32_t LoadWithPassword(TNorvex& library, const std::string& file, const std::s
   return ApplyPassword(library, typed, accepted);
 }
 
-// A failure for want of memory (or an internal error), which says nothing of the file.
+// A failure for want of memory, or an internal error, which says nothing of the file.
 int FailNoMemory(std::ostream& err, const std::string& file, const TNorvex& library) {
   return FailLastCode(err, file, library);
 }
@@ -843,7 +842,8 @@ int FailNoMemory(std::ostream& err, const std::string& file, const TNorvex& libr
 // A file that could not be loaded: missing or unreadable, not a PDF, or too large for memory.
 int FailToLoad(std::ostream& err, const std::string& file, const TNorvex& library, const std::string& reason = "") {
   if (file != "-" && !platform::FileExists(file)) return Fail(err, file, "cannot open the file", kExitIo);
-  if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
+  const int32_t code = library.LastErrorCode();
+  if (code == TNorvex::kCodeNoMemory || code == TNorvex::kCodeInternal) return FailNoMemory(err, file, library);
   return Fail(err, file, "the file is not a PDF file or is damaged beyond reading" + reason, kExitDamaged,
               TNorvex::kCodeDamaged);
 }
@@ -1072,8 +1072,9 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   int32_t rotate = 0;
   // The first page as readers show it (its crop box) and as pdfinfo measures it.
   if (library.FirstPageFacts(pages, width, height) != 1 || library.FirstPageView(width, height, rotate) != 1) {
-    if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
-    if (library.LastErrorCode() == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
+    const int32_t code = library.LastErrorCode();
+    if (code == TNorvex::kCodeNoMemory || code == TNorvex::kCodeInternal) return FailNoMemory(err, file, library);
+    if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
   }
   notes.Print(err, file);
   const int32_t kind = library.Encrypted();
@@ -1429,7 +1430,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     if (edit.Item == 0) throw UsageError{"--version must be one of 1.0, 1.1, 1.2, 1.3, 1.4, 1.5"};
     // The information dictionary could not be read: the file is damaged, or memory ran out.
     const int32_t code = library.LastErrorCode();
-    if (code == TNorvex::kCodeNoMemory) return FailNoMemory(err, file, library);
+    if (code == TNorvex::kCodeNoMemory || code == TNorvex::kCodeInternal) return FailNoMemory(err, file, library);
     if (code == TNorvex::kCodeDamaged) return FailToLoad(err, file, library, notes.Reason());
     return Fail(err, file, "cannot store " + edit.Option + "; nothing was changed", kExitOther);
   }
@@ -1463,7 +1464,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     // A copy that did not read back whole, or a source that changed, is the input's doing.
     if (code == TNorvex::kCodeCopyUnsound || code == TNorvex::kCodeSourceChanged)
       return FailLastCode(err, file, library);
-    if (code == TNorvex::kCodeNoMemory) return FailLastCode(err, target, library);
+    if (code == TNorvex::kCodeNoMemory || code == TNorvex::kCodeInternal) return FailLastCode(err, target, library);
     if (code == TNorvex::kCodeDamaged) return FailCode(err, file, code, notes.Reason());
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }

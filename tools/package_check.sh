@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CI: builds the Debian package (tools/package.sh), installs it with apt, uses what it installed
-# (both programs, the manual page, the library through CMake, pkg-config and the static archive),
-# then removes it and checks that every file it brought is gone and nothing else changed.
+# CI: builds the Debian packages (tools/package.sh), installs them with apt, uses what they
+# installed (both programs, the manual page, the library through CMake, pkg-config and the static
+# archive, the C++ and C interfaces, the Python module), then removes them and checks that every
+# file they brought is gone and nothing else changed.
 # Needs root or sudo; refuses to run over a parvex package installed some other way.
 # Usage: tools/package_check.sh [build-dir]   (default: build-package)
 set -euo pipefail
@@ -9,7 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-package}
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-installed() { dpkg-query -W -f='${Status}' parvex 2>/dev/null | grep -q "install ok installed"; }
+installed() {
+  dpkg-query -W -f='${Status}\n' parvex python3-parvex 2>/dev/null | grep -q "install ok installed"
+}
 if installed; then
   echo "package_check: a parvex package is installed already; remove it first" >&2
   exit 1
@@ -17,19 +20,22 @@ fi
 
 bash "$root/tools/package.sh" "$dir"
 deb=$(ls "$dir"/parvex_*.deb)
+python_deb=$(ls "$dir"/python3-parvex_*.deb)
 work=$(mktemp -d)
+purge() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq python3-parvex parvex >/dev/null; }
 cleanup() {
-  if installed; then DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq parvex >/dev/null; fi
+  if installed; then purge; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # What the package holds, and which of those paths (shared folders) were there before.
-dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/\?$' >"$work/contents"
+for package in "$deb" "$python_deb"; do dpkg-deb --fsys-tarfile "$package" | tar -t; done \
+  | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/\?$' | sort -u >"$work/contents"
 while read -r path; do [ ! -e "$path" ] || echo "$path"; done <"$work/contents" >"$work/before"
 
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
-dpkg -L parvex | grep -vx "/\." >"$work/listed"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" "$python_deb" >/dev/null
+dpkg -L parvex python3-parvex | grep -vx "/\." | sort -u >"$work/listed"
 echo "package_check: installed $(grep -c . "$work/listed") paths"
 
 sample=$root/tests/data/app_plain.pdf
@@ -47,8 +53,8 @@ grep -q '^application/pdf=.*parvex\.desktop' /usr/share/applications/mimeinfo.ca
 cmake -S "$root/examples/pagecount" -B "$work/shared" -G Ninja >/dev/null
 cmake --build "$work/shared" >/dev/null
 linked=$(ldd "$work/shared/pagecount")
-grep -Eq "libparvex.so.2 => (/usr)?/lib/" <<<"$linked" \
-  || { echo "package_check: the example does not use the installed libparvex.so.2:" >&2; echo "$linked" >&2; exit 1; }
+grep -Eq "libparvex.so.3 => (/usr)?/lib/" <<<"$linked" \
+  || { echo "package_check: the example does not use the installed libparvex.so.3:" >&2; echo "$linked" >&2; exit 1; }
 cmake -S "$root/examples/pagecount" -B "$work/static" -G Ninja -DPAGECOUNT_STATIC=ON >/dev/null
 cmake --build "$work/static" >/dev/null
 g++ -std=c++20 "$root/examples/pagecount/main.cpp" -o "$work/pkgconfig" $(pkg-config --cflags --libs parvex)
@@ -57,6 +63,25 @@ for program in shared/pagecount static/pagecount pkgconfig; do
   [ "$got" = "$pages" ] || { echo "package_check: $program counted $got pages, pdfinfo $pages" >&2; exit 1; }
 done
 echo "package_check: the example counts $pages page(s) through CMake (shared and static) and pkg-config"
+
+# The installed libraries export exactly what the package's symbols file lists.
+for library in libparvex.so.3 libparvex-c.so.2; do
+  bash "$root/tools/check_exports.sh" "$(grep "/$library\$" "$work/listed")" "$root/packaging/debian/parvex.symbols"
+done
+
+# The C++, C and Python examples against the installed package, each from a clean folder.
+cmake -S "$root/examples/cpp-protect" -B "$work/cpp" -G Ninja >/dev/null
+cmake --build "$work/cpp" >/dev/null
+"$work/cpp/protect-cpp" "$sample" "$work/cpp.pdf" | tee "$work/cpp.txt"
+grep -q "encrypted: no" "$work/cpp.txt" || { echo "package_check: the C++ example failed" >&2; exit 1; }
+cmake -S "$root/examples/c-pdfinfo" -B "$work/c" -G Ninja >/dev/null
+cmake --build "$work/c" >/dev/null
+got=$("$work/c/pdfinfo-c" "$sample" | awk '/^pages:/ {print $2}')
+[ "$got" = "$pages" ] || { echo "package_check: the C example counted '$got' pages, pdfinfo $pages" >&2; exit 1; }
+(cd "$work" && env -u PYTHONPATH /usr/bin/python3 "$root/examples/python/protect.py" "$sample" "$work/python.pdf") \
+  | tee "$work/python.txt"
+grep -q "encrypted: False" "$work/python.txt" || { echo "package_check: the Python example failed" >&2; exit 1; }
+echo "package_check: the C++, C and Python examples ran against the installed packages"
 
 # The window opens a file named on its command line and closes.
 QT_QPA_PLATFORM=offscreen timeout 60 parvex --quit-after 1500 "$sample" 2>"$work/window.log" \
@@ -67,7 +92,7 @@ if [ -n "$(grep -v -e '^QStandardPaths: ' -e '^This plugin does not support prop
 fi
 echo "package_check: parvex started offscreen with $sample and quit"
 
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq parvex >/dev/null
+purge
 installed && { echo "package_check: parvex is still installed" >&2; exit 1; }
 left=0
 while read -r path; do

@@ -37,6 +37,7 @@ parvex_status StatusOf(TFailureKind kind) {
     case TFailureKind::Io: return PARVEX_IO;
     case TFailureKind::Invalid: return PARVEX_INVALID;
     case TFailureKind::State: return PARVEX_STATE;
+    case TFailureKind::Cancelled:
     case TFailureKind::Other: return PARVEX_OTHER;
   }
   return PARVEX_OTHER;

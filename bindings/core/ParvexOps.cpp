@@ -59,7 +59,10 @@ class TInputFile {
   // How the bytes could not be kept; none for a path.
   TFailure Problem() const {
     if (!FError) return {};
-    return Fail(TFailureKind::Io, std::string("cannot keep the bytes in a temporary file: ") + std::strerror(FError));
+    TFailure failure =
+        Fail(TFailureKind::Io, std::string("cannot keep the bytes in a temporary file: ") + std::strerror(FError));
+    failure.SystemError = FError;
+    return failure;
   }
   // The input as messages name it.
   std::string Shown(const TInput& input) const { return input.IsBytes ? "(bytes)" : input.PathOrBytes; }
@@ -76,10 +79,37 @@ TFailure CopyTo(TOutput& output, const std::function<TFailure(const std::string&
   platform::TKeptCopy kept;
   TFailure failure = copy(kept.Target());
   if (failure) return failure;
-  if (!kept.Read(output.Bytes))
-    return Fail(TFailureKind::Io, std::string("cannot read the copy back: ") + std::strerror(errno));
-  return {};
+  if (!kept.Read(output.Bytes)) {
+    const int error = errno;
+    failure = Fail(TFailureKind::Io, std::string("cannot read the copy back: ") + std::strerror(error));
+    failure.SystemError = error;
+  }
+  return failure;
 }
+
+// Hands the copy's progress to the caller; an answer to stop is thrown into the copy, which
+// the facade's boundary catches (the copy then fails and writes nothing).
+struct TStopRequested {};
+
+class TProgressWatch {
+ public:
+  TProgressWatch(TNorvex& library, const TProgress& progress) {
+    if (!progress) return;
+    library.OnProgress = [this, &progress](int32_t percent) {
+      if (progress(percent)) return;
+      FStopped = true;
+      throw TStopRequested();
+    };
+  }
+  // The failure of a copy the caller stopped; none otherwise.
+  TFailure Failure() const {
+    if (!FStopped) return {};
+    return Fail(TFailureKind::Cancelled, "stopped by the caller; nothing was written");
+  }
+
+ private:
+  bool FStopped = false;
+};
 
 TFailure NoMemory() { return Fail(TFailureKind::Other, "not enough memory", TNorvex::kCodeNoMemory); }
 
@@ -133,6 +163,7 @@ TFailure Load(TNorvex& library, const TInput& input) {
     if (library.LoadFromFile(input.PathOrBytes) == 1) return {};
   }
   if (library.LastErrorCode() == TNorvex::kCodeNoMemory) return NoMemory();
+  if (library.LastErrorCode() == TNorvex::kCodeInternal) return FailureOf(library, input.IsBytes ? "(bytes)" : input.PathOrBytes);
   const std::string shown = input.IsBytes ? "(bytes)" : input.PathOrBytes;
   return Fail(TFailureKind::Damaged, shown + ": the file is not a PDF file or is damaged beyond reading",
               TNorvex::kCodeDamaged);
@@ -159,11 +190,15 @@ TFailure FailureOf(const TNorvex& library, const std::string& what) {
   TFailureKind kind = KindOfCode(code);
   if (kind == TFailureKind::None) kind = TFailureKind::Other;
   std::string message = what + ": " + library.LastErrorMessage();
+  int system = 0;
   if (kind == TFailureKind::Io) {
-    if (const int error = platform::LastSystemError()) message += std::string(" (") + std::strerror(error) + ")";
+    system = platform::LastSystemError();
+    if (system) message += std::string(" (") + std::strerror(system) + ")";
   }
   for (const std::string& warning : library.Warnings()) message += "; " + warning;
-  return Fail(kind, message, code);
+  TFailure failure = Fail(kind, message, code);
+  failure.SystemError = system;
+  return failure;
 }
 
 TFailureKind KindOfCode(int32_t code) {
@@ -196,42 +231,53 @@ TFailureKind KindOfCode(int32_t code) {
 
 namespace {
 
+// The strength, rights and passwords (as the strength wants their bytes) of a new protection.
+TFailure NewProtection(const TProtection& protection, int32_t& strength, TNorvex::TRights& rights, std::string& user,
+                       std::string& owner) {
+  if (!StrengthOf(protection.Strength, strength))
+    return Fail(TFailureKind::Invalid, "the strength must be aes-256 (or 256), aes-128, 128 or 40, not '" +
+                                           protection.Strength + "'");
+  std::string unknown;
+  if (!RightsOf(protection.Allow, rights, unknown))
+    return Fail(TFailureKind::Invalid, "'" + unknown + "' is no right (print, print-low, modify, copy, annotate, "
+                                       "fill-forms, accessibility, assemble, all, none)");
+  std::string problem;
+  if (!passwordtext::ForNewFile(protection.UserPassword, strength, user, problem))
+    return Fail(TFailureKind::Invalid, "user password: " + problem);
+  if (!passwordtext::ForNewFile(protection.OwnerPassword, strength, owner, problem))
+    return Fail(TFailureKind::Invalid, "owner password: " + problem);
+  return {};
+}
+
 // The tool's commands keep the last failure in one place, so one runs at a time.
 std::mutex gToolLock;
 
 }  // namespace
 
-TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protection) try {
+TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protection, const TProgress& progress) try {
   int32_t strength = 0;
-  if (!StrengthOf(protection.Strength, strength))
-    return Fail(TFailureKind::Invalid, "the strength must be aes-256 (or 256), aes-128, 128 or 40, not '" +
-                                           protection.Strength + "'");
   TNorvex::TRights rights;
-  std::string unknown;
-  if (!RightsOf(protection.Allow, rights, unknown))
-    return Fail(TFailureKind::Invalid, "'" + unknown + "' is no right (print, print-low, modify, copy, annotate, "
-                                       "fill-forms, accessibility, assemble, all, none)");
-  std::string user, owner, problem;
-  if (!passwordtext::ForNewFile(protection.UserPassword, strength, user, problem))
-    return Fail(TFailureKind::Invalid, "user password: " + problem);
-  if (!passwordtext::ForNewFile(protection.OwnerPassword, strength, owner, problem))
-    return Fail(TFailureKind::Invalid, "owner password: " + problem);
+  std::string user, owner;
+  if (TFailure failure = NewProtection(protection, strength, rights, user, owner)) return failure;
   const TInputFile in(input);
   if (TFailure failure = in.Problem()) return failure;
   return CopyTo(output, [&](const std::string& target) -> TFailure {
     TNorvex library;
+    const TProgressWatch watch(library, progress);
     if (library.EncryptFile(in.Name(), target, owner, user, strength, library.Permissions(rights)) == 1) return {};
+    if (TFailure stopped = watch.Failure()) return stopped;
     return FailureOf(library, in.Shown(input));
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();
 }
 
-TFailure Decrypt(const TInput& input, TOutput& output, const std::string& password) try {
+TFailure Decrypt(const TInput& input, TOutput& output, const std::string& password, const TProgress& progress) try {
   const TInputFile in(input);
   if (TFailure failure = in.Problem()) return failure;
   return CopyTo(output, [&](const std::string& target) -> TFailure {
     TNorvex library;
+    const TProgressWatch watch(library, progress);
     int32_t result = 0;
     // Each form the password may have been hashed in, until one is not refused as wrong.
     passwordtext::TryForms(password, [&](const std::string& form) {
@@ -239,6 +285,31 @@ TFailure Decrypt(const TInput& input, TOutput& output, const std::string& passwo
       return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
     });
     if (result == 1) return {};
+    if (TFailure stopped = watch.Failure()) return stopped;
+    return FailureOf(library, in.Shown(input));
+  });
+} catch (const std::bad_alloc&) {
+  return NoMemory();
+}
+
+TFailure Reprotect(const TInput& input, TOutput& output, const std::string& password, const TProtection& protection,
+                   const TProgress& progress) try {
+  int32_t strength = 0;
+  TNorvex::TRights rights;
+  std::string user, owner;
+  if (TFailure failure = NewProtection(protection, strength, rights, user, owner)) return failure;
+  const TInputFile in(input);
+  if (TFailure failure = in.Problem()) return failure;
+  return CopyTo(output, [&](const std::string& target) -> TFailure {
+    TNorvex library;
+    const TProgressWatch watch(library, progress);
+    int32_t result = 0;
+    passwordtext::TryForms(password, [&](const std::string& form) {
+      result = library.ReprotectFile(in.Name(), target, form, owner, user, strength, library.Permissions(rights));
+      return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+    });
+    if (result == 1) return {};
+    if (TFailure stopped = watch.Failure()) return stopped;
     return FailureOf(library, in.Shown(input));
   });
 } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 // UTF-8. A failure is a TFailure: its kind (what a binding turns into its error type), the
 // library's code, and a sentence saying why.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@ enum class TFailureKind : uint8_t {
   Io,             // a file could not be read or written
   Invalid,        // an argument the call cannot take (a strength, a right, a key, text that is not UTF-8)
   State,          // the file is in the wrong state (already encrypted; not encrypted)
+  Cancelled,      // the caller's progress function asked to stop
   Other,          // want of memory, or a fault of the library
 };
 
@@ -29,6 +31,7 @@ struct TFailure {
   TFailureKind Kind = TFailureKind::None;
   int32_t Code = 0;  // the facade's code (TNorvex::TErrorCode), 0 where it has none
   std::string Message;
+  int SystemError = 0;  // the system's reason (an errno value) of an Io failure, 0 where none is known
   explicit operator bool() const { return Kind != TFailureKind::None; }
 };
 
@@ -61,8 +64,16 @@ struct TProtection {
   std::optional<std::vector<std::string>> Allow;
 };
 
-TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protection);
-TFailure Decrypt(const TInput& input, TOutput& output, const std::string& password);
+// Called with the percentage done of a copy when it changes, on the thread that runs it; false
+// stops the copy (a Cancelled failure; nothing is written).
+using TProgress = std::function<bool(int32_t percent)>;
+
+TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protection, const TProgress& progress = {});
+TFailure Decrypt(const TInput& input, TOutput& output, const std::string& password, const TProgress& progress = {});
+// A copy of an encrypted input under a new protection, given its user or owner password;
+// nothing decrypted is written.
+TFailure Reprotect(const TInput& input, TOutput& output, const std::string& password, const TProtection& protection,
+                   const TProgress& progress = {});
 
 // The facts `parvex-cli info --json` prints, as that JSON text (the same keys). An encryption
 // that is not handled is no failure: its facts say so ("supported": false).

@@ -27,7 +27,7 @@ void TNorvex::AddWarnings(const std::vector<std::string>& warnings) {
 
 std::string TNorvex::LibraryVersion() {
   FLastErrorCode = 0;
-  return "4.29";
+  return PARVEX_VERSION;
 }
 
 void TNorvex::ReportProgress(double step) {
@@ -43,6 +43,26 @@ void TNorvex::ReportProgress(double step) {
 }
 
 int32_t TNorvex::Permissions(const TRights& rights) const {
+  return ::Permissions(rights.Print, rights.Copy, rights.Modify, rights.Annotate, rights.FillForms,
+                       rights.Accessibility, rights.Assemble, rights.PrintHighQuality);
+}
+
+TNorvex::TRights TNorvex::RightsOfP(TPValue p) {
+  const auto bit = [&](int position) { return (p.Value >> (position - 1) & 1) != 0; };
+  TRights rights;
+  rights.Print = bit(3);
+  rights.Modify = bit(4);
+  rights.Copy = bit(5);
+  rights.Annotate = bit(6);
+  rights.FillForms = bit(9);
+  rights.Accessibility = bit(10);
+  rights.Assemble = bit(11);
+  rights.PrintHighQuality = bit(12);
+  return rights;
+}
+
+int32_t TNorvex::PermissionsOfP(TPValue p) {
+  const TRights rights = RightsOfP(p);
   return ::Permissions(rights.Print, rights.Copy, rights.Modify, rights.Annotate, rights.FillForms,
                        rights.Accessibility, rights.Assemble, rights.PrintHighQuality);
 }
@@ -84,11 +104,9 @@ std::string TNorvex::CodeMessage(int32_t code) {
     case kCodeNotRecipient: return "the private key opens none of the file's envelopes (it is not a recipient's)";
     case kCodeKeyUnreadable: return "the key or certificate file cannot be read (or the passphrase does not open it)";
     case kCodeNoMemory: return "not enough memory; nothing was written";
+    case kCodeInternal: return "internal error; nothing was written";
     default: return std::string();
   }
 }
 
-std::string TNorvex::LastErrorMessage() const {
-  if (FLastErrorCode == kCodeInternal && FInternalError) return "internal error; nothing was written";
-  return CodeMessage(FLastErrorCode);
-}
+std::string TNorvex::LastErrorMessage() const { return CodeMessage(FLastErrorCode); }

@@ -107,14 +107,14 @@ class PARVEX_API TNorvex {
     // Certificate security: the private key opens none of the file's envelopes.
     kCodeNotRecipient = 417,
     // The operation failed as a whole and wrote nothing: for want of memory, or for a fault of
-    // the library itself (which Warnings then names as an internal error).
+    // the library itself (which Warnings then names).
     kCodeNoMemory = 999,
-    kCodeInternal = 999,
+    kCodeInternal = 998,
   };
   // What a code means, in plain words for a person (lower case, no final stop; the window and
   // the tool put it in their sentences); empty for a number that is no code.
   static std::string CodeMessage(int32_t code);
-  // The last error code's message; an internal error says so instead of naming memory.
+  // The last error code's message.
   std::string LastErrorMessage() const;
 
   // Results of SetPassword.
@@ -165,7 +165,7 @@ class PARVEX_API TNorvex {
 
   // --- Frame: error code, version (uNorvex.cpp) ---
   int32_t LastErrorCode() const { return FLastErrorCode; }
-  // Always "4.29"; sets the last error code to 0.
+  // The library's version, as its package has it ("2.0.0"); sets the last error code to 0.
   std::string LibraryVersion();
 
   // --- Progress of long file operations (uNorvex.cpp) ---
@@ -203,6 +203,11 @@ class PARVEX_API TNorvex {
   const std::string& TempPath() const { return FTempPath; }
 
   // --- Document security: packed permission value (uNorvex.cpp) ---
+  // EncryptFile, ReprotectFile and Encrypt take the rights as a packed value: the flags in
+  // bits 0 to 7 (1 print, 2 copy, 4 modify, 8 annotate, 16 fill forms, 32 accessibility,
+  // 64 assemble, 128 high-quality print) and, as a check, those flags XOR 0xCD in bits 16 to
+  // 23; any other value is refused. Permissions makes it; a file's /P is taken through
+  // TPValue (PermissionsOfP, or the EncryptFile overload).
   // The rights a new encryption grants.
   struct TRights {
     bool Print = false;
@@ -219,6 +224,17 @@ class PARVEX_API TNorvex {
   // equals 1.
   int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotate, int32_t fillForms,
                       int32_t accessibility, int32_t assemble, int32_t highQualityPrint) const;
+  // A permission value as a file's encryption dictionary holds it (/P, a signed 32-bit number
+  // such as -4 for every right): bit 3 (counting from 1) print, 4 modify, 5 copy, 6 annotate,
+  // 9 fill forms, 10 accessibility, 11 assemble, 12 high-quality print. The other bits are
+  // set by the encryption itself, whatever they hold here.
+  struct TPValue {
+    int32_t Value = 0;
+  };
+  // The rights of a /P as the packed value.
+  static int32_t PermissionsOfP(TPValue p);
+  // The rights of a /P.
+  static TRights RightsOfP(TPValue p);
 
   // --- Direct access: open, close, page queries (uNorvex_DirectAccess.cpp) ---
   // File and page handles are non-zero values from a counter, never reused while the handle
@@ -273,6 +289,10 @@ class PARVEX_API TNorvex {
   // read only in part), 411 the input changed while it was copied. Nothing is replaced then.
   int32_t EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
                       const std::string& userPassword, int32_t strength, int32_t permissions);
+  // The same with the rights as a /P value: EncryptFile(in, out, "o", "u", kStrengthAES_256,
+  // TNorvex::TPValue{-28}) grants every right but modifying and copying.
+  int32_t EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
+                      const std::string& userPassword, int32_t strength, TPValue permissions);
   // Writes a decrypted copy given the user or the owner password. Codes as EncryptFile, and
   // 404 the password is neither, 405 the input is not encrypted with the standard handler,
   // 412 the password matches but the key it gives fails the /Perms check.
@@ -486,11 +506,7 @@ class PARVEX_API TNorvex {
   // FirstPageFacts and FirstPageView: the facts asked for through the non-null pointers.
   int32_t FirstPageAnswers(int32_t* pages, double* mediaWidth, double* mediaHeight, double* viewWidth,
                            double* viewHeight, int32_t* rotate);
-  // internal: the code is kCodeInternal for a fault of the library (not a want of memory).
-  void SetError(int32_t code, bool internal = false) {
-    FLastErrorCode = code;
-    FInternalError = internal;
-  }
+  void SetError(int32_t code) { FLastErrorCode = code; }
   // Runs one operation so that no exception leaves it; failed is its result then
   // (uNorvexBoundary.h). Operations that keep the last error code as it was say Keeps.
   enum class TCodeUse { Sets, Keeps };
@@ -530,7 +546,6 @@ class PARVEX_API TNorvex {
   void AddWarnings(const std::vector<std::string>& warnings);
 
   int32_t FLastErrorCode = 0;
-  bool FInternalError = false;
   bool FRepaired = false;
   std::vector<std::string> FWarnings;
   std::string FTempPath;

@@ -11,9 +11,9 @@
 
 template <typename TResult, typename TBody>
 TResult TNorvex::Guard(TResult failed, TCodeUse codeUse, TBody&& body) {
-  auto fail = [&](int32_t code, const std::string& warning, bool internal) {
+  auto fail = [&](int32_t code, const std::string& warning) {
     if (!warning.empty()) AddWarning(warning);
-    if (codeUse == TCodeUse::Sets) SetError(code, internal);
+    if (codeUse == TCodeUse::Sets) SetError(code);
     return failed;
   };
   // The AES key schedule this thread keeps for the operation's next string goes with it.
@@ -23,13 +23,13 @@ TResult TNorvex::Guard(TResult failed, TCodeUse codeUse, TBody&& body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return fail(kCodeNoMemory, std::string(), false);
+    return fail(kCodeNoMemory, std::string());
   } catch (const EPDFError& e) {
-    if (e.Kind == TPDFErrorKind::Damaged) return fail(kCodeDamaged, e.what(), false);
-    return fail(kCodeInternal, std::string("internal error: ") + e.what(), true);
+    if (e.Kind == TPDFErrorKind::Damaged) return fail(kCodeDamaged, e.what());
+    return fail(kCodeInternal, std::string("internal error: ") + e.what());
   } catch (const std::exception& e) {
-    return fail(kCodeInternal, std::string("internal error: ") + e.what(), true);
+    return fail(kCodeInternal, std::string("internal error: ") + e.what());
   } catch (...) {
-    return fail(kCodeInternal, "internal error", true);
+    return fail(kCodeInternal, "internal error");
   }
 }

@@ -87,6 +87,11 @@ int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output
   });
 }
 
+int32_t TNorvex::EncryptFile(const std::string& input, const std::string& output, const std::string& ownerPassword,
+                             const std::string& userPassword, int32_t strength, TPValue permissions) {
+  return EncryptFile(input, output, ownerPassword, userPassword, strength, PermissionsOfP(permissions));
+}
+
 int32_t TNorvex::ReprotectFile(const std::string& input, const std::string& output, const std::string& password,
                                const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                                int32_t permissions) {

@@ -173,7 +173,7 @@ int32_t TNorvex::Encrypt(const std::string& ownerPassword, const std::string& us
                              EncryptMetadata);
     // The document is read again from its written form, as a file would be.
     const std::string written = document.SaveToString();
-    if (written.empty() || !document.LoadFromString(written)) return SetError(kCodeInternal, true), 0;
+    if (written.empty() || !document.LoadFromString(written)) return SetError(kCodeInternal), 0;
     return 1;
   });
 }

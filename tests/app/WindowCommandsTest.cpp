@@ -686,10 +686,11 @@ TEST(WindowDecrypt, TriesTheOwnerPasswordOnlyWhenTheUserPasswordFails) {
       {"", "o", {{"", 404}}, {"", "o"}, {"Done!\nWrote /tmp/plain.pdf."}},
       {"", "", {}, {""}, {"Warning: No password input", "Done!\nWrote /tmp/plain.pdf."}},
       {"u", "", {{"u", 403}}, {"u"}, {"Failed: /tmp/plain.pdf was not written: the output file cannot be written."}},
-      // 999 is a want of memory, or a fault of the library's own, which only the library can tell.
-      {"u", "", {{"u", 999}}, {"u"}, {"Failed: /tmp/plain.pdf was not written: not enough memory; nothing was written."}},
-      {"u", "", {{"u", 999}}, {"u"}, {"Failed: /tmp/plain.pdf was not written: internal error; nothing was written."},
-       "internal error; nothing was written"},
+      // A want of memory, and a fault of the library's own.
+      {"u", "", {{"u", TNorvex::kCodeNoMemory}}, {"u"},
+       {"Failed: /tmp/plain.pdf was not written: not enough memory; nothing was written."}},
+      {"u", "", {{"u", TNorvex::kCodeInternal}}, {"u"},
+       {"Failed: /tmp/plain.pdf was not written: internal error; nothing was written."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.owner);

@@ -349,7 +349,7 @@ TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
          EXPECT_EQ(n.Warnings(), std::vector<std::string>{"internal error: progress"});
          return result;
        },
-       999},
+       TNorvex::kCodeInternal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -750,4 +750,37 @@ TEST(FileCrypt, AWriteRefusedOnAHelperIsReportedAsOnTheCopyingThread) {
     EXPECT_FALSE(fs::exists(out));
   }
   std::signal(SIGXFSZ, oldHandler);
+}
+
+// A /P value as a file holds it is taken as the rights it grants, and the copy holds that /P.
+TEST(FileCrypt, EncryptsUnderTheRightsOfAPValue) {
+  const std::string dir = testsupport::TempDir("filecrypt-p-value");
+  struct Case {
+    int32_t P;
+    int32_t Strength;
+    int32_t PrintStatus;
+    int32_t ModifyStatus;
+  };
+  const Case cases[] = {
+      {-4, TNorvex::kStrengthAES_256, TNorvex::kStatusPrintingAllowed, TNorvex::kStatusAllowed},
+      {-28, TNorvex::kStrengthAES_256, TNorvex::kStatusPrintingAllowed, TNorvex::kStatusNotAllowed},
+      {-28, TNorvex::kStrengthRC4_128, TNorvex::kStatusPrintingAllowed, TNorvex::kStatusNotAllowed},
+      {-3904, TNorvex::kStrengthAES_128, TNorvex::kStatusNotAllowed, TNorvex::kStatusNotAllowed},
+      // Print without high quality: low-quality printing only.
+      {-2052, TNorvex::kStrengthAES_256, TNorvex::kStatusLowQualityPrinting, TNorvex::kStatusAllowed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.P) + " at strength " + std::to_string(c.Strength));
+    const std::string out = dir + "/p.pdf";
+    TNorvex n;
+    ASSERT_EQ(n.EncryptFile(DataPath("info_texts.pdf"), out, "o", "u", c.Strength, TNorvex::TPValue{c.P}), 1)
+        << n.LastErrorCode();
+    TNorvex reader;
+    ASSERT_EQ(reader.LoadFromFile(out), 1);
+    EXPECT_EQ(reader.EncryptionPermissionValue(), c.P);
+    ASSERT_EQ(reader.SetPassword("u"), TNorvex::kPasswordUser);
+    EXPECT_EQ(reader.SecurityInfo(TNorvex::kItemPrint), c.PrintStatus);
+    EXPECT_EQ(reader.SecurityInfo(TNorvex::kItemModify), c.ModifyStatus);
+  }
+  EXPECT_EQ(TNorvex::PermissionsOfP({-4}), TNorvex().Permissions(1, 1, 1, 1, 1, 1, 1, 1));
 }

@@ -7,7 +7,7 @@
 TEST(Frame, StartsCleanAndReportsItsVersion) {
   TNorvex n;
   EXPECT_EQ(n.LastErrorCode(), 0);
-  EXPECT_EQ(n.LibraryVersion(), "4.29");
+  EXPECT_EQ(n.LibraryVersion(), PARVEX_VERSION);
   EXPECT_EQ(n.LastErrorCode(), 0);
   EXPECT_EQ(n.TempPath().back(), '/');
   EXPECT_EQ(n.Permissions(1, 1, 1, 1, 1, 1, 1, 1), 0x3200FF);
