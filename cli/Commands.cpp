@@ -1118,9 +1118,17 @@ class TEditLock {
   int FHandle = -1;
 };
 
+// How set-info writes its file: the one place the choice is made. The default writes the file
+// anew with its structure and no trace of the old values; --incremental appends an update.
+TNorvex::TSaveMode SaveModeOf(const Args& args) {
+  if (args.Has("incremental") && args.Has("rewrite")) throw UsageError{"--incremental and --rewrite exclude each other"};
+  return args.Has("incremental") ? TNorvex::TSaveMode::Incremental : TNorvex::TSaveMode::Rewrite;
+}
+
 int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
             std::istream& stdIn) {
   args.Check(1, 1);
+  const TNorvex::TSaveMode saveMode = SaveModeOf(args);
   const std::string& file = args.Positional()[0];
   const std::string target = args.Get("output").value_or(file);
   if (file == "-" && !args.Has("output")) throw UsageError{"standard input cannot be changed in place; give --output"};
@@ -1139,8 +1147,12 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
-  if (library.Encrypted() != TNorvex::kKindNone)
-    return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
+  library.SaveMode = saveMode;
+  if (library.MayChangeInformation() != 1)
+    return Fail(err, file,
+                "the file is encrypted: changing its information needs its owner password, or its user password "
+                "where the file allows changes (--password)",
+                kExitPassword);
   std::vector<std::string> changed, absent;
   for (const InfoEdit& edit : edits) {
     const std::string name = edit.Item == 0 ? "PDF version" : edit.Item > 0 ? kInfoItems[edit.Item].Key : edit.Key;
@@ -1187,7 +1199,11 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                       std::to_string(TEditLock::kReaderWaitSeconds) +
                       " seconds (it holds a shared lock); nothing was changed; run set-info again when it is done",
                   kExitIo);
+    const std::vector<std::string> before = library.Warnings();
     saved = library.SaveToFile(output.Name()) == 1;
+    for (const std::string& warning : library.Warnings())
+      if (saved && std::find(before.begin(), before.end(), warning) == before.end())
+        err << kProgram << ": warning: " << Shown(file) << ": " << warning << "\n";
     if (!saved && !(lock && library.LastErrorCode() == TNorvex::kCodeNone && platform::LastSystemError() == 0)) break;
   }
   if (!saved) {

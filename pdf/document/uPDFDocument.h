@@ -130,9 +130,9 @@ class TPDFDocument {
   // bytes to store for a value (made with Utf8ToTextString).
   std::string ReadInfoUtf8(const std::string& key);
   void WriteInfoBytes(const std::string& key, const std::string& bytes);
-  // Stores a name value (/Trapped /True); only for an unencrypted document.
+  // Stores a name value (/Trapped /True); only where edits may be made (MayEdit).
   void WriteInfoName(const std::string& key, const std::string& name);
-  // Removes every entry of the key; only for an unencrypted document.
+  // Removes every entry of the key; only where edits may be made.
   void RemoveInfo(const std::string& key);
   // The keys of the information dictionary in their order (each once); none when it cannot be read.
   std::vector<std::string> InfoKeys();
@@ -140,11 +140,34 @@ class TPDFDocument {
   // since loading.
   void StampModDate(const std::string& date);
   void KeepModDate() { FModDateChosen = true; }
-  void SetVersion(const std::string& value) { Version = value; }
+  void SetVersion(const std::string& value);
   // Between the text of callers (Windows-1252) and PDF text strings (PDFDocEncoding, or
   // UTF-16BE after the bytes FE FF).
   static std::string DecodeText(const std::string& bytes);
   static std::string EncodeText(const std::string& text);
+
+  // ---- Changes since loading ----
+  // What edits changed, for a save that writes only that: the objects an edit changed or
+  // added (each once, in the order first marked), the objects removed from the loaded file,
+  // whether the trailer changed (a new /Info reference) and whether the version did.
+  void MarkChanged(TPDFIndObj* object);
+  const std::vector<TPDFIndObj*>& ChangedObjects() const { return FChanged; }
+  const std::vector<std::pair<int32_t, int32_t>>& RemovedObjects() const { return FRemoved; }
+  void MarkTrailerChanged() { FTrailerChanged = true; }
+  bool TrailerChanged() const { return FTrailerChanged; }
+  bool VersionChanged() const { return FVersionChanged; }
+  bool HasChanges() const { return !FChanged.empty() || !FRemoved.empty() || FTrailerChanged || FVersionChanged; }
+  // Whether edits may be made: always for a document that is not encrypted; for one encrypted
+  // with the standard handler, once it was opened with the owner password, or with the user
+  // password where the file grants modifying (bit 4 of /P).
+  bool MayEdit();
+  // Whether a save can write the changes alone over the loaded file's bytes: the document was
+  // loaded (not made new) and no operation changed it as a whole (encrypting or decrypting
+  // every object), which only the writer of the whole document can write.
+  bool ChangesOnly() const { return !FileText.Empty() && !FWhollyChanged; }
+  void MarkWhollyChanged() { FWhollyChanged = true; }
+  // Whether the password accepted is the owner password.
+  bool OpenedAsOwner() const { return FOpenedAsOwner; }
 
   // ---- Writer ----
   // Writes the whole document: header, every object of the store, one classic table,
@@ -218,6 +241,15 @@ class TPDFDocument {
 
  private:
   std::optional<TSecret> FAcceptedPassword;
+  bool FOpenedAsOwner = false;
+  std::vector<TPDFIndObj*> FChanged;
+  std::unordered_set<const TPDFIndObj*> FChangedSet;
+  std::unordered_set<const TPDFIndObj*> FAddedSet;
+  bool FWhollyChanged = false;
+  std::vector<std::pair<int32_t, int32_t>> FRemoved;
+  bool FTrailerChanged = false;
+  bool FVersionChanged = false;
+  void ForgetChanges();
   void InstallCallbacks();
   bool LoadBytes();
   void OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind);

@@ -1,6 +1,7 @@
 // EncryptFile, DecryptFile and ReprotectFile: the facade's part of the whole-file copies (pdf/copy): their
 // arguments checked, the copy's outcome turned into the last error code, its warnings kept.
 #include "pdf/copy/uPDFFileCopy.h"
+#include "pdf/document/uPDFDocument.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
 
@@ -96,4 +97,48 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
   return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return DecryptFileCopy(input, output, password, options, report);
   });
+}
+
+namespace {
+
+// What a save writes of a document: the objects its edits changed or added, in clear, the
+// objects removed, the trailer's new /Info, the version when it changed.
+TFileEdits DocumentEdits(TPDFDocument& document) {
+  TFileEdits edits;
+  for (TPDFIndObj* object : document.ChangedObjects()) {
+    TEditedObject edited;
+    edited.Number = object->ObjNum;
+    edited.Generation = object->GenNum;
+    const TPDFObject* value = document.GetLoadedValue(object);
+    if (const auto* stream = As<TPDFStream>(value)) {
+      edited.IsStream = true;
+      edited.Text = stream->Dictionary->ToText();
+      edited.Data = stream->Data;
+    } else {
+      edited.Text = value ? value->ToText() : std::string("null");
+    }
+    edits.Objects.push_back(std::move(edited));
+  }
+  edits.Removed = document.RemovedObjects();
+  if (document.TrailerChanged())
+    if (const TPDFObject* info = document.Trailer->GetValue("Info")) edits.Trailer.emplace_back("Info", info->ToText());
+  if (document.VersionChanged()) edits.Version = document.Version;
+  if (document.AcceptedPassword()) edits.Password = *document.AcceptedPassword();
+  edits.SourceIntact = [&document] { return document.FileText.Unchanged(); };
+  return edits;
+}
+
+}  // namespace
+
+int32_t TNorvex::SaveEdits(TPDFDocument& document, const std::string& fileName) {
+  TFileEdits edits = DocumentEdits(document);
+  edits.Mode = SaveMode == TSaveMode::Incremental ? TEditMode::Incremental : TEditMode::Rewrite;
+  const int32_t saved = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return EditFileCopy(document.FileText, fileName, edits, options, report);
+  });
+  if (saved && document.Linearized)
+    AddWarning(edits.Mode == TEditMode::Incremental
+                   ? "the file was linearized (fast web view); with the update appended, readers no longer take it as such"
+                   : "the file was linearized (fast web view); the saved file is not");
+  return saved;
 }
