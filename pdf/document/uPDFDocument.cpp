@@ -65,6 +65,7 @@ void TPDFDocument::Clear() {
   Trailer = Structure->NewDictionary();
   FileText.Clear();
   Linearized = false;
+  FLinearization = nullptr;
   ForgetChanges();
   ResetSecurity();
   DropSwapFile();
@@ -328,6 +329,7 @@ void TPDFDocument::BuildPageTree() {
 // that a saved copy no longer claims to be linearized.
 bool TPDFDocument::CheckLinearization() {
   Linearized = false;
+  FLinearization = nullptr;
   std::string buffer;
   std::string_view head = FileText.Read(0, kFileHeaderBytes, buffer);
   if (head.find("/Linearized") == std::string_view::npos) return true;
@@ -350,6 +352,7 @@ bool TPDFDocument::CheckLinearization() {
   TPDFDictionary* dict = As<TPDFDictionary>(GetLoadedValue(object));
   if (dict && dict->IndexOf("Linearized") >= 0) {
     Linearized = true;
+    FLinearization = object;
     while (dict->Count() > 0) dict->Remove(dict->GetEntry(dict->Count() - 1).Key->Value);
   }
   return true;

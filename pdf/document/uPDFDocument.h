@@ -201,6 +201,9 @@ class TPDFDocument {
   std::vector<TXRefEntry> Entries;   // what the last Write listed, by number; empty after a load
   std::unique_ptr<TPDFPageTree> PageTree;
   bool Linearized = false;
+  // The linearization dictionary of a linearized file (emptied at loading), for a save that
+  // writes it so; none otherwise.
+  TPDFIndObj* LinearizationObject() const { return FLinearization; }
   std::string TempFileName;
 
   // Whether a file whose cross-reference data cannot be used is rebuilt from a scan of its
@@ -242,6 +245,7 @@ class TPDFDocument {
  private:
   std::optional<TSecret> FAcceptedPassword;
   bool FOpenedAsOwner = false;
+  TPDFIndObj* FLinearization = nullptr;
   std::vector<TPDFIndObj*> FChanged;
   std::unordered_set<const TPDFIndObj*> FChangedSet;
   std::unordered_set<const TPDFIndObj*> FAddedSet;

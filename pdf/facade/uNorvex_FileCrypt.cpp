@@ -1,5 +1,9 @@
-// EncryptFile, DecryptFile and ReprotectFile: the facade's part of the whole-file copies (pdf/copy): their
-// arguments checked, the copy's outcome turned into the last error code, its warnings kept.
+// EncryptFile, DecryptFile and ReprotectFile, and the save of an edited document: the facade's part of the
+// whole-file copies (pdf/copy): their arguments checked, the copy's outcome turned into the last error code, its
+// warnings kept.
+#include <algorithm>
+#include <vector>
+
 #include "pdf/copy/uPDFFileCopy.h"
 #include "pdf/document/uPDFDocument.h"
 #include "pdf/facade/uNorvex.h"
@@ -102,10 +106,16 @@ int32_t TNorvex::DecryptFile(const std::string& input, const std::string& output
 namespace {
 
 // What a save writes of a document: the objects its edits changed or added, in clear, the
-// objects removed, the trailer's new /Info, the version when it changed.
-TFileEdits DocumentEdits(TPDFDocument& document) {
+// objects removed, the trailer's new /Info, the version when it changed. A file written anew is
+// no longer linearized: its linearization dictionary (emptied when it was loaded) goes with
+// the changes, so that it no longer claims to be.
+TFileEdits DocumentEdits(TPDFDocument& document, bool whole) {
   TFileEdits edits;
-  for (TPDFIndObj* object : document.ChangedObjects()) {
+  std::vector<TPDFIndObj*> changed = document.ChangedObjects();
+  TPDFIndObj* linearization = document.LinearizationObject();
+  if (whole && linearization && std::find(changed.begin(), changed.end(), linearization) == changed.end())
+    changed.push_back(linearization);
+  for (TPDFIndObj* object : changed) {
     TEditedObject edited;
     edited.Number = object->ObjNum;
     edited.Generation = object->GenNum;
@@ -131,7 +141,7 @@ TFileEdits DocumentEdits(TPDFDocument& document) {
 }  // namespace
 
 int32_t TNorvex::SaveEdits(TPDFDocument& document, const std::string& fileName) {
-  TFileEdits edits = DocumentEdits(document);
+  TFileEdits edits = DocumentEdits(document, SaveMode == TSaveMode::Rewrite);
   edits.Mode = SaveMode == TSaveMode::Incremental ? TEditMode::Incremental : TEditMode::Rewrite;
   const int32_t saved = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return EditFileCopy(document.FileText, fileName, edits, options, report);

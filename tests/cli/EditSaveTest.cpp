@@ -243,15 +243,26 @@ TEST(EditFreedObjects, StayFreed) {
   EXPECT_EQ(QpdfReport("--show-xref", out).find("4/0: uncompressed"), std::string::npos);
 }
 
-TEST(EditLinearized, SaysTheFileIsNoLongerLinearized) {
+class EditLinearized : public testing::TestWithParam<bool> {};
+
+TEST_P(EditLinearized, SaysTheFileIsNoLongerLinearized) {
   REQUIRE_TOOL("qpdf");
-  const std::string dir = testsupport::TempDir("edit-linearized");
+  const bool incremental = GetParam();
+  const std::string dir = testsupport::TempDir(std::string("edit-linearized-") + (incremental ? "incremental" : "rewrite"));
   const std::string in = dir + "/in.pdf", out = dir + "/out.pdf";
   ASSERT_EQ(testsupport::Run("qpdf --linearize " + Quote(DataPath("info_texts.pdf")) + " " + Quote(in)), 0);
-  const auto result = Cli({"set-info", in, "--output", out, "--title", "x"});
+  std::vector<std::string> args = {"set-info", in, "--output", out, "--title", "x"};
+  if (incremental) args.push_back("--incremental");
+  const auto result = Cli(args);
   ASSERT_EQ(result.Status, 0) << result.Err;
   EXPECT_NE(result.Err.find("linearized"), std::string::npos) << result.Err;
   EXPECT_TRUE(QpdfCheckClean(out));
+  // Written anew, it no longer claims to be (a claim its old offsets would belie).
+  const std::string report = QpdfReport("--check", out);
+  EXPECT_NE(report.find("File is not linearized"), std::string::npos) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, EditLinearized, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "Incremental" : "Rewrite"; });
 
 }  // namespace
