@@ -1134,6 +1134,10 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   if (file == "-" && !args.Has("output")) throw UsageError{"standard input cannot be changed in place; give --output"};
   CheckOneStandardInputReader(args, {"password-file"}, file == "-");
   const std::vector<InfoEdit> edits = InfoEdits(args);
+  if (saveMode == TNorvex::TSaveMode::Incremental)
+    for (const InfoEdit& edit : edits)
+      if (edit.Item == 0)
+        throw UsageError{"--version cannot go with --incremental: an update appended to the file leaves its header as it is"};
   const std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
   CheckInput(file);
   CheckOutput(target, args.Has("force"), out);

@@ -241,7 +241,13 @@ class TFileCopy {
   // tells.
   TCopyOutcome OpenEdit(const platform::TByteSource& source, const std::string& output, const TFileEdits& edits) {
     FEdits = &edits;
-    for (const TEditedObject& edit : edits.Objects) FEdited[edit.Number] = &edit;
+    // Numbers a table can list: the cross-reference stream is numbered after the highest.
+    for (const TEditedObject& edit : edits.Objects) {
+      if (edit.Number < 1 || edit.Number >= TSmartPDFReader::kMaxObjectNumber || edit.Generation < 0 ||
+          edit.Generation > 65535)
+        return Damaged;
+      FEdited[edit.Number] = &edit;
+    }
     for (const auto& [number, generation] : edits.Removed) FRemovedNumbers.insert(number);
     std::error_code ec;
     if (std::filesystem::is_directory(output, ec)) return OutputUnreplaced;

@@ -146,6 +146,8 @@ int32_t TNorvex::SaveEdits(TPDFDocument& document, const std::string& fileName) 
   const int32_t saved = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return EditFileCopy(document.FileText, fileName, edits, options, report);
   });
+  if (saved && edits.Mode == TEditMode::Incremental && document.VersionChanged())
+    AddWarning("an appended update leaves the header as it is: the new version is not written");
   if (saved && document.Linearized)
     AddWarning(edits.Mode == TEditMode::Incremental
                    ? "the file was linearized (fast web view); with the update appended, readers no longer take it as such"
