@@ -149,7 +149,9 @@ class TPDFDocument {
   // ---- Changes since loading ----
   // What edits changed, for a save that writes only that: the objects an edit changed or
   // added (each once, in the order first marked), the objects removed from the loaded file,
-  // whether the trailer changed (a new /Info reference) and whether the version did.
+  // whether the trailer changed (a new /Info reference) and whether the version did. An object
+  // marked is written from its value, which must be in clear (in an encrypted document,
+  // decrypted with DecryptObject before it is changed).
   void MarkChanged(TPDFIndObj* object);
   const std::vector<TPDFIndObj*>& ChangedObjects() const { return FChanged; }
   const std::vector<std::pair<int32_t, int32_t>>& RemovedObjects() const { return FRemoved; }
