@@ -1387,14 +1387,48 @@ class TEditLock {
   int FHandle = -1;
 };
 
+// How set-info writes its file, as the options ask; none when they leave it to the file.
+std::optional<TNorvex::TSaveMode> AskedSaveMode(const Args& args) {
+  if (args.Has("incremental") && args.Has("rewrite")) throw UsageError{"--incremental and --rewrite exclude each other"};
+  if (args.Has("incremental")) return TNorvex::TSaveMode::Incremental;
+  if (args.Has("rewrite")) return TNorvex::TSaveMode::Rewrite;
+  return std::nullopt;
+}
+
+// How set-info writes its file: the one place the choice is made. The default writes the file
+// anew with its structure and no trace of the old values; a signed file gets an update appended
+// instead, so that its signatures, which cover every byte of it, stay valid.
+TNorvex::TSaveMode SaveModeOf(std::optional<TNorvex::TSaveMode> asked, int32_t signatures, bool versionChanged,
+                              const std::string& file, std::ostream& err) {
+  const std::string held = std::to_string(signatures) + (signatures == 1 ? " signature" : " signatures");
+  if (!asked && signatures > 0) {
+    if (versionChanged)
+      throw UsageError{Shown(file) + " is signed: a new --version needs the file written anew, which invalidates its " +
+                       held + "; add --rewrite to do so"};
+    err << kProgram << ": note: " << Shown(file) << " holds " << held
+        << ": the change is appended as an update so that they stay valid, and the earlier values remain readable "
+           "in the signed revision (--rewrite writes the file anew and invalidates them)\n";
+    return TNorvex::TSaveMode::Incremental;
+  }
+  if (asked == TNorvex::TSaveMode::Rewrite && signatures > 0)
+    err << kProgram << ": warning: " << Shown(file) << " holds " << held
+        << ", which will no longer verify: --rewrite writes the file anew\n";
+  return asked.value_or(TNorvex::TSaveMode::Rewrite);
+}
+
 int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const PasswordSource& passwords,
             std::istream& stdIn) {
   args.Check(1, 1);
+  const std::optional<TNorvex::TSaveMode> askedMode = AskedSaveMode(args);
   const std::string& file = args.Positional()[0];
   const std::string target = args.Get("output").value_or(file);
   if (file == "-" && !args.Has("output")) throw UsageError{"standard input cannot be changed in place; give --output"};
   CheckOneStandardInputReader(args, {"password-file"}, file == "-");
   const std::vector<InfoEdit> edits = InfoEdits(args);
+  const bool versionChanged =
+      std::any_of(edits.begin(), edits.end(), [](const InfoEdit& edit) { return edit.Item == 0; });
+  if (askedMode == TNorvex::TSaveMode::Incremental && versionChanged)
+    throw UsageError{"--version cannot go with --incremental: an update appended to the file leaves its header as it is"};
   const std::string typed = ReadPassword(args, "password", "", passwords, TAsk::Never).value_or("");
   CheckInput(file);
   CheckOutput(target, args.Has("force"), out);
@@ -1408,8 +1442,12 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
-  if (library.Encrypted() != TNorvex::kKindNone)
-    return Fail(err, file, "the file is encrypted; decrypt it first to change its information", kExitState);
+  library.SaveMode = SaveModeOf(askedMode, library.SignatureCount(), versionChanged, file, err);
+  if (library.MayChangeInformation() != 1)
+    return Fail(err, file,
+                "the file is encrypted: changing its information needs its owner password, or its user password "
+                "where the file allows changes (--password)",
+                kExitPassword);
   std::vector<std::string> changed, absent;
   for (const InfoEdit& edit : edits) {
     const std::string name = edit.Item == 0 ? "PDF version" : edit.Item > 0 ? kInfoItems[edit.Item].Key : edit.Key;
@@ -1456,7 +1494,11 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                       std::to_string(TEditLock::kReaderWaitSeconds) +
                       " seconds (it holds a shared lock); nothing was changed; run set-info again when it is done",
                   kExitIo);
+    const std::vector<std::string> before = library.Warnings();
     saved = library.SaveToFile(output.Name()) == 1;
+    for (const std::string& warning : library.Warnings())
+      if (saved && std::find(before.begin(), before.end(), warning) == before.end())
+        err << kProgram << ": warning: " << Shown(file) << ": " << warning << "\n";
     if (!saved && !(lock && library.LastErrorCode() == TNorvex::kCodeNone && platform::LastSystemError() == 0)) break;
   }
   if (!saved) {

@@ -294,7 +294,11 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "values exactly, and at least one must be named. Text is UTF-8; it is stored in PDFDocEncoding when every character has a byte there, "
         "otherwise as UTF-16. The file is replaced only when the new one is complete; it keeps the old one's mode "
         "and owner, and an in-place change holds a lock from reading to replacing, so a second run on the same "
-        "file waits for the first. The XMP metadata stream, when the file has one, is not changed."},
+        "file waits for the first. The XMP metadata stream, when the file has one, is not changed. The file keeps "
+        "its structure: objects not changed keep their bytes and numbers, object streams and a cross-reference "
+        "stream stay so, and earlier revisions are merged, so a replaced or removed value is nowhere in the new "
+        "file. An encrypted file keeps its protection; changing it needs its owner password, or its user password "
+        "where the file allows changes."},
        {{"title", "T", "the new title"},
         {"author", "A", "the new author"},
         {"subject", "S", "the new subject"},
@@ -314,7 +318,15 @@ std::vector<CommandDoc> MakeCommandDocs() {
         {"output", "OUT", "write the changed document to OUT instead of changing FILE ('-': standard output)",
          TValueKind::Pdf},
         {"force", "", "replace a read-only FILE or OUT; write to a terminal with --output -"},
-        {"password", "PW", "the password of an encrypted file (its information cannot be changed)"}, PasswordFile(),
+        {"incremental", "",
+         "append the change to FILE as an update, every byte of FILE kept (a signature over them stays valid); "
+         "the earlier revision, still in the file, keeps the old values (the default for a signed file)"},
+        {"rewrite", "",
+         "write the file anew with its structure, leaving the old values nowhere (the default, but for a signed "
+         "file, whose signatures it invalidates)"},
+        {"password", "PW",
+         "the owner password of an encrypted file (or its user password, where the file allows changes)"},
+        PasswordFile(),
         PasswordEnv(), Quiet(), NoRepair()}},
       {"batch",
        "JOBS",

@@ -11,7 +11,13 @@ For each corpus file:
   decrypt, decrypt-aes     the RC4 128-bit and the AES-256 copy decrypted with u: no /Encrypt,
                            the source's objects;
   set-info                 --author AUTHOR --output: the same objects but the /Info dictionary,
-                           in which only /Author (now AUTHOR) and /ModDate may have changed;
+                           in which only /Author (now AUTHOR) and /ModDate may have changed; the
+                           output within 1.05 times the source and 16 KiB, its object streams
+                           kept, and the old /Author nowhere in it (no /Author entry holds it, in
+                           the file's bytes or in any stream's inflated data but XMP packets);
+  incremental              the same with --incremental: the source's bytes are the start of the
+                           output, whose objects are the source's but the /Info dictionary's (a
+                           source whose table had to be rebuilt may be refused, and is noted);
   decrypt-qpdf, decrypt-mutool
                            the source encrypted by a peer (qpdf: AES-256 with its object streams
                            kept; mutool clean: AES-128), decrypted with u: no /Encrypt, and the
@@ -44,13 +50,14 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdf_same_objects as so  # noqa: E402
 
 AUTHOR = "Corpus check (\u00fc)"
 CHECKS = ("encrypt-40", "encrypt-128", "encrypt-aes-128", "encrypt-aes-256", "decrypt", "decrypt-aes", "set-info",
-          "decrypt-qpdf", "decrypt-mutool", "damaged", "info")
+          "incremental", "decrypt-qpdf", "decrypt-mutool", "damaged", "info")
 # The facts of `info` judged against pdfinfo's lines of the same names.
 INFO_FIELDS = ("Pages", "PDF version", "Title", "Author", "Subject", "Keywords", "Creator", "Producer")
 # How each peer encrypts a source with user password u and owner password o.
@@ -218,12 +225,131 @@ def decrypt_copy(res, cli, enc_path, out_path, header_of, tolerated, expected, f
     return res
 
 
-def check_set_info(cli, src_path, src, tolerated, out_path):
-    res = Result("set-info")
+OBJSTM = re.compile(rb"/Type\s*/ObjStm\b")
+AUTHOR_ENTRY = re.compile(rb"/Author\s*([(<])")
+STREAM_DATA = re.compile(rb"stream\r?\n")
+ESCAPES = {ord("n"): b"\n", ord("r"): b"\r", ord("t"): b"\t", ord("b"): b"\b", ord("f"): b"\f"}
+
+
+def string_at(data, at):
+    """The bytes of the literal or hex string that starts at data[at]; None when it does not close."""
+    if data[at:at + 1] == b"<":
+        end = data.find(b">", at)
+        if end < 0:
+            return None
+        digits = re.sub(rb"[^0-9A-Fa-f]", b"", data[at + 1:end])
+        return bytes.fromhex((digits + b"0" * (len(digits) % 2)).decode())
+    out, depth, i = bytearray(), 1, at + 1
+    while i < len(data):
+        c = data[i]
+        if c == ord("\\"):
+            i += 1
+            if i >= len(data):
+                return None
+            c = data[i]
+            if c in ESCAPES:
+                out += ESCAPES[c]
+            elif ord("0") <= c <= ord("7"):
+                j = i
+                while j < i + 3 and j < len(data) and ord("0") <= data[j] <= ord("7"):
+                    j += 1
+                out.append(int(data[i:j], 8) & 0xFF)
+                i = j - 1
+            elif c == ord("\r"):
+                i += 1 if data[i + 1:i + 2] == b"\n" else 0
+            elif c != ord("\n"):
+                out.append(c)
+        elif c == ord("("):
+            depth += 1
+            out.append(c)
+        elif c == ord(")"):
+            depth -= 1
+            if depth == 0:
+                return bytes(out)
+            out.append(c)
+        else:
+            out.append(c)
+        i += 1
+    return None
+
+
+def text_of(raw):
+    """A PDF text string's text (UTF-16BE after its marker, else the bytes as Latin-1, which
+    PDFDocEncoding matches for the characters of most names)."""
+    if raw.startswith(b"\xfe\xff"):
+        return raw[2:].decode("utf-16-be", "replace")
+    return raw.decode("latin-1")
+
+
+def author_texts(data):
+    """The text of every /Author entry in a file's bytes and in its streams' inflated data,
+    XMP packets (whose own fields follow the information dictionary elsewhere) left out."""
+    pieces = [data]
+    for m in STREAM_DATA.finditer(data):
+        end = data.find(b"endstream", m.end())
+        if end < 0:
+            break
+        try:
+            inflated = zlib.decompressobj().decompress(data[m.end():end], 1 << 26)
+        except zlib.error:
+            continue
+        if b"x:xmpmeta" not in inflated and b"<?xpacket" not in inflated:
+            pieces.append(inflated)
+    texts = set()
+    for piece in pieces:
+        for m in AUTHOR_ENTRY.finditer(piece):
+            raw = string_at(piece, m.start(1))
+            if raw is not None:
+                texts.add(text_of(raw))
+    return texts
+
+
+def judge_structure(res, src_path, out_path, old_author):
+    """A default save: its size, its object streams, and no trace of the old author."""
+    src_size, out_size = os.path.getsize(src_path), os.path.getsize(out_path)
+    if out_size > src_size * 1.05 + 16 * 1024:
+        res.problems.append("size %d for a source of %d (above 1.05 x + 16 KiB)" % (out_size, src_size))
+    res.notes.append("size x%.3f" % (out_size / max(src_size, 1)))
+    with open(src_path, "rb") as f:
+        src_data = f.read()
+    with open(out_path, "rb") as f:
+        out_data = f.read()
+    if OBJSTM.search(src_data) and not OBJSTM.search(out_data):
+        res.problems.append("object streams not kept")
+    if isinstance(old_author, str) and old_author.startswith("u:") and old_author[2:] != AUTHOR:
+        if old_author[2:] in author_texts(out_data):
+            res.problems.append("the old /Author is still in the file: %s" % so.show(old_author))
+
+
+def check_set_info(cli, src_path, src, tolerated, out_path, incremental=False):
+    res = Result("incremental" if incremental else "set-info")
     cmd = [cli, "set-info", src_path, "--author", AUTHOR, "--output", out_path]
-    out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)])
+    if incremental:
+        code, _, err = run(cmd + ["--incremental"])
+        if code == 4 and "cross-reference data are damaged" in err:
+            res.notes.append("refused: the source's table had to be rebuilt")
+            return res
+        if code != 0:
+            res.problems.append("parvex-cli set-info --incremental exit %d: %s" % (code, so.first_line(err)))
+            return res
+        judge_header(res, src_path, out_path)
+        qpdf_check(res, out_path, "", None, tolerated)
+        out = read(res, out_path, "")
+    else:
+        out = make_copy(res, cmd, src_path, out_path, tolerated, [("", None)])
     if out is None:
         return res
+    if incremental:
+        with open(src_path, "rb") as a, open(out_path, "rb") as b:
+            while True:
+                piece = a.read(1 << 20)
+                if not piece:
+                    break
+                if b.read(len(piece)) != piece:
+                    res.problems.append("the source's bytes are not the start of the output")
+                    break
+    else:
+        judge_structure(res, src_path, out_path, src.info().get("/Author"))
     # The information dictionary and the strings it points to are judged by key below.
     exempt = {n for n in (src.info_num, out.info_num) if n is not None}
     for doc in (src, out):
@@ -236,6 +362,8 @@ def check_set_info(cli, src_path, src, tolerated, out_path):
         value = src.value(num)
         if isinstance(value, dict) and "/Linearized" in value:
             exempt.add(num)
+            if incremental:
+                continue  # an update leaves the dictionary as it was; readers see it no longer holds
             if out.value(num) not in ({}, None):
                 res.problems.append("linearization dictionary %d kept: %s" % (num, so.show(out.value(num))))
             res.notes.append("linearization dictionary emptied")
@@ -399,6 +527,7 @@ def check_file(cli, path, keep):
         results.append(check_decrypt(cli, path, src, tolerated, out["encrypt-aes-256"], out["decrypt-aes"],
                                      "decrypt-aes", STRENGTHS["aes-256"][1]))
         results.append(check_set_info(cli, path, src, tolerated, out["set-info"]))
+        results.append(check_set_info(cli, path, src, tolerated, out["incremental"], incremental=True))
         peer_files = {peer: os.path.join(work, peer + "-enc.pdf") for peer in PEERS}
         for peer, enc_path in peer_files.items():
             results.append(check_decrypt_peer(cli, path, tolerated, peer, enc_path, out["decrypt-" + peer]))

@@ -33,8 +33,9 @@ void CleanTrailer(TPDFDictionary* trailer, bool removeEncrypt) {
 }
 
 // Encrypt: a plain source encrypted; Decrypt: an encrypted source decrypted; Reprotect: an
-// encrypted source decrypted and encrypted anew, in memory.
-enum class TCopyMode { Encrypt, Decrypt, Reprotect };
+// encrypted source decrypted and encrypted anew, in memory; Edit: the source as it is but for
+// the objects an edit changed (encrypted, as its other objects are, by its own keys).
+enum class TCopyMode { Encrypt, Decrypt, Reprotect, Edit };
 using enum TCopyOutcome;
 
 // Objects a decrypted copy leaves out as reached only from the encryption dictionary, at most.
@@ -126,11 +127,12 @@ class TObjectStreamGroups {
     }
   };
 
-  // Counts the members the table names of each stream; false when it names none.
-  bool Count(const TSmartPDFReader& reader) {
+  // Counts the members the table names of each stream, leaving out the numbers in skip (an
+  // edit's: a stream that held one is made anew without it); false when it names none.
+  bool Count(const TSmartPDFReader& reader, const std::set<int32_t>& skip = {}) {
     const int32_t n = reader.MaxObjectNumber();
     for (int32_t i = 1; i <= n; i = reader.Objects.NextNumber(i))
-      if (reader.IsCompressed(i)) ++FGroups[StreamOf(reader, i)].Named;
+      if (reader.IsCompressed(i) && !skip.count(i)) ++FGroups[StreamOf(reader, i)].Named;
     for (auto& [number, group] : FGroups) group.Left = group.Named;
     return !FGroups.empty();
   }
@@ -231,7 +233,31 @@ class TFileCopy {
     // (a read-only source would otherwise give a copy the next run cannot replace).
     if (noWiderThanInput) FOutput->LimitMode(FInput.Mode() | 0700);
     if (!FOutput->Begin()) return platform::FileExists(output) ? OutputUnreplaced : WriteFailed;
-    FReader = std::make_unique<TSmartPDFReader>(FInput, FOptions.AllowRepair);
+    FSource = &FInput;
+    return OpenReader();
+  }
+  // The same over a source that is no file of this copy's (the bytes a document was loaded
+  // from), for an edit: the source must stay as it is until the copy is done, as SourceIntact
+  // tells.
+  TCopyOutcome OpenEdit(const platform::TByteSource& source, const std::string& output, const TFileEdits& edits) {
+    FEdits = &edits;
+    // Numbers a table can list: the cross-reference stream is numbered after the highest.
+    for (const TEditedObject& edit : edits.Objects) {
+      if (edit.Number < 1 || edit.Number >= TSmartPDFReader::kMaxObjectNumber || edit.Generation < 0 ||
+          edit.Generation > 65535)
+        return Damaged;
+      FEdited[edit.Number] = &edit;
+    }
+    for (const auto& [number, generation] : edits.Removed) FRemovedNumbers.insert(number);
+    std::error_code ec;
+    if (std::filesystem::is_directory(output, ec)) return OutputUnreplaced;
+    FOutput = std::make_unique<platform::TReplaceFile>(output);
+    if (!FOutput->Begin()) return platform::FileExists(output) ? OutputUnreplaced : WriteFailed;
+    FSource = &source;
+    return OpenReader();
+  }
+  TCopyOutcome OpenReader() {
+    FReader = std::make_unique<TSmartPDFReader>(*FSource, FOptions.AllowRepair);
     if (FReader->Status != TSmartPDFReader::kOpened) return Damaged;
     FInfo = std::make_unique<TSmartPDFInfo>(*FReader);
     return Done;
@@ -333,7 +359,7 @@ class TFileCopy {
   bool Write(TCopyMode mode, int versionFloor = 4) {
     // A large copy has its large streams' data crypted on a second core.
     platform::TByteSink sink(FOutput->File());
-    if (platform::TByteSink::WorthHelper(FInput.Size())) sink.StartHelper();
+    if (platform::TByteSink::WorthHelper(FSource->Size())) sink.StartHelper();
     try {
       return WriteObjects(sink, mode, versionFloor);
     } catch (const EPDFError& e) {
@@ -350,6 +376,7 @@ class TFileCopy {
   // Why Write failed: the source changed while it was read, or the copy could not be written.
   TCopyOutcome WriteFailure() { return SourceChanged() ? InputChanged : WriteFailed; }
   bool SourceChanged() {
+    if (FEdits) return FEdits->SourceIntact && !FEdits->SourceIntact();
     platform::TFileStamp now;
     return !FInput.Stamp(now) || !(now == FSourceStamp);
   }
@@ -357,17 +384,22 @@ class TFileCopy {
   // The body of Write, into its sink.
   bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, int versionFloor) {
     TSmartPDFWriter writer(sink);
-    writer.DropComments = mode != TCopyMode::Decrypt;
+    const bool edit = mode == TCopyMode::Edit;
+    writer.DropComments = mode != TCopyMode::Decrypt && !edit;
     const int32_t n = FReader->MaxObjectNumber();
     TObjectStreamGroups groups;
-    const bool inStreams = groups.Count(*FReader);
+    std::set<int32_t> edited = FRemovedNumbers;
+    for (const auto& [number, object] : FEdited) edited.insert(number);
+    const bool inStreams = groups.Count(*FReader, edited);
     const bool preserve = FOptions.ObjectStreams == TCopyObjectStreams::Preserve && inStreams;
     const bool generate = FOptions.ObjectStreams == TCopyObjectStreams::Generate;
     // Object streams and cross-reference streams came with 1.5.
-    writer.WriteHeader(CopyVersion(FReader->Version, preserve || generate ? std::max(versionFloor, 5) : versionFloor));
-    // Numbers after the source's and the new encryption dictionary's: new object streams, then
-    // the cross-reference stream.
+    const std::string version = edit && !FEdits->Version.empty() ? FEdits->Version : FReader->Version;
+    writer.WriteHeader(CopyVersion(version, preserve || generate ? std::max(versionFloor, 5) : versionFloor));
+    // Numbers after the source's, the new encryption dictionary's and an edit's new objects:
+    // new object streams, then the cross-reference stream.
     int32_t nextNumber = n + 1 + static_cast<int32_t>(FAdded.size());
+    if (!FEdited.empty()) nextNumber = std::max(nextNumber, FEdited.rbegin()->first + 1);
     TObjectStreamGroups::TGroup fresh;
     auto writeFresh = [&]() {
       if (fresh.Numbers.empty()) return true;
@@ -381,6 +413,16 @@ class TFileCopy {
     // A table that names a few very high numbers is walked by the numbers it holds.
     for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i)) {
       Progress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
+      if (edit) {
+        // An edit's objects take the place of the source's; a number the source does not use
+        // (free, or never listed) stays free.
+        if (const auto found = FEdited.find(i); found != FEdited.end()) {
+          WriteEdited(writer, *found->second);
+          continue;
+        }
+        const TSmartPDFObjectEntry* entry = FReader->Objects.Find(i);
+        if (FRemovedNumbers.count(i) || !entry || (entry->Kind != 'n' && entry->Kind != 'c')) continue;
+      }
       const bool compressed = FReader->IsCompressed(i);
       const int32_t streamNum = compressed ? groups.StreamOf(*FReader, i) : 0;
       if (preserve && compressed && groups.Whole(*FReader, streamNum)) {
@@ -407,8 +449,9 @@ class TFileCopy {
         FExpected.Members.emplace_back(i, nextNumber);
         if (fresh.Numbers.size() >= kObjectStreamMembers && !writeFresh()) return false;
       } else if (read) {
-        // Objects out of an object stream were decrypted with their stream.
-        const bool crypt = !(mode == TCopyMode::Decrypt && compressed);
+        // Objects out of an object stream were decrypted with their stream; an edit keeps
+        // every other object's bytes as they are.
+        const bool crypt = !(mode == TCopyMode::Decrypt && compressed) && !edit;
         if (crypt && !CryptRead(mode, compressed, object, i, generation)) return false;
         const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
         if (!writer.WriteCopiedObject(i, generation, object, crypt)) return false;
@@ -436,6 +479,7 @@ class TFileCopy {
     FReader->ClearObjectStreamCache();
     Progress(100);
     scratch.reset();
+    for (auto it = FEdited.upper_bound(n); it != FEdited.end(); ++it) WriteEdited(writer, *it->second);
     for (size_t k = 0; k < FAdded.size(); ++k) {
       const int32_t number = n + 1 + static_cast<int32_t>(k);
       if (FAdded[k].Crypt) FInfo->CryptObject(FAdded[k].Value, number, 0, TCryptDirection::Encrypt);
@@ -445,7 +489,7 @@ class TFileCopy {
         FExpected.Shapes.emplace_back();
       }
     }
-    if (preserve || generate) {
+    if (preserve || generate || (edit && NewestSectionIsStream())) {
       writer.WriteXRefStream(FTrailer, nextNumber);
     } else {
       // The table lists what was written: the object and cross-reference streams a copy leaves
@@ -492,6 +536,104 @@ class TFileCopy {
   }
   ~TFileCopy() { ReportWarnings(); }
 
+  // ---- Edits ----
+
+  // Checks the edit's password against an encrypted source and keys the copy with it; false
+  // when the source is encrypted in a way an edit cannot keep (another handler, or a
+  // password that opens nothing), the outcome then in failure.
+  bool KeyEdit(TCopyOutcome& failure) {
+    if (FInfo->EncryptionState == TSmartPDFInfo::kNotEncrypted) return true;
+    if (FInfo->EncryptionState != TSmartPDFInfo::kStandard) return failure = NotStandard, false;
+    if (!FInfo->CheckPassword(FEdits->Password))
+      return failure = FInfo->KeyDamaged ? KeyDamaged : WrongPassword, false;
+    FInfo->RememberPassword(FEdits->Password);
+    FEncrypted = true;
+    return true;
+  }
+
+  // The edited file's trailer: the source's newest (its /ID as it stands, not a new one), with
+  // the edit's entries set.
+  bool MakeEditTrailer() {
+    std::string fileID;
+    if (!MakeTrailer(false, fileID)) return false;
+    for (const TPDFDictionary* trailer : FReader->Trailers) {
+      if (const auto* id = trailer ? As<TPDFArray>(trailer->GetValue("ID")) : nullptr) {
+        const std::string text = id->ToText();
+        if (TPDFObject* kept = FPool.Parse(text.data(), text.size())) FTrailer->SetValue("ID", kept);
+        break;
+      }
+    }
+    for (const auto& [key, text] : FEdits->Trailer) {
+      TPDFObject* value = FPool.Parse(text.data(), text.size());
+      if (!value) throw EPDFError(TPDFErrorKind::Internal, "a trailer entry of the edit does not read as a value");
+      FTrailer->SetValue(key, value);
+    }
+    return true;
+  }
+
+  // Whether the source's newest cross-reference section is a stream (its update is one too).
+  bool NewestSectionIsStream() const {
+    const TFileRangeReader read = [this](int64_t position, int64_t count, std::string& buffer) -> std::string_view {
+      buffer = FSource->Read(position, count);
+      return buffer;
+    };
+    return FindXRefSection(read, FReader->StartXRef, {.Before = 20, .StreamByObjectHead = false}).Kind ==
+           TXRefSectionKind::Stream;
+  }
+
+  // One of the edit's objects, written plainly: its value read from its text, its strings and
+  // data encrypted with its own key when the source is encrypted.
+  void WriteEdited(TSmartPDFWriter& writer, const TEditedObject& edit) {
+    TPDFStructure pool;
+    TPDFObject* value = pool.Parse(edit.Text.data(), edit.Text.size());
+    auto* dictionary = As<TPDFDictionary>(value);
+    if (!value || (edit.IsStream && !dictionary))
+      throw EPDFError(TPDFErrorKind::Internal, "object " + std::to_string(edit.Number) + " of the edit does not read as a value");
+    if (edit.IsStream) {
+      TPDFStream* stream = pool.NewStream(edit.Data);
+      stream->SetDictionary(dictionary);
+      value = stream;
+    }
+    if (FEncrypted) FInfo->CryptObject(value, edit.Number, edit.Generation, TCryptDirection::Encrypt);
+    if (auto* stream = As<TPDFStream>(value))
+      stream->Dictionary->SetValue("Length", pool.NewNumeric(static_cast<double>(stream->Data.size())));
+    writer.WriteObject(edit.Number, edit.Generation, value);
+    FExpected.Objects.emplace_back(edit.Number, edit.Generation);
+    FExpected.Shapes.emplace_back();
+  }
+
+  // An incremental update: every byte of the source, then the edit's objects, the numbers it
+  // frees and a cross-reference section of the source's newest kind, whose trailer names the
+  // source's newest section.
+  bool WriteAppended() {
+    platform::TByteSink sink(FOutput->File());
+    constexpr int64_t kPiece = int64_t{1} << 20;
+    const int64_t size = FSource->Size();
+    char last = '\n';
+    for (int64_t at = 0; at < size; at += kPiece) {
+      const std::string piece = FSource->Read(at, std::min(kPiece, size - at));
+      if (static_cast<int64_t>(piece.size()) != std::min(kPiece, size - at)) return false;
+      sink.Write(piece.data(), piece.size());
+      if (!piece.empty()) last = piece.back();
+      if (!sink.Ok()) return false;
+    }
+    if (last != '\n' && last != '\r') sink.Write("\n", 1);
+    TSmartPDFWriter writer(sink);
+    const int32_t sourceSize = FReader->MaxObjectNumber() + 1;
+    writer.Appending = TSmartPDFWriter::TAppended{FReader->StartXRef, sourceSize};
+    for (const auto& [number, edit] : FEdited) WriteEdited(writer, *edit);
+    for (const auto& [number, generation] : FEdits->Removed)
+      writer.RecordFree(number, std::min(generation + 1, 65535));
+    if (NewestSectionIsStream()) {
+      int32_t next = sourceSize;
+      if (!FEdited.empty()) next = std::max(next, FEdited.rbegin()->first + 1);
+      writer.WriteXRefStream(FTrailer, next);
+    } else {
+      writer.WriteXRefAndTrailer(FTrailer, 0);
+    }
+    return sink.Flush();
+  }
+
   int32_t EncryptDictionaryNumber() const {
     auto* ref = FReader->Trailer ? As<TPDFIndRef>(FReader->Trailer->GetValue("Encrypt")) : nullptr;
     return ref ? ref->ObjNum : 0;
@@ -510,6 +652,7 @@ class TFileCopy {
       case TCopyMode::Reprotect:
         return compressed ? FInfo->CryptObjectText(object, objNum, generation, TCryptDirection::Encrypt)
                           : FInfo->RecryptObjectText(object, objNum, generation);
+      case TCopyMode::Edit: return true;  // the source's bytes are kept
     }
     return false;
   }
@@ -559,7 +702,7 @@ class TFileCopy {
     object.Data.LengthAgreed = true;
     object.Text += data;
     object.Text += "\nendstream";
-    const bool crypt = mode != TCopyMode::Decrypt;
+    const bool crypt = mode != TCopyMode::Decrypt && (mode != TCopyMode::Edit || FEncrypted);
     if (crypt && !FInfo->CryptObjectText(object, streamNum, 0, TCryptDirection::Encrypt)) return false;
     const pdfsyntax::TLexicalShape shape = TSmartPDFWriter::CopiedShape(object);
     if (!writer.WriteCopiedObject(streamNum, 0, object, crypt)) return false;
@@ -599,6 +742,14 @@ class TFileCopy {
   TCopyExpectation FExpected;
   TCopyVerdict FVerdict = TCopyVerdict::Sound;
   TFlateCompressor FCompressor;  // of the object streams written
+  // The source read: the input file, or the bytes an edit was made on.
+  const platform::TByteSource* FSource = nullptr;
+  // An edit's changes, by number, and the numbers it frees; whether the source is encrypted
+  // (the edit's objects are then encrypted with its keys).
+  const TFileEdits* FEdits = nullptr;
+  std::map<int32_t, const TEditedObject*> FEdited;
+  std::set<int32_t> FRemovedNumbers;
+  bool FEncrypted = false;
 };
 
 }  // namespace
@@ -720,4 +871,24 @@ TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& outp
 TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
                                const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report) {
   return ReprotectCopy(input, output, TInputKey{{}, &key}, protection, options, report);
+}
+
+TCopyOutcome EditFileCopy(const platform::TByteSource& source, const std::string& output, const TFileEdits& edits,
+                          const TCopyOptions& options, TCopyReport& report) {
+  TFileCopy copy(options, report);
+  if (const TCopyOutcome opened = copy.OpenEdit(source, output, edits); opened != Done) return opened;
+  TCopyOutcome failure = Done;
+  if (!copy.KeyEdit(failure)) return failure;
+  if (edits.Mode == TEditMode::Incremental && copy.Reader().Repaired) {
+    // An update names the section before it; a table rebuilt from a scan has none to name.
+    copy.Warn("the file's cross-reference data are damaged, so no update can be appended to them; save it whole");
+    return Damaged;
+  }
+  if (!copy.MakeEditTrailer()) return Damaged;
+  const bool written =
+      edits.Mode == TEditMode::Incremental ? copy.WriteAppended() : copy.Write(TCopyMode::Edit, 0);
+  if (!written) return copy.WriteFailure();
+  const bool encrypted = copy.Info().EncryptionState == TSmartPDFInfo::kStandard;
+  if (const TCopyOutcome verified = copy.Verify(encrypted, edits.Password); verified != Done) return verified;
+  return copy.Commit() ? Done : WriteFailed;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecret.h"
 #include "pdf/security/uPDFSecurity.h"
 
@@ -78,3 +79,41 @@ TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output
 // ReprotectFileCopy for a certificate-protected input, opened with a recipient's private key.
 TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
                                const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report);
+
+// One object an edit changed or added, in clear: its value's text (a stream's dictionary),
+// and a stream's data as stored (its filters applied, not encrypted).
+struct TEditedObject {
+  int32_t Number = 0;
+  int32_t Generation = 0;
+  std::string Text;
+  bool IsStream = false;
+  std::string Data;
+};
+
+// How an edit is saved: Rewrite writes the source anew with its structure (unchanged objects
+// byte for byte under their numbers, object streams and a cross-reference stream kept, the
+// object streams that held a changed object made again without it, earlier revisions
+// collapsed, so no replaced value stays anywhere); Incremental appends the changed objects
+// and a new cross-reference section to every byte of the source (its earlier revision, and
+// the old values in it, stay readable).
+enum class TEditMode : uint8_t { Rewrite, Incremental };
+
+// What a save of an edited file writes over its source.
+struct TFileEdits {
+  std::vector<TEditedObject> Objects;                  // changed and added objects
+  std::vector<std::pair<int32_t, int32_t>> Removed;    // objects freed (number, generation)
+  // Trailer entries set anew: key (no solidus) and value text.
+  std::vector<std::pair<std::string, std::string>> Trailer;
+  std::string Version;   // the header's new version; empty: the source's
+  TSecret Password;      // of an encrypted source: the password the edit was made with
+  TEditMode Mode = TEditMode::Rewrite;
+  // Whether the source is still as it was read (another program may write it); none: it is.
+  std::function<bool()> SourceIntact;
+};
+
+// Writes source with edits to output (replaced only once the result reads back whole). An
+// encrypted source keeps its protection: the changed objects are encrypted under its own keys
+// (the password must be the owner's or, where the file grants modifying, the user's),
+// unchanged objects keep their encrypted bytes, and /Encrypt and /ID stay as they are.
+TCopyOutcome EditFileCopy(const platform::TByteSource& source, const std::string& output, const TFileEdits& edits,
+                          const TCopyOptions& options, TCopyReport& report);

@@ -65,6 +65,8 @@ void TPDFDocument::Clear() {
   Trailer = Structure->NewDictionary();
   FileText.Clear();
   Linearized = false;
+  FLinearization = nullptr;
+  ForgetChanges();
   ResetSecurity();
   DropSwapFile();
 }
@@ -327,6 +329,7 @@ void TPDFDocument::BuildPageTree() {
 // that a saved copy no longer claims to be linearized.
 bool TPDFDocument::CheckLinearization() {
   Linearized = false;
+  FLinearization = nullptr;
   std::string buffer;
   std::string_view head = FileText.Read(0, kFileHeaderBytes, buffer);
   if (head.find("/Linearized") == std::string_view::npos) return true;
@@ -349,6 +352,7 @@ bool TPDFDocument::CheckLinearization() {
   TPDFDictionary* dict = As<TPDFDictionary>(GetLoadedValue(object));
   if (dict && dict->IndexOf("Linearized") >= 0) {
     Linearized = true;
+    FLinearization = object;
     while (dict->Count() > 0) dict->Remove(dict->GetEntry(dict->Count() - 1).Key->Value);
   }
   return true;
@@ -381,6 +385,8 @@ TPDFIndObj* TPDFDocument::AddObject(TPDFObject* value) {
   if (value) value->SetIndirect(object->ObjNum, 0);
   Objects.Add(std::move(record));
   As<TPDFNumeric>(Trailer->GetValue("Size"))->Value = static_cast<double>(object->ObjNum) + 1;
+  MarkChanged(object);
+  FAddedSet.insert(object);
   return object;
 }
 
@@ -392,6 +398,9 @@ TPDFIndRef* TPDFDocument::AddObjectRef(TPDFObject* value) {
 void TPDFDocument::RemoveObject(int32_t objNum, int32_t genNum) {
   TPDFIndObj* object = FindObject(objNum, genNum);
   if (!object) return;
+  // An added object leaves no trace; one of the loaded file is freed by the next save.
+  if (FChangedSet.erase(object)) FChanged.erase(std::find(FChanged.begin(), FChanged.end(), object));
+  if (!FAddedSet.erase(object)) FRemoved.emplace_back(objNum, genNum);
   Objects.Remove(object);
   FObjStms.Drop(object);
 }
@@ -447,4 +456,33 @@ void TPDFDocument::NewBlank() {
   Trailer->SetValue("Info", s.NewIndRef(4, 0));
   EnsureID();
   BuildPageTree();
+}
+
+// ---- Changes since loading ----
+
+void TPDFDocument::MarkChanged(TPDFIndObj* object) {
+  if (object && FChangedSet.insert(object).second) FChanged.push_back(object);
+}
+
+void TPDFDocument::SetVersion(const std::string& value) {
+  if (value != Version) FVersionChanged = true;
+  Version = value;
+}
+
+void TPDFDocument::ForgetChanges() {
+  FChanged.clear();
+  FChangedSet.clear();
+  FAddedSet.clear();
+  FRemoved.clear();
+  FTrailerChanged = false;
+  FWhollyChanged = false;
+  FVersionChanged = false;
+}
+
+bool TPDFDocument::MayEdit() {
+  const int32_t kind = SecurityKind();
+  if (kind == 0) return true;
+  if (kind != 1 || !FAcceptedPassword) return false;
+  constexpr int32_t kModifyBit = 1 << 3;  // bit 4 of /P
+  return FOpenedAsOwner || (Encryption.P & kModifyBit) != 0;
 }

@@ -73,9 +73,6 @@ class TPDFDocument {
   // The text the object is parsed from: its range of the file, or its text cut from its
   // object stream (a compressed object), or its swapped text.
   std::string RawText(TPDFIndObj* object);
-  // Records that the object's value was changed, so a save writes it.
-  void MarkChanged(TPDFIndObj* object);
-  const std::set<int32_t>& ChangedObjects() const { return FChangedObjects; }
   // Loads every object not loaded yet; always 1.
   int32_t CheckObjects();
   // Objects parsed so far (each load of an object counts once).
@@ -134,9 +131,9 @@ class TPDFDocument {
   // bytes to store for a value (made with Utf8ToTextString).
   std::string ReadInfoUtf8(const std::string& key);
   void WriteInfoBytes(const std::string& key, const std::string& bytes);
-  // Stores a name value (/Trapped /True); only for an unencrypted document.
+  // Stores a name value (/Trapped /True); only where edits may be made (MayEdit).
   void WriteInfoName(const std::string& key, const std::string& name);
-  // Removes every entry of the key; only for an unencrypted document.
+  // Removes every entry of the key; only where edits may be made.
   void RemoveInfo(const std::string& key);
   // The keys of the information dictionary in their order (each once); none when it cannot be read.
   std::vector<std::string> InfoKeys();
@@ -144,11 +141,36 @@ class TPDFDocument {
   // since loading.
   void StampModDate(const std::string& date);
   void KeepModDate() { FModDateChosen = true; }
-  void SetVersion(const std::string& value) { Version = value; }
+  void SetVersion(const std::string& value);
   // Between the text of callers (Windows-1252) and PDF text strings (PDFDocEncoding, or
   // UTF-16BE after the bytes FE FF).
   static std::string DecodeText(const std::string& bytes);
   static std::string EncodeText(const std::string& text);
+
+  // ---- Changes since loading ----
+  // What edits changed, for a save that writes only that: the objects an edit changed or
+  // added (each once, in the order first marked), the objects removed from the loaded file,
+  // whether the trailer changed (a new /Info reference) and whether the version did. An object
+  // marked is written from its value, which must be in clear (in an encrypted document,
+  // decrypted with DecryptObject before it is changed).
+  void MarkChanged(TPDFIndObj* object);
+  const std::vector<TPDFIndObj*>& ChangedObjects() const { return FChanged; }
+  const std::vector<std::pair<int32_t, int32_t>>& RemovedObjects() const { return FRemoved; }
+  void MarkTrailerChanged() { FTrailerChanged = true; }
+  bool TrailerChanged() const { return FTrailerChanged; }
+  bool VersionChanged() const { return FVersionChanged; }
+  bool HasChanges() const { return !FChanged.empty() || !FRemoved.empty() || FTrailerChanged || FVersionChanged; }
+  // Whether edits may be made: always for a document that is not encrypted; for one encrypted
+  // with the standard handler, once it was opened with the owner password, or with the user
+  // password where the file grants modifying (bit 4 of /P).
+  bool MayEdit();
+  // Whether a save can write the changes alone over the loaded file's bytes: the document was
+  // loaded (not made new) and no operation changed it as a whole (encrypting or decrypting
+  // every object), which only the writer of the whole document can write.
+  bool ChangesOnly() const { return !FileText.Empty() && !FWhollyChanged; }
+  void MarkWhollyChanged() { FWhollyChanged = true; }
+  // Whether the password accepted is the owner password.
+  bool OpenedAsOwner() const { return FOpenedAsOwner; }
 
   // ---- Writer ----
   // Writes the whole document: header, every object of the store, one classic table,
@@ -182,6 +204,9 @@ class TPDFDocument {
   std::vector<TXRefEntry> Entries;   // what the last Write listed, by number; empty after a load
   std::unique_ptr<TPDFPageTree> PageTree;
   bool Linearized = false;
+  // The linearization dictionary of a linearized file (emptied at loading), for a save that
+  // writes it so; none otherwise.
+  TPDFIndObj* LinearizationObject() const { return FLinearization; }
   std::string TempFileName;
 
   // Whether a file whose cross-reference data cannot be used is rebuilt from a scan of its
@@ -222,6 +247,16 @@ class TPDFDocument {
 
  private:
   std::optional<TSecret> FAcceptedPassword;
+  bool FOpenedAsOwner = false;
+  TPDFIndObj* FLinearization = nullptr;
+  std::vector<TPDFIndObj*> FChanged;
+  std::unordered_set<const TPDFIndObj*> FChangedSet;
+  std::unordered_set<const TPDFIndObj*> FAddedSet;
+  bool FWhollyChanged = false;
+  std::vector<std::pair<int32_t, int32_t>> FRemoved;
+  bool FTrailerChanged = false;
+  bool FVersionChanged = false;
+  void ForgetChanges();
   void InstallCallbacks();
   bool LoadBytes();
   void OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind);
@@ -264,7 +299,6 @@ class TPDFDocument {
   void KeepXmpInStep(const std::string& key, const std::optional<std::string>& value);
   // The catalog's metadata stream; none when there is none.
   TPDFIndObj* MetadataObject();
-  std::set<int32_t> FChangedObjects;
 
   // Object numbers already taken from the cross-reference chain: a dense bit table for
   // small numbers, a hash set for the rest.

@@ -100,12 +100,20 @@ TPDFDictionary* TPDFDocument::FoundInfoDict() {
 
 TPDFDictionary* TPDFDocument::InfoDict() {
   TPDFObject* info = Trailer->GetValue(kInfoKey);
-  if (As<TPDFIndRef>(info)) return FoundInfoDict();
+  if (const TPDFIndRef* ref = As<TPDFIndRef>(info)) {
+    // The object is changed by whoever asks for it to write: it is marked, and in an
+    // encrypted document its strings are made plain first, as the rest of the edit is.
+    TPDFIndObj* object = FindObject(ref->ObjNum, ref->GenNum);
+    if (object && SecurityKind() == 1) DecryptObject(object);
+    MarkChanged(object);
+    return FoundInfoDict();
+  }
   // No /Info, or a direct value: the information goes into an object of its own. A direct
   // dictionary keeps its entries (they are the file's information, not to be lost).
   TPDFDictionary* dict = Structure->NewDictionary();
   if (TPDFDictionary* direct = As<TPDFDictionary>(info)) dict->Assign(direct);
   Trailer->SetValue(kInfoKey, AddObjectRef(dict));
+  MarkTrailerChanged();
   return dict;
 }
 
@@ -154,7 +162,7 @@ std::vector<std::string> TPDFDocument::InfoKeys() {
 }
 
 void TPDFDocument::RemoveInfo(const std::string& key) {
-  if (SecurityKind() != 0) return;
+  if (!MayEdit()) return;
   // Removing what is not there changes nothing.
   const TPDFDictionary* found = FoundInfoDict();
   if (!found || found->IndexOf(key) < 0) return;
@@ -172,7 +180,9 @@ void TPDFDocument::WriteInfo(const std::string& key, const std::string& value) {
 }
 
 void TPDFDocument::WriteInfoBytes(const std::string& key, const std::string& bytes) {
-  if (SecurityKind() != 0) return;
+  if (!MayEdit()) return;
+  // Encrypted: the value's own object, if it has one, is made plain before it is changed.
+  if (SecurityKind() == 1) InfoValue(key);
   TPDFDictionary* info = InfoDict();
   if (!info) return;
   // A string takes the new bytes where it is, also one kept in an object of its own, unless
@@ -186,14 +196,16 @@ void TPDFDocument::WriteInfoBytes(const std::string& key, const std::string& byt
     const TPDFIndRef* other = As<TPDFIndRef>(entry.Value);
     if (entry.Key && entry.Key->Value != key && other && other->ObjNum == ref->ObjNum) shared = true;
   }
-  if (TPDFString* string = As<TPDFString>(info->GetValue(key, true)); string && !shared)
+  if (TPDFString* string = As<TPDFString>(info->GetValue(key, true)); string && !shared) {
     string->Value = bytes;
-  else
+    if (ref) MarkChanged(FindObject(ref->ObjNum, ref->GenNum));
+  } else {
     info->SetValue(key, Structure->NewString(bytes, 0));
+  }
   KeepXmpInStep(key, TextStringToUtf8(bytes));
 }
 
 void TPDFDocument::WriteInfoName(const std::string& key, const std::string& name) {
-  if (SecurityKind() != 0) return;
+  if (!MayEdit()) return;
   if (TPDFDictionary* info = InfoDict()) info->SetValue(key, Structure->NewName(name));
 }

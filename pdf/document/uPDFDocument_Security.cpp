@@ -26,6 +26,7 @@ void TPDFDocument::ResetSecurity() {
   StoredPermissions.reset();
   StoredRevision = 0;
   FAcceptedPassword.reset();
+  FOpenedAsOwner = false;
   FileKey.clear();
   Work = TSecurityWork();
 }
@@ -91,7 +92,10 @@ bool TPDFDocument::CheckUserPassword(std::string_view password) { return CheckPa
 bool TPDFDocument::CheckOwnerPassword(std::string_view password) { return CheckPassword(password, ::CheckOwnerPassword); }
 
 void TPDFDocument::RememberPassword(std::string_view password) {
-  if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
+  // The owner password is tried first, so that edits know whether the owner opened the file.
+  const bool owner = CheckOwnerPassword(password);
+  FOpenedAsOwner = owner;
+  if (owner || CheckUserPassword(password)) {
     const bool opened = !FAcceptedPassword;
     FAcceptedPassword = password;
     FileKey = Work.ComputedKey;
@@ -157,6 +161,7 @@ void TPDFDocument::DecryptTree(int32_t objNum, int32_t genNum) {
 }
 
 void TPDFDocument::CryptAllObjects(bool swapOut, bool encrypting) {
+  MarkWhollyChanged();
   FBudget.Reset(FileText.Size());
   const bool swapping = swapOut && !TempFileName.empty();
   if (swapping) {

@@ -34,9 +34,6 @@ std::string FirstUndecodable(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void TPDFDocument::MarkChanged(TPDFIndObj* object) {
-  if (object && object->ObjNum > 0) FChangedObjects.insert(object->ObjNum);
-}
 
 TPDFIndObj* TPDFDocument::MetadataObject() {
   const TPDFIndRef* rootRef = As<TPDFIndRef>(Trailer ? Trailer->GetValue("Root") : nullptr);

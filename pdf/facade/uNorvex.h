@@ -189,6 +189,16 @@ class PARVEX_API TNorvex {
   enum class TObjectStreams { Preserve, Disable, Generate };
   TObjectStreams ObjectStreams = TObjectStreams::Preserve;
 
+  // --- Saving an edited document (uNorvex_Information.cpp) ---
+  // How SaveToFile writes a document loaded from a file or bytes: Rewrite writes it anew with
+  // its structure (unchanged objects byte for byte under their numbers, object streams and a
+  // cross-reference stream kept, earlier revisions collapsed, so a replaced or removed value
+  // is nowhere in the output); Incremental appends the changed objects and a new
+  // cross-reference section to every byte of the source, whose earlier revision keeps the old
+  // values. A document made new is always written whole.
+  enum class TSaveMode { Rewrite, Incremental };
+  TSaveMode SaveMode = TSaveMode::Rewrite;
+
   // --- Damaged files (uNorvex.cpp) ---
   // Whether a file whose cross-reference data cannot be used is rebuilt from a scan of its
   // objects (the default) or refused. Open, load and copy operations follow it.
@@ -468,8 +478,9 @@ class PARVEX_API TNorvex {
   // Item 0 the PDF version; 1 Author, 2 Title, 3 Subject, 4 Keywords, 5 Creator, 6 Producer,
   // 7 CreationDate, 8 ModDate. Text is Windows-1252.
   std::string GetInformation(int32_t item);
-  // Items 0 to 6 of an unencrypted document; 1 when the item now reads back as the value.
-  // Codes: 201 encrypted document, 202 item not writable.
+  // Items 0 to 6; 1 when the item now reads back as the value. An encrypted document takes
+  // changes once opened with the owner password, or with the user password where it grants
+  // modifying. Codes: 201 encrypted document that may not be changed, 202 item not writable.
   int32_t SetInformation(int32_t item, const std::string& value);
   // Unicode companions of the two: UTF-8 text, decoded exactly from PDFDocEncoding or UTF-16
   // and stored in PDFDocEncoding when every character has a byte there, otherwise as UTF-16BE
@@ -480,16 +491,22 @@ class PARVEX_API TNorvex {
   // above; a name value reads as "/" and its text, and /Trapped is set as the name True, False
   // or Unknown (given with or without the solidus). Setting or removing /ModDate keeps the choice over
   // the stamp of the next save. Codes: 201 encrypted document, kCodeInfoKey for an empty key
-  // or one holding a NUL byte, kCodeInfoText.
+  // or one holding a NUL byte, kCodeInfoText. An encrypted document as for SetInformation.
   std::string GetInfoValue(const std::string& key);
   int32_t SetInfoValue(const std::string& key, const std::string& value);
   int32_t RemoveInfoValue(const std::string& key);
+  // 1 when the information of the selected document may be changed: it is not encrypted, or
+  // was opened with the owner password, or with the user password where it grants modifying.
+  int32_t MayChangeInformation();
   // The keys of the information dictionary in their order; empty while it cannot be read.
   std::vector<std::string> InfoKeys();
   // Sets /ModDate (unless chosen through SetInfoValue or RemoveInfoValue) and writes the
-  // document; the file is replaced only once the new one is complete, so a failure leaves an
-  // existing file as it was. Codes: kCodeCopyUnsound, kCodeSourceChanged, kCodeDamaged (an
-  // object stream decodes to more than the file may take; Warnings says which), kCodeNoMemory.
+  // document as SaveMode says (an encrypted one keeps its protection); the file is replaced only
+  // once the new one is complete and reads back whole, so a failure leaves an existing file as
+  // it was. Codes: kCodeCopyUnsound, kCodeSourceChanged, kCodeDamaged (an object stream decodes
+  // to more than the file may take, or an incremental save of a file whose cross-reference data
+  // were rebuilt; Warnings says which), kCodeNoMemory, kCodeWriteFailed,
+  // kCodeOutputUnreplaced. Warnings says when a linearized file is no longer so.
   int32_t SaveToFile(const std::string& fileName);
   // The written document; empty (code 999) on failure.
   std::string SaveToString();
@@ -503,6 +520,9 @@ class PARVEX_API TNorvex {
   // keeping its warnings and turning its outcome into the last error code.
   template <typename TCopy>
   int32_t RunCopy(TCopy&& copy);
+  // SaveToFile of a document loaded from a file or bytes: its changes written over the bytes
+  // it was loaded from (EditFileCopy, as SaveMode says).
+  int32_t SaveEdits(TPDFDocument& document, const std::string& fileName);
   // FirstPageFacts and FirstPageView: the facts asked for through the non-null pointers.
   int32_t FirstPageAnswers(int32_t* pages, double* mediaWidth, double* mediaHeight, double* viewWidth,
                            double* viewHeight, int32_t* rotate);

@@ -1,10 +1,13 @@
-// EncryptFile, DecryptFile and ReprotectFile: the facade's part of the whole-file copies (pdf/copy): their
-// arguments checked, the copy's outcome turned into the last error code, its warnings kept.
+// EncryptFile, DecryptFile and ReprotectFile, and the save of an edited document: the facade's part of the
+// whole-file copies (pdf/copy): their arguments checked, the copy's outcome turned into the last error code, its
+// warnings kept.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "pdf/copy/uPDFFileCopy.h"
+#include "pdf/document/uPDFDocument.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/security/uPDFPublicKey.h"
@@ -187,6 +190,39 @@ int32_t MakeRecipients(const std::vector<TNorvex::TRecipientFile>& recipients, i
   return TNorvex::kCodeNone;
 }
 
+// What a save writes of a document: the objects its edits changed or added, in clear, the
+// objects removed, the trailer's new /Info, the version when it changed. A file written anew is
+// no longer linearized: its linearization dictionary (emptied when it was loaded) goes with
+// the changes, so that it no longer claims to be.
+TFileEdits DocumentEdits(TPDFDocument& document, bool whole) {
+  TFileEdits edits;
+  std::vector<TPDFIndObj*> changed = document.ChangedObjects();
+  TPDFIndObj* linearization = document.LinearizationObject();
+  if (whole && linearization && std::find(changed.begin(), changed.end(), linearization) == changed.end())
+    changed.push_back(linearization);
+  for (TPDFIndObj* object : changed) {
+    TEditedObject edited;
+    edited.Number = object->ObjNum;
+    edited.Generation = object->GenNum;
+    const TPDFObject* value = document.GetLoadedValue(object);
+    if (const auto* stream = As<TPDFStream>(value)) {
+      edited.IsStream = true;
+      edited.Text = stream->Dictionary->ToText();
+      edited.Data = stream->Data;
+    } else {
+      edited.Text = value ? value->ToText() : std::string("null");
+    }
+    edits.Objects.push_back(std::move(edited));
+  }
+  edits.Removed = document.RemovedObjects();
+  if (document.TrailerChanged())
+    if (const TPDFObject* info = document.Trailer->GetValue("Info")) edits.Trailer.emplace_back("Info", info->ToText());
+  if (document.VersionChanged()) edits.Version = document.Version;
+  if (document.AcceptedPassword()) edits.Password = *document.AcceptedPassword();
+  edits.SourceIntact = [&document] { return document.FileText.Unchanged(); };
+  return edits;
+}
+
 }  // namespace
 
 int32_t TNorvex::EncryptFileForRecipients(const std::string& input, const std::string& output,
@@ -326,4 +362,21 @@ int32_t TNorvex::CertificateInfo(const std::string& fileName, const TKeyFiles* k
     facts.PageCount = info.HasCatalog() ? ::PageCount(reader) : 0;
     return 1;
   });
+}
+
+int32_t TNorvex::SaveEdits(TPDFDocument& document, const std::string& fileName) {
+  TFileEdits edits = DocumentEdits(document, SaveMode == TSaveMode::Rewrite);
+  edits.Mode = SaveMode == TSaveMode::Incremental ? TEditMode::Incremental : TEditMode::Rewrite;
+  const int32_t saved = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return EditFileCopy(document.FileText, fileName, edits, options, report);
+  });
+  // What the edits themselves warned of (a metadata packet left as it was) after the copy's own.
+  AddWarnings(document.Warnings);
+  if (saved && edits.Mode == TEditMode::Incremental && document.VersionChanged())
+    AddWarning("an appended update leaves the header as it is: the new version is not written");
+  if (saved && document.Linearized)
+    AddWarning(edits.Mode == TEditMode::Incremental
+                   ? "the file was linearized (fast web view); with the update appended, readers no longer take it as such"
+                   : "the file was linearized (fast web view); the saved file is not");
+  return saved;
 }

@@ -110,12 +110,16 @@ int32_t TNorvex::RemoveInfoValue(const std::string& key) {
   });
 }
 
+int32_t TNorvex::MayChangeInformation() {
+  return Guard(0, TCodeUse::Keeps, [&] { return FDocuments.Selected().MayEdit() ? 1 : 0; });
+}
+
 std::vector<std::string> TNorvex::InfoKeys() {
   return Guard(std::vector<std::string>(), TCodeUse::Keeps, [&] { return FDocuments.Selected().InfoKeys(); });
 }
 
 bool TNorvex::CanWriteItem(TPDFDocument& document, int32_t item) {
-  if (document.SecurityKind() != kKindNone) {
+  if (!document.MayEdit()) {
     SetError(kCodeInfoEncrypted);
     return false;
   }
@@ -127,7 +131,7 @@ bool TNorvex::CanWriteItem(TPDFDocument& document, int32_t item) {
 }
 
 bool TNorvex::CanWriteKey(TPDFDocument& document, const std::string& key) {
-  if (document.SecurityKind() != kKindNone) {
+  if (!document.MayEdit()) {
     SetError(kCodeInfoEncrypted);
     return false;
   }
@@ -176,6 +180,8 @@ int32_t TNorvex::SaveToFile(const std::string& fileName) {
     TPDFDocument& document = FDocuments.Selected();
     document.StampModDate(PdfDateNow());
     AddWarnings(document.Warnings);
+    // A document loaded from a file or bytes keeps their structure: only its changes are written.
+    if (document.ChangesOnly() && document.MayEdit()) return SaveEdits(document, fileName);
     int32_t code = 0;
     const bool saved = document.SaveToFile(fileName, [&](const platform::TByteSource& written) {
       code = CheckSaved(document, written);

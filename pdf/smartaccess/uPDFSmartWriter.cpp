@@ -281,7 +281,51 @@ std::vector<size_t> TSmartPDFWriter::NewestByNumber() const {
   return order;
 }
 
+void TSmartPDFWriter::RecordFree(int32_t objNum, int32_t nextGeneration) { Freed.emplace_back(objNum, nextGeneration); }
+
+void TSmartPDFWriter::SetAppendedKeys(TPDFDictionary* trailer, int32_t highest) const {
+  TPDFStructure* pool = trailer->Owner;
+  trailer->SetValue("Prev", pool->NewNumeric(static_cast<double>(Appending->Prev)));
+  trailer->SetValue("Size", pool->NewNumeric(std::max(Appending->Size, highest + 1)));
+}
+
+void TSmartPDFWriter::WriteAppendedTable(TPDFDictionary* trailer) {
+  const int64_t x = Stream.Position();
+  // Rows: the newest record of each number, a freed number over a written one.
+  struct TRow {
+    int32_t Number;
+    int64_t Offset;
+    int32_t Generation;
+    char Kind;
+  };
+  std::vector<TRow> rows;
+  for (const size_t i : NewestByNumber()) rows.push_back({Numbers[i], Positions[i], Generations[i], 'n'});
+  for (const auto& [number, generation] : Freed)
+    if (number > 0) rows.push_back({number, 0, generation, 'f'});
+  KeepLastOfEachNumber(rows, [](const TRow& row) { return row.Number; });
+  Stream.Write("xref\n", 5);
+  for (size_t k = 0; k < rows.size();) {
+    size_t end = k + 1;
+    while (end < rows.size() && rows[end].Number == rows[end - 1].Number + 1) ++end;
+    Stream.Write(std::to_string(rows[k].Number) + " " + std::to_string(end - k) + "\n");
+    for (; k < end; ++k) {
+      char line[21] = "0000000000 00000 n \n";
+      PutDigits(line, std::clamp<int64_t>(rows[k].Offset, 0, 9999999999), 10);
+      PutDigits(line + 11, std::clamp(rows[k].Generation, 0, 65535), 5);
+      line[17] = rows[k].Kind;
+      Stream.Write(line, 20);
+    }
+  }
+  SetAppendedKeys(trailer, rows.empty() ? 0 : rows.back().Number);
+  Stream.Write("trailer\n", 8);
+  std::string text = trailer->ToText();
+  if (text.empty() || text.back() != '\n') text += '\n';
+  Stream.Write(text);
+  Stream.Write("startxref\n" + std::to_string(x) + "\n%%EOF\n");
+}
+
 void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base) {
+  if (Appending && trailer) return WriteAppendedTable(trailer);
   const int64_t x = Stream.Position() + base;
   Stream.Write("xref\n", 5);
   const std::vector<size_t> order = NewestByNumber();
@@ -339,6 +383,8 @@ void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
     if (Numbers[i] > 0)
       rows.push_back({Numbers[i], 1, static_cast<uint64_t>(std::max<int64_t>(0, Positions[i])),
                       static_cast<uint64_t>(std::max(0, Generations[i]))});
+  for (const auto& [number, generation] : Freed)
+    if (number > 0) rows.push_back({number, 0, 0, static_cast<uint64_t>(std::max(0, generation))});
   KeepLastOfEachNumber(rows, [](const TRow& row) { return row.Number; });
   std::vector<int32_t> numbers;
   uint64_t maxSecond = 0, maxThird = 65535;
@@ -348,7 +394,18 @@ void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
     maxThird = std::max(maxThird, row.Third);
   }
   const int32_t maxNumber = numbers.empty() ? 0 : numbers.back();
-  const std::vector<std::pair<int32_t, int32_t>> subsections = XRefSubsections(numbers);
+  std::vector<std::pair<int32_t, int32_t>> subsections;
+  if (Appending) {
+    // Only the numbers written or freed: a number between them is the earlier sections'.
+    for (size_t k = 0; k < numbers.size();) {
+      size_t end = k + 1;
+      while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1) ++end;
+      subsections.emplace_back(numbers[k], static_cast<int32_t>(end - k));
+      k = end;
+    }
+  } else {
+    subsections = XRefSubsections(numbers);
+  }
   size_t rowCount = 0;
   for (const auto& [first, count] : subsections) rowCount += static_cast<size_t>(count);
   const int second = FieldWidth(maxSecond), third = FieldWidth(maxThird);
@@ -388,8 +445,9 @@ void TSmartPDFWriter::WriteXRefStream(TPDFDictionary* trailer, int32_t objNum) {
   parameters->SetValue("Predictor", pool->NewNumeric(12));
   trailer->SetValue("Type", pool->NewName("XRef"));
   trailer->SetValue("Size", pool->NewNumeric(maxNumber + 1));
+  if (Appending) SetAppendedKeys(trailer, maxNumber);
   trailer->SetValue("W", pool->NewIntegerArray({1, second, third}));
-  if (subsections.size() > 1) {
+  if (subsections.size() > 1 || (Appending && !subsections.empty())) {
     std::vector<int32_t> index;
     for (const auto& [first, count] : subsections) index.insert(index.end(), {first, count});
     trailer->SetValue("Index", pool->NewIntegerArray(index));

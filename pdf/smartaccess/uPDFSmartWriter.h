@@ -3,6 +3,7 @@
 // cross-reference table and the trailer. Used by the file encryption and decryption copy.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,17 @@ class TSmartPDFWriter {
   // the trailer gets those keys.
   void WriteXRefStream(TPDFDictionary* trailer, int32_t objNum);
 
+  // An update appended to a file: its section lists only the objects written and the numbers
+  // freed (one subsection per run of consecutive numbers, nothing listed free between them),
+  // and its trailer names the section before it (/Prev) and keeps /Size at least the file's.
+  struct TAppended {
+    int64_t Prev = 0;
+    int32_t Size = 0;
+  };
+  std::optional<TAppended> Appending;
+  // Records a number freed by an appended update, with the generation its next use takes.
+  void RecordFree(int32_t objNum, int32_t nextGeneration);
+
   platform::TByteSink& Stream;
   // Comments inside a copied object's text are left out (an encrypted copy: a comment is
   // white space, and its text would stand in clear beside crypted strings).
@@ -64,6 +76,7 @@ class TSmartPDFWriter {
     int32_t Index = 0;
   };
   std::vector<TCompressed> Compressed;
+  std::vector<std::pair<int32_t, int32_t>> Freed;  // number, next generation
 
  private:
   // A change to an object's text: the bytes from Start to End give way to the bytes of
@@ -75,6 +88,10 @@ class TSmartPDFWriter {
     size_t TextEnd = 0;
   };
   void BeginObject(int32_t objNum, int32_t genNum);
+  // The classic table of an appended update, its trailer, "startxref" and "%%EOF".
+  void WriteAppendedTable(TPDFDictionary* trailer);
+  // The trailer keys of an appended update's section: /Prev and /Size.
+  void SetAppendedKeys(TPDFDictionary* trailer, int32_t highest) const;
   // The index of the newest record of each recorded number above 0, by number.
   std::vector<size_t> NewestByNumber() const;
   bool AddLengthEdit(const TSmartPDFObjectText& object);

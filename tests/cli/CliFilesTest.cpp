@@ -228,7 +228,7 @@ TEST(CliFailures, SetInfo) {
   RunFailures("cli-fail-setinfo",
               {
                   {"encrypted", TInput::Encrypted, TOutput::Existing, {"set-info", "IN", "--title", "x"},
-                   cli::kExitState, "decrypt it first"},
+                   cli::kExitPassword, "needs its owner password"},
                   {"missing", TInput::Missing, TOutput::None, {"set-info", "IN", "--title", "x"}, cli::kExitIo,
                    "No such file or directory"},
                   {"not a PDF", TInput::NotPdf, TOutput::None, {"set-info", "IN", "--title", "x"}, cli::kExitDamaged,

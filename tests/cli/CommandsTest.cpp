@@ -361,11 +361,15 @@ TEST(CliCommands, SetInfoInPlaceAndToAnotherFile) {
   // Refusals leave the file as it was.
   const std::string before = testsupport::ReadFile(file);
   EXPECT_EQ(Cli({"set-info", file, "--version", "1.7"}).Status, cli::kExitUsage);
+  // An update appended to the file cannot change its header.
+  Result appended = Cli({"set-info", file, "--version", "1.4", "--incremental"});
+  EXPECT_EQ(appended.Status, cli::kExitUsage);
+  EXPECT_NE(appended.Err.find("header"), std::string::npos);
   const std::string locked = dir + "/locked.pdf";
   testsupport::WriteFile(locked, testsupport::ReadFile(DataPath("sec_rc4_40.pdf")));
-  Result encrypted = Cli({"set-info", locked, "--title", "x", "--password", "owner"});
-  EXPECT_EQ(encrypted.Status, cli::kExitState);
-  EXPECT_NE(encrypted.Err.find("encrypted"), std::string::npos);
+  Result encrypted = Cli({"set-info", locked, "--title", "x"});
+  EXPECT_EQ(encrypted.Status, cli::kExitPassword);
+  EXPECT_NE(encrypted.Err.find("owner password"), std::string::npos);
   EXPECT_EQ(testsupport::ReadFile(file), before);
   EXPECT_EQ(testsupport::ReadFile(locked), testsupport::ReadFile(DataPath("sec_rc4_40.pdf")));
 }

@@ -102,14 +102,36 @@ TEST(SignedFile, EncryptAndDecryptWarnThatSignaturesWillNotVerify) {
 
 // Changing a field of a signed file keeps its signature valid once the save appends the change
 // as an incremental update; the whole-file save still breaks it.
-TEST(SignedFile, DISABLED_SetInfoKeepsTheSignatureValid) {
+// set-info on a signed file: by default an update is appended and the signature stays valid (the
+// tool says why); --rewrite writes the file anew, warns, and the signature no longer verifies;
+// a new version needs --rewrite.
+TEST(SignedFile, SetInfoKeepsTheSignatureValidUnlessAskedToRewrite) {
   REQUIRE_SIGNED();
-  const std::string file = Copy(Signed().Path, "signed_setinfo");
-  ASSERT_EQ(Cli({"set-info", file, "--title", "Changed", "-q"}).Status, 0);
-  std::string said;
-  testsupport::Run("pdfsig -nssdir '" + Signed().Nss + "' '" + file + "' 2>&1", &said);
-  EXPECT_NE(said.find("Signature is Valid"), std::string::npos) << said;
-  EXPECT_EQ(testsupport::PdfInfoField(file, "Title"), "Changed");
+  struct TCase {
+    const char* Option;
+    bool Valid;
+    const char* Said;
+  };
+  for (const TCase& c : {TCase{nullptr, true, "note: "}, TCase{"--incremental", true, nullptr},
+                         TCase{"--rewrite", false, "which will no longer verify: --rewrite"}}) {
+    SCOPED_TRACE(c.Option ? c.Option : "default");
+    const std::string file = Copy(Signed().Path, std::string("signed_setinfo") + (c.Option ? c.Option : ""));
+    std::vector<std::string> args{"set-info", file, "--title", "Changed"};
+    if (c.Option) args.push_back(c.Option);
+    const clitest::Result edited = Cli(args);
+    ASSERT_EQ(edited.Status, 0) << edited.Err;
+    if (c.Said) {
+      EXPECT_NE(edited.Err.find(c.Said), std::string::npos) << edited.Err;
+    }
+    std::string said;
+    testsupport::Run("pdfsig -nssdir '" + Signed().Nss + "' '" + file + "' 2>&1", &said);
+    EXPECT_EQ(said.find("Signature is Valid") != std::string::npos, c.Valid) << said;
+    EXPECT_EQ(testsupport::PdfInfoField(file, "Title"), "Changed");
+  }
+  const std::string file = Copy(Signed().Path, "signed_setinfo_version");
+  const clitest::Result refused = Cli({"set-info", file, "--version", "1.5"});
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_NE(refused.Err.find("add --rewrite"), std::string::npos) << refused.Err;
 }
 
 }  // namespace

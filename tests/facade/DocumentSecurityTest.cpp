@@ -157,8 +157,19 @@ TEST(DocumentSecurity, InformationNeedsAnAcceptedPassword) {
   EXPECT_EQ(norvex.GetInformation(1), "Brand\x99 Corp");
   // An indirect string of the information is decrypted too.
   EXPECT_EQ(norvex.GetInformation(3), "Indirect subject");
+  // The file grants changes to its user: the new title is taken.
+  EXPECT_EQ(norvex.SetInformation(2, "x"), 1);
+  EXPECT_EQ(norvex.GetInformation(2), "x");
+
+  // One that denies them takes changes from its owner alone.
+  ASSERT_EQ(norvex.LoadFromFile(DataPath("aes_r6_denied.pdf")), 1);
   EXPECT_EQ(norvex.SetInformation(2, "x"), 0);
   EXPECT_EQ(norvex.LastErrorCode(), 201);
+  EXPECT_EQ(norvex.SetPassword("user"), 1);
+  EXPECT_EQ(norvex.SetInformation(2, "x"), 0);
+  EXPECT_EQ(norvex.LastErrorCode(), 201);
+  EXPECT_EQ(norvex.SetPassword("owner"), 2);
+  EXPECT_EQ(norvex.SetInformation(2, "x"), 1);
 }
 
 TEST(DocumentSecurity, SavedEncryptedDocumentsOpenInQpdfWithTheSamePassword) {

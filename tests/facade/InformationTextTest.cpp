@@ -104,14 +104,16 @@ TEST(InformationText, RefusalsChangeNothing) {
   EXPECT_EQ(norvex.GetInformationUtf8(0), "1.4");
   EXPECT_EQ(norvex.GetInformationUtf8(2).substr(0, 9), "\u65e5\u672c\u8a9e");
 
+  // An encrypted file that denies changes to its user, opened with the user password.
   TNorvex encrypted;
-  ASSERT_EQ(encrypted.LoadFromFile(DataPath("info_rc4.pdf")), 1);
-  ASSERT_EQ(encrypted.SetPassword("owner"), 2);
-  EXPECT_EQ(encrypted.GetInformationUtf8(2), "Caf\u00e9 \u20ac \u0411 \U0001F600");
+  ASSERT_EQ(encrypted.LoadFromFile(DataPath("aes_r6_denied.pdf")), 1);
+  ASSERT_EQ(encrypted.SetPassword("user"), 1);
+  const std::string title = encrypted.GetInformationUtf8(2);
   EXPECT_EQ(encrypted.SetInformationUtf8(1, "x"), 0);
   EXPECT_EQ(encrypted.LastErrorCode(), TNorvex::kCodeInfoEncrypted);
   EXPECT_EQ(encrypted.RemoveInfoValue("Title"), 0);
   EXPECT_EQ(encrypted.LastErrorCode(), TNorvex::kCodeInfoEncrypted);
+  EXPECT_EQ(encrypted.GetInformationUtf8(2), title);
 }
 
 TEST(InformationText, RemovedKeysAndChosenDatesOutliveTheSave) {
