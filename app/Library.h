@@ -58,6 +58,8 @@ class TLibrary {
   // Whether the last open, load or copy had to repair its file, and what was wrong.
   virtual bool Repaired() { return false; }
   virtual std::vector<std::string> Warnings() { return {}; }
+  // How many signatures the loaded document holds (its Save then appends an update).
+  virtual int32_t SignatureCount() { return 0; }
   // Called with a percentage during the long file operations; an empty function stops the reports.
   virtual void SetProgress(std::function<void(int32_t)> progress) = 0;
 };

@@ -62,7 +62,11 @@ class TFacadeLibrary final : public TLibrary {
   }
   bool Repaired() override { return norvex_.Repaired(); }
   std::vector<std::string> Warnings() override { return norvex_.Warnings(); }
+  int32_t SignatureCount() override { return norvex_.SignatureCount(); }
+  // A signed file gets its changes appended as an update, so its signatures stay valid; any
+  // other is written anew with no trace of the old values.
   int32_t SaveToFile(const std::string& fileName) override {
+    norvex_.SaveMode = norvex_.SignatureCount() > 0 ? TNorvex::TSaveMode::Incremental : TNorvex::TSaveMode::Rewrite;
     return norvex_.SaveToFile(fileName);
   }
 

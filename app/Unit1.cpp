@@ -687,7 +687,7 @@ QString TForm1::SaveChangedFields() {
     }
   }
   QStringList lines{QStringLiteral("Not updated.")};
-  if (encrypted) lines << "The document is encrypted, so its information fields cannot be changed.";
+  if (encrypted) lines << "The document is encrypted: changing its information fields needs its owner password (or its user password, where the file allows changes).";
   if (!notStored.isEmpty()) lines << "These fields could not be stored: " + notStored.join(", ") + ".";
   if (stored.isEmpty() && (encrypted || !notStored.isEmpty())) {
     lines << "The file was left as it was.";
@@ -700,7 +700,13 @@ QString TForm1::SaveChangedFields() {
     // What the file holds now; a field that was not stored still differs and is tried again.
     for (int i = 0; i < kInfoCount; ++i) storedInfo_[i] = QString::fromStdString(library_->GetInformationUtf8(i));
     ShowDates();
-    if (lines.size() == 1) return {};
+    const QString signedNote =
+        library_->SignatureCount() > 0
+            ? QStringLiteral("The file is signed: the change was appended as an update, so its signatures stay "
+                             "valid, and the earlier values remain in the signed revision.")
+            : QString();
+    if (lines.size() == 1) return signedNote.isEmpty() ? QString() : QStringLiteral("Updated\n") + signedNote;
+    if (!signedNote.isEmpty()) lines << signedNote;
     lines << "The file was written with the other changes: " + stored.join(", ") + ".";
     return lines.join('\n');
   }

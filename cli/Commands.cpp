@@ -973,6 +973,8 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
     json.Add("key_bits", std::to_string(facts.KeyBits));
     json.Add("password_kind", "null");
     json.Add("needs_password", facts.Opened ? "false" : "true");
+    // The signature fields are not read through certificate protection.
+    json.Add("signatures", "null");
     TJsonObject permissions;
     permissions.Add("print", nullUnless(facts.Opened, JsonString(print)));
     for (const TRight& right : kRights)

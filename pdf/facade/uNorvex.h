@@ -21,6 +21,8 @@ class TPDFDocument;
 struct TSmartPDFEncryption;
 class TSmartPDFLink;
 class TPDFIndRef;
+class TRecipientCertificate;
+struct TNewProtection;
 
 // The library is compiled with hidden symbols; these two classes are what its shared build
 // exports.
@@ -520,6 +522,15 @@ class PARVEX_API TNorvex {
   // keeping its warnings and turning its outcome into the last error code.
   template <typename TCopy>
   int32_t RunCopy(TCopy&& copy);
+  // RunCopy of a certificate-protected input, opened with the private key of key files: a key
+  // that cannot be read, or opens no envelope, sets its own code.
+  template <typename TKeyedCopy>
+  int32_t RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy);
+  // The protection for recipients' certificates (they are owned by certificates); false, with
+  // the code set and the reason warned of, when one cannot be read.
+  bool RecipientProtection(const std::vector<TRecipientFile>& recipients, int32_t strength,
+                           std::vector<std::unique_ptr<TRecipientCertificate>>& certificates,
+                           TNewProtection& protection);
   // SaveToFile of a document loaded from a file or bytes: its changes written over the bytes
   // it was loaded from (EditFileCopy, as SaveMode says).
   int32_t SaveEdits(TPDFDocument& document, const std::string& fileName);

@@ -225,26 +225,21 @@ TFileEdits DocumentEdits(TPDFDocument& document, bool whole) {
 
 }  // namespace
 
-int32_t TNorvex::EncryptFileForRecipients(const std::string& input, const std::string& output,
-                                          const std::vector<TRecipientFile>& recipients, int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
+bool TNorvex::RecipientProtection(const std::vector<TRecipientFile>& recipients, int32_t strength,
+                                  std::vector<std::unique_ptr<TRecipientCertificate>>& certificates,
+                                  TNewProtection& protection) {
   protection.EncryptMetadata = EncryptMetadata;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
   std::string problem;
   if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
     if (!problem.empty()) AddWarning(problem);
-    return SetError(code), 0;
+    SetError(code);
+    return false;
   }
-  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return EncryptFileCopy(input, output, protection, options, report);
-  });
+  return true;
 }
 
-int32_t TNorvex::DecryptFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key) {
-  SetError(0);
-  TakeWarnings(false, {});
+template <typename TKeyedCopy>
+int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
   std::string problem;
   const std::unique_ptr<TRecipientKey> recipient(
       Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
@@ -254,10 +249,30 @@ int32_t TNorvex::DecryptFileWithKey(const std::string& input, const std::string&
     return 0;
   }
   const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return DecryptFileCopy(input, output, *recipient, options, report);
+    return copy(*recipient, options, report);
   });
   if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
   return result;
+}
+
+int32_t TNorvex::EncryptFileForRecipients(const std::string& input, const std::string& output,
+                                          const std::vector<TRecipientFile>& recipients, int32_t strength) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
+  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
+  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+    return EncryptFileCopy(input, output, protection, options, report);
+  });
+}
+
+int32_t TNorvex::DecryptFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key) {
+  SetError(0);
+  TakeWarnings(false, {});
+  return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
+    return DecryptFileCopy(input, output, recipient, options, report);
+  });
 }
 
 int32_t TNorvex::ReprotectFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key,
@@ -269,19 +284,9 @@ int32_t TNorvex::ReprotectFileWithKey(const std::string& input, const std::strin
   if (const int32_t code =
           MakeProtection(ownerPassword, userPassword, strength, permissions, EncryptMetadata, protection))
     return SetError(code), 0;
-  std::string problem;
-  const std::unique_ptr<TRecipientKey> recipient(
-      Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
-  if (!recipient) {
-    if (!problem.empty()) AddWarning(problem);
-    if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
-    return 0;
-  }
-  const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return ReprotectFileCopy(input, output, *recipient, protection, options, report);
+  return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, recipient, protection, options, report);
   });
-  if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
-  return result;
 }
 
 int32_t TNorvex::ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
@@ -290,25 +295,11 @@ int32_t TNorvex::ReprotectFileWithKeyForRecipients(const std::string& input, con
   SetError(0);
   TakeWarnings(false, {});
   TNewProtection protection;
-  protection.EncryptMetadata = EncryptMetadata;
   std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  std::string problem;
-  if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
-    if (!problem.empty()) AddWarning(problem);
-    return SetError(code), 0;
-  }
-  const std::unique_ptr<TRecipientKey> recipient(
-      Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
-  if (!recipient) {
-    if (!problem.empty()) AddWarning(problem);
-    if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
-    return 0;
-  }
-  const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return ReprotectFileCopy(input, output, *recipient, protection, options, report);
+  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
+  return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
+    return ReprotectFileCopy(input, output, recipient, protection, options, report);
   });
-  if (LastErrorCode() == kCodeWrongPassword) SetError(kCodeNotRecipient);
-  return result;
 }
 
 int32_t TNorvex::ReprotectFileForRecipients(const std::string& input, const std::string& output,
@@ -317,13 +308,8 @@ int32_t TNorvex::ReprotectFileForRecipients(const std::string& input, const std:
   SetError(0);
   TakeWarnings(false, {});
   TNewProtection protection;
-  protection.EncryptMetadata = EncryptMetadata;
   std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  std::string problem;
-  if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
-    if (!problem.empty()) AddWarning(problem);
-    return SetError(code), 0;
-  }
+  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
   return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return ReprotectFileCopy(input, output, password, protection, options, report);
   });

@@ -3,7 +3,9 @@
 // a scripted library that records every call the window makes.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <optional>
 #include <ostream>
@@ -38,9 +40,13 @@ inline QApplication& App() {
       previous(type, context, text);
     });
     auto* created = new QApplication(argc, argv);
-    // Settings the window remembers go to a test location, not the user's.
+    // Settings the window remembers go to a test location, not the user's: a folder of this
+    // process's own, since test processes run side by side and each expects its own settings.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("parvex-tests");
+    static QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     return created;
   }();
   return *app;

@@ -334,7 +334,7 @@ TEST(WindowSave, WritesOnlyChangedFieldsAndSaysUpdatedOnlyWhenAllWereStored) {
       {"stored", {}, "1.6", 1, {title}, true, {}},
       {"typed 1.3", {}, "1.3", 1, {"SetInformationUtf8(0,1.3)", title}, true, {}},
       {"encrypted", {{0, 201}, {1, 201}, {2, 201}, {3, 201}, {4, 201}, {5, 201}, {6, 201}}, "1.6", 1, {title}, false,
-       {"Not updated.", "The document is encrypted, so its information fields cannot be changed.",
+       {"Not updated.", "The document is encrypted: changing its information fields needs its owner password (or its user password, where the file allows changes).",
         "The file was left as it was."}},
       {"not written", {}, "1.6", 0, {title}, true, {"Not updated.", "The file could not be written: FILE"}},
       {"typed 1.7", {}, "1.7", 1, {"SetInformationUtf8(0,1.7)", title}, true,
