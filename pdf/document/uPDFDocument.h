@@ -135,6 +135,10 @@ class TPDFDocument {
   void WriteInfoName(const std::string& key, const std::string& name);
   // Removes every entry of the key; only where edits may be made.
   void RemoveInfo(const std::string& key);
+  // Whether the trailer, info (the information dictionary as it now stands) or any object of
+  // the store but info's own and the object itself names the object of that number. Reads the
+  // text of every object: for an edit that would otherwise leave an old value behind.
+  bool NamedElsewhere(int32_t objNum, const TPDFDictionary* info);
   // The keys of the information dictionary in their order (each once); none when it cannot be read.
   std::vector<std::string> InfoKeys();
   // Saving stamps /ModDate with the time unless a caller chose its value (or its absence)

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/syntax/uPDFText.h"
 
 namespace {
@@ -167,8 +168,61 @@ void TPDFDocument::RemoveInfo(const std::string& key) {
   const TPDFDictionary* found = FoundInfoDict();
   if (!found || found->IndexOf(key) < 0) return;
   TPDFDictionary* info = InfoDict();
-  while (info && info->IndexOf(key) >= 0) info->Remove(key);
+  std::vector<std::pair<int32_t, int32_t>> held;  // the objects the removed entries named
+  while (info && info->IndexOf(key) >= 0) {
+    if (const TPDFIndRef* ref = As<TPDFIndRef>(info->GetValue(key))) held.emplace_back(ref->ObjNum, ref->GenNum);
+    info->Remove(key);
+  }
+  // A removed value kept in an object of its own would stay in the file: the object goes too,
+  // when it is a string nothing else names.
+  for (const auto& [number, generation] : held) {
+    TPDFIndObj* object = FindObject(number, generation);
+    if (object && As<TPDFString>(GetLoadedValue(object)) && !NamedElsewhere(number, info)) RemoveObject(number, generation);
+  }
   KeepXmpInStep(key, std::nullopt);
+}
+
+namespace {
+
+// Whether text holds a reference "number g R" to the object of that number, as tokens.
+bool TextNames(std::string_view text, const std::string& number) {
+  using pdfchars::IsDelimiter;
+  using pdfchars::IsWhite;
+  for (size_t at = text.find(number); at != std::string_view::npos; at = text.find(number, at + 1)) {
+    if (at > 0 && !IsWhite(text[at - 1]) && !IsDelimiter(text[at - 1])) continue;
+    size_t i = at + number.size();
+    auto white = [&] {
+      const size_t from = i;
+      while (i < text.size() && IsWhite(text[i])) ++i;
+      return i > from;
+    };
+    auto digits = [&] {
+      const size_t from = i;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+      return i > from;
+    };
+    if (white() && digits() && white() && i < text.size() && text[i] == 'R' &&
+        (i + 1 == text.size() || IsWhite(text[i + 1]) || IsDelimiter(text[i + 1])))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TPDFDocument::NamedElsewhere(int32_t objNum, const TPDFDictionary* info) {
+  const std::string number = std::to_string(objNum);
+  if (TextNames(Trailer->ToText(), number) || (info && TextNames(info->ToText(), number))) return true;
+  const TPDFIndObj* infoObject = nullptr;
+  if (const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue(kInfoKey))) infoObject = FindObject(ref->ObjNum, ref->GenNum);
+  for (TPDFIndObj* object : Objects) {
+    if (object == infoObject || object->ObjNum == objNum) continue;
+    // A changed or added object is read as it stands now, any other as its text in the file.
+    const std::string text =
+        FChangedSet.count(object) ? (object->Value ? object->Value->ToText() : std::string()) : RawText(object);
+    if (TextNames(text, number)) return true;
+  }
+  return false;
 }
 
 void TPDFDocument::StampModDate(const std::string& date) {

@@ -243,6 +243,28 @@ TEST(EditFreedObjects, StayFreed) {
   EXPECT_EQ(QpdfReport("--show-xref", out).find("4/0: uncompressed"), std::string::npos);
 }
 
+// A removed author kept in an object of its own leaves with its entry, unless another object
+// names that object too: then the object stays, and so does the value it holds for that other.
+TEST(EditRemovedValue, ItsOwnObjectGoesUnlessNamedElsewhere) {
+  REQUIRE_TOOL("qpdf");
+  if (!testsupport::HavePikepdf()) GTEST_SKIP() << "the system's Python has no pikepdf";
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "alone");
+    const std::string dir = testsupport::TempDir(std::string("edit-removed-") + (shared ? "shared" : "alone"));
+    const std::string in = dir + "/in.pdf", out = dir + "/out.pdf";
+    ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c \"import pikepdf, sys; p = pikepdf.open(sys.argv[1]); "
+                               "s = p.make_indirect(pikepdf.String('IndirectAuthorMarker')); p.docinfo['/Author'] = s; "
+                               "p.Root['/SharedText'] = s if sys.argv[3] == '1' else 0; p.save(sys.argv[2])\" " +
+                               Quote(DataPath("info_texts.pdf")) + " " + Quote(in) + (shared ? " 1" : " 0")),
+              0);
+    ASSERT_NE(ReadFile(in).find("IndirectAuthorMarker"), std::string::npos);
+    ASSERT_EQ(Cli({"set-info", in, "--output", out, "--remove", "Author"}).Status, 0);
+    EXPECT_EQ(Holds(ReadFile(out), {"IndirectAuthorMarker"}), shared);
+    EXPECT_TRUE(QpdfCheckClean(out));
+    EXPECT_EQ(testsupport::PdfInfoField(out, "Author"), "(none)");
+  }
+}
+
 class EditLinearized : public testing::TestWithParam<bool> {};
 
 TEST_P(EditLinearized, SaysTheFileIsNoLongerLinearized) {
