@@ -42,6 +42,7 @@ usage: corpus_check.py BUILD_DIR CORPUS_DIR [--jobs N] [--only TEXT] [--keep DIR
 Prints one line per file and check, then a summary; exits 0 when every check passed, 1 if not.
 """
 import argparse
+import base64
 import concurrent.futures
 import os
 import re
@@ -50,6 +51,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -321,6 +323,43 @@ def judge_structure(res, src_path, out_path, old_author):
             res.problems.append("the old /Author is still in the file: %s" % so.show(old_author))
 
 
+def stream_bytes(doc, num):
+    """A stream's data as qpdf gives them, inflated when Flate is its one filter; None otherwise."""
+    obj = doc.objects.get(num) or {}
+    stream = obj.get("stream")
+    if not stream or "data" not in stream:
+        return None
+    data = base64.b64decode(stream["data"])
+    filters = stream["dict"].get("/Filter")
+    if filters in ("/FlateDecode", ["/FlateDecode"]):
+        try:
+            return zlib.decompress(data)
+        except zlib.error:
+            return None
+    return data if filters in (None, []) else None
+
+
+def judge_xmp(res, src, out, exempt):
+    """The catalog's XMP packet is kept in step with the information: it may change, and then it
+    must still be XML and name the new author."""
+    root = src.value(src.root_num) if src.root_num is not None else None
+    num = so.ref_num(root.get("/Metadata")) if isinstance(root, dict) else None
+    if num is None:
+        return
+    exempt.add(num)
+    before, after = stream_bytes(src, num), stream_bytes(out, num)
+    if before is None or after is None or before == after:
+        return
+    try:
+        ET.fromstring(re.sub(rb"<\?xpacket[^>]*\?>", b"", after).strip())
+    except ET.ParseError as e:
+        res.problems.append("XMP packet %d no longer parses: %s" % (num, e))
+        return
+    if b"dc:creator" in before and AUTHOR.encode("utf-8") not in after:
+        res.problems.append("XMP packet %d changed but does not name the new author" % num)
+    res.notes.append("XMP in step")
+
+
 def check_set_info(cli, src_path, src, tolerated, out_path, incremental=False):
     res = Result("incremental" if incremental else "set-info")
     cmd = [cli, "set-info", src_path, "--author", AUTHOR, "--output", out_path]
@@ -356,6 +395,7 @@ def check_set_info(cli, src_path, src, tolerated, out_path, incremental=False):
         info = doc.resolve(doc.trailer.get("/Info"))
         if isinstance(info, dict):
             exempt |= {n for n in map(so.ref_num, info.values()) if n is not None}
+    judge_xmp(res, src, out, exempt)
     # A saved file is no longer linearized: its linearization dictionary is emptied (its
     # offsets and hint tables would be wrong), and nothing else of it may change.
     for num in list(src.objects):
