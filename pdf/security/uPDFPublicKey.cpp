@@ -107,14 +107,27 @@ bool Addresses(CMS_ContentInfo* cms, X509* cert) {
 
 // Envelopes sealed with RC2 (which some writers still use) need OpenSSL's legacy provider;
 // it is loaded, beside the default one, the first time an envelope's cipher is not found
-// without it.
-void LoadLegacyProvider() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER_load(nullptr, "legacy");
+// without it, and unloaded when the program ends (before OpenSSL's own clean-up, which was
+// set up first), so that nothing of it outlives the process's end.
+class TLegacyProviders {
+ public:
+  TLegacyProviders() : FDefault(OSSL_PROVIDER_load(nullptr, "default")), FLegacy(OSSL_PROVIDER_load(nullptr, "legacy")) {
     ERR_clear_error();
-  });
+  }
+  ~TLegacyProviders() {
+    if (FLegacy) OSSL_PROVIDER_unload(FLegacy);
+    if (FDefault) OSSL_PROVIDER_unload(FDefault);
+  }
+  TLegacyProviders(const TLegacyProviders&) = delete;
+  TLegacyProviders& operator=(const TLegacyProviders&) = delete;
+
+ private:
+  OSSL_PROVIDER* FDefault;
+  OSSL_PROVIDER* FLegacy;
+};
+
+void LoadLegacyProvider() {
+  static const TLegacyProviders providers;
 }
 
 enum class TDecrypted : uint8_t { Opened, Failed, CipherUnavailable };
