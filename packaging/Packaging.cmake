@@ -117,6 +117,10 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-parvex)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # parvex.dask runs jobs on a Dask cluster when Dask is installed.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS python3-distributed)
+# Its prerm takes away the bytecode Python writes beside the modules.
+set(PARVEX_PYTHON_PACKAGE_PATH ${CMAKE_INSTALL_PREFIX}/${PARVEX_PYTHON_DIR}/parvex)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/python3-parvex.prerm.in ${PARVEX_GEN}/python/prerm @ONLY)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PARVEX_GEN}/python/prerm)
 # The module is made for one version of the interpreter (its file name says which).
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
   "python3 (>= ${PARVEX_PYTHON_VERSION}), python3 (<< ${PARVEX_PYTHON_VERSION}.999)")
