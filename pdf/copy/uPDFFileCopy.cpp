@@ -410,14 +410,19 @@ class TFileCopy {
     auto scratch = std::make_unique<TPDFStructure>();
     TSmartPDFObjectText object;
     std::vector<int32_t> unread;  // objects the table lists that could not be read
+    // An edit's objects not written yet: each in its number's place where the walk comes by
+    // it, the rest after the walk (numbers above the source's, and those between the entries
+    // of a table that names a few very high numbers, which the walk skips).
+    std::map<int32_t, const TEditedObject*> unwritten = FEdited;
     // A table that names a few very high numbers is walked by the numbers it holds.
     for (int32_t i = 1; i <= n; i = FReader->Objects.NextNumber(i)) {
       Progress(static_cast<double>(static_cast<int64_t>(i) * 100 / n));
       if (edit) {
         // An edit's objects take the place of the source's; a number the source does not use
         // (free, or never listed) stays free.
-        if (const auto found = FEdited.find(i); found != FEdited.end()) {
+        if (const auto found = unwritten.find(i); found != unwritten.end()) {
           WriteEdited(writer, *found->second);
+          unwritten.erase(found);
           continue;
         }
         const TSmartPDFObjectEntry* entry = FReader->Objects.Find(i);
@@ -479,7 +484,7 @@ class TFileCopy {
     FReader->ClearObjectStreamCache();
     Progress(100);
     scratch.reset();
-    for (auto it = FEdited.upper_bound(n); it != FEdited.end(); ++it) WriteEdited(writer, *it->second);
+    for (const auto& [number, late] : unwritten) WriteEdited(writer, *late);
     for (size_t k = 0; k < FAdded.size(); ++k) {
       const int32_t number = n + 1 + static_cast<int32_t>(k);
       if (FAdded[k].Crypt) FInfo->CryptObject(FAdded[k].Value, number, 0, TCryptDirection::Encrypt);

@@ -243,6 +243,49 @@ TEST(EditFreedObjects, StayFreed) {
   EXPECT_EQ(QpdfReport("--show-xref", out).find("4/0: uncompressed"), std::string::npos);
 }
 
+// A file without /Info whose table also frees a number far above its objects (a part of the
+// table kept apart from the rest): the information object an edit adds is numbered after the
+// objects, below that free number, where a walk of the table's entries does not come by.
+std::string FarFreeNumberSource() {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> at;
+  for (const char* object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}) {
+    at.push_back(pdf.size());
+    pdf += std::to_string(at.size()) + " 0 obj\n" + object + "\nendobj\n";
+  }
+  const size_t table = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  for (const size_t offset : at) {
+    char line[21];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "3000000 1\n0000000000 00001 f \ntrailer\n<< /Size 3000001 /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(table) + "\n%%EOF\n";
+  return pdf;
+}
+
+class EditAddedObject : public testing::TestWithParam<bool> {};
+
+TEST_P(EditAddedObject, BelowAFarFreeNumberIsWritten) {
+  REQUIRE_TOOL("qpdf");
+  REQUIRE_TOOL("pdfinfo");
+  const bool incremental = GetParam();
+  const std::string dir = testsupport::TempDir(std::string("edit-far-free-") + (incremental ? "incremental" : "rewrite"));
+  const std::string in = dir + "/in.pdf", out = dir + "/out.pdf";
+  ASSERT_TRUE(testsupport::WriteFile(in, FarFreeNumberSource()));
+  std::vector<std::string> args = {"set-info", in, "--output", out, "--title", "FarFree"};
+  if (incremental) args.push_back("--incremental");
+  const auto result = Cli(args);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_TRUE(QpdfCheckClean(out));
+  EXPECT_EQ(testsupport::PdfInfoField(out, "Title"), "FarFree");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EditAddedObject, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "Incremental" : "Rewrite"; });
+
 // A removed author kept in an object of its own leaves with its entry, unless another object
 // names that object too: then the object stays, and so does the value it holds for that other.
 TEST(EditRemovedValue, ItsOwnObjectGoesUnlessNamedElsewhere) {
