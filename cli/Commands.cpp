@@ -1496,11 +1496,7 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                       std::to_string(TEditLock::kReaderWaitSeconds) +
                       " seconds (it holds a shared lock); nothing was changed; run set-info again when it is done",
                   kExitIo);
-    const std::vector<std::string> before = library.Warnings();
     saved = library.SaveToFile(output.Name()) == 1;
-    for (const std::string& warning : library.Warnings())
-      if (saved && std::find(before.begin(), before.end(), warning) == before.end())
-        err << kProgram << ": warning: " << Shown(file) << ": " << warning << "\n";
     if (!saved && !(lock && library.LastErrorCode() == TNorvex::kCodeNone && platform::LastSystemError() == 0)) break;
   }
   if (!saved) {
@@ -1513,7 +1509,8 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
     return Fail(err, ShownOutput(target), "cannot write the file" + SystemReason(), kExitIo);
   }
   if (const int error = output.Deliver(out)) return FailDelivery(err, error);
-  // What the edit could not carry over (an XMP packet left as it was).
+  // What the edit and the save warned of (an XMP packet left as it was, a file no longer
+  // linearized), each once.
   notes.Print(err, file);
   if (target != "-")
     out << "updated " << Shown(file) << (lock ? "" : " -> " + target) << " ("

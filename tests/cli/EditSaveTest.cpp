@@ -321,6 +321,8 @@ TEST_P(EditLinearized, SaysTheFileIsNoLongerLinearized) {
   const auto result = Cli(args);
   ASSERT_EQ(result.Status, 0) << result.Err;
   EXPECT_NE(result.Err.find("linearized"), std::string::npos) << result.Err;
+  // Said once.
+  EXPECT_EQ(result.Err.find("was linearized"), result.Err.rfind("was linearized")) << result.Err;
   EXPECT_TRUE(QpdfCheckClean(out));
   // Written anew, it no longer claims to be (a claim its old offsets would belie).
   const std::string report = QpdfReport("--check", out);
