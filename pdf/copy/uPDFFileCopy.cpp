@@ -212,6 +212,25 @@ std::string DamagedDataWarning(const std::set<int32_t>& objects) {
          "they go";
 }
 
+// What opens an encrypted input: a password (the user's or the owner's), or a recipient's
+// private key for certificate security.
+struct TInputKey {
+  std::string_view Password;
+  const TRecipientKey* Key = nullptr;
+};
+
+// Opens the input's encryption with what was given; Done, or why not.
+TCopyOutcome OpenInput(TSmartPDFInfo& info, const TInputKey& opener) {
+  if (opener.Key) {
+    if (info.EncryptionState != TSmartPDFInfo::kPublicKey) return NotCertificate;
+    return info.OpenWithKey(*opener.Key) ? Done : WrongPassword;
+  }
+  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
+  if (!info.CheckPassword(opener.Password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
+  info.RememberPassword(opener.Password);
+  return Done;
+}
+
 // One copy of a file: the open input, the reader and info object over it, and the output
 // being written beside its target. Failures before the output is committed leave the
 // target as it was; an exception leaves the copy to its caller once the copy is gone and its
@@ -226,13 +245,10 @@ class TFileCopy {
     if (!FInput.Open(input, platform::TFileShare::ReadDenyWrite) || !FInput.Stamp(FSourceStamp)) return InputUnopened;
     // Naming the input as output would destroy the input; refuse before touching anything.
     if (platform::SameFile(input, output)) return OutputUnreplaced;
-    std::error_code ec;
-    if (std::filesystem::is_directory(output, ec)) return OutputUnreplaced;
-    FOutput = std::make_unique<platform::TReplaceFile>(output);
     // Only others' access is limited: the owner may always read and write a copy of their own
     // (a read-only source would otherwise give a copy the next run cannot replace).
-    if (noWiderThanInput) FOutput->LimitMode(FInput.Mode() | 0700);
-    if (!FOutput->Begin()) return platform::FileExists(output) ? OutputUnreplaced : WriteFailed;
+    if (const TCopyOutcome begun = BeginOutput(output, noWiderThanInput ? FInput.Mode() | 0700 : 07777); begun != Done)
+      return begun;
     FSource = &FInput;
     return OpenReader();
   }
@@ -249,12 +265,19 @@ class TFileCopy {
       FEdited[edit.Number] = &edit;
     }
     for (const auto& [number, generation] : edits.Removed) FRemovedNumbers.insert(number);
+    if (const TCopyOutcome begun = BeginOutput(output); begun != Done) return begun;
+    FSource = &source;
+    return OpenReader();
+  }
+  // The output, written beside its target until Commit, its mode no wider than modeLimit;
+  // Done, or why it cannot be begun (the target is a folder, or nothing can be made there).
+  TCopyOutcome BeginOutput(const std::string& output, uint32_t modeLimit = 07777) {
     std::error_code ec;
     if (std::filesystem::is_directory(output, ec)) return OutputUnreplaced;
     FOutput = std::make_unique<platform::TReplaceFile>(output);
+    FOutput->LimitMode(modeLimit);
     if (!FOutput->Begin()) return platform::FileExists(output) ? OutputUnreplaced : WriteFailed;
-    FSource = &source;
-    return OpenReader();
+    return Done;
   }
   TCopyOutcome OpenReader() {
     FReader = std::make_unique<TSmartPDFReader>(*FSource, FOptions.AllowRepair);
@@ -543,17 +566,13 @@ class TFileCopy {
 
   // ---- Edits ----
 
-  // Checks the edit's password against an encrypted source and keys the copy with it; false
-  // when the source is encrypted in a way an edit cannot keep (another handler, or a
-  // password that opens nothing), the outcome then in failure.
-  bool KeyEdit(TCopyOutcome& failure) {
-    if (FInfo->EncryptionState == TSmartPDFInfo::kNotEncrypted) return true;
-    if (FInfo->EncryptionState != TSmartPDFInfo::kStandard) return failure = NotStandard, false;
-    if (!FInfo->CheckPassword(FEdits->Password))
-      return failure = FInfo->KeyDamaged ? KeyDamaged : WrongPassword, false;
-    FInfo->RememberPassword(FEdits->Password);
-    FEncrypted = true;
-    return true;
+  // Keys the copy with the edit's password when the source is encrypted; Done, or why the
+  // source's encryption cannot be kept (another handler, or a password that opens nothing).
+  TCopyOutcome KeyEdit() {
+    if (FInfo->EncryptionState == TSmartPDFInfo::kNotEncrypted) return Done;
+    const TCopyOutcome unlocked = OpenInput(*FInfo, TInputKey{FEdits->Password});
+    FEncrypted = unlocked == Done;
+    return unlocked;
   }
 
   // The edited file's trailer: the source's newest (its /ID as it stands, not a new one), with
@@ -775,25 +794,6 @@ TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output
 
 namespace {
 
-// What opens an encrypted input: a password (the user's or the owner's), or a recipient's
-// private key for certificate security.
-struct TInputKey {
-  std::string_view Password;
-  const TRecipientKey* Key = nullptr;
-};
-
-// Opens the input's encryption with what was given; Done, or why not.
-TCopyOutcome OpenInput(TSmartPDFInfo& info, const TInputKey& opener) {
-  if (opener.Key) {
-    if (info.EncryptionState != TSmartPDFInfo::kPublicKey) return NotCertificate;
-    return info.OpenWithKey(*opener.Key) ? Done : WrongPassword;
-  }
-  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
-  if (!info.CheckPassword(opener.Password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
-  info.RememberPassword(opener.Password);
-  return Done;
-}
-
 TCopyOutcome DecryptCopy(const std::string& input, const std::string& output, const TInputKey& opener,
                          const TCopyOptions& options, TCopyReport& report) {
   TFileCopy copy(options, report);
@@ -882,8 +882,7 @@ TCopyOutcome EditFileCopy(const platform::TByteSource& source, const std::string
                           const TCopyOptions& options, TCopyReport& report) {
   TFileCopy copy(options, report);
   if (const TCopyOutcome opened = copy.OpenEdit(source, output, edits); opened != Done) return opened;
-  TCopyOutcome failure = Done;
-  if (!copy.KeyEdit(failure)) return failure;
+  if (const TCopyOutcome keyed = copy.KeyEdit(); keyed != Done) return keyed;
   if (edits.Mode == TEditMode::Incremental && copy.Reader().Repaired) {
     // An update names the section before it; a table rebuilt from a scan has none to name.
     copy.Warn("the file's cross-reference data are damaged, so no update can be appended to them; save it whole");
