@@ -1444,12 +1444,12 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
-  library.SaveMode = SaveModeOf(askedMode, library.SignatureCount(), versionChanged, file, err);
   if (library.MayChangeInformation() != 1)
     return Fail(err, file,
                 "the file is encrypted: changing its information needs its owner password, or its user password "
                 "where the file allows changes (--password)",
                 kExitPassword);
+  library.SaveMode = SaveModeOf(askedMode, library.SignatureCount(), versionChanged, file, err);
   std::vector<std::string> changed, absent;
   for (const InfoEdit& edit : edits) {
     const std::string name = edit.Item == 0 ? "PDF version" : edit.Item > 0 ? kInfoItems[edit.Item].Key : edit.Key;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "CliRun.h"
 #include "TestSupport.h"
@@ -132,6 +133,24 @@ TEST(SignedFile, SetInfoKeepsTheSignatureValidUnlessAskedToRewrite) {
   const clitest::Result refused = Cli({"set-info", file, "--version", "1.5"});
   EXPECT_EQ(refused.Status, 2);
   EXPECT_NE(refused.Err.find("add --rewrite"), std::string::npos) << refused.Err;
+}
+
+// A signed file whose information cannot be changed (encrypted, no password given) is refused
+// before set-info says how it would have saved the change: nothing is appended or rewritten.
+TEST(SignedFile, SetInfoRefusedSaysNothingOfTheSave) {
+  REQUIRE_SIGNED();
+  const std::string dir = testsupport::TempDir("signed_setinfo_refused");
+  ASSERT_EQ(Cli({"encrypt", Signed().Path, dir + "/e.pdf", "-u", "u", "-o", "o", "-q"}).Status, 0);
+  for (const char* option : {"--incremental", "--rewrite", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(option ? option : "default");
+    std::vector<std::string> args{"set-info", dir + "/e.pdf", "--output", dir + "/out.pdf", "--title", "Changed"};
+    if (option) args.push_back(option);
+    const clitest::Result refused = Cli(args);
+    EXPECT_EQ(refused.Status, cli::kExitPassword) << refused.Err;
+    EXPECT_NE(refused.Err.find("owner password"), std::string::npos) << refused.Err;
+    EXPECT_EQ(refused.Err.find("appended"), std::string::npos) << refused.Err;
+    EXPECT_EQ(refused.Err.find("no longer verify"), std::string::npos) << refused.Err;
+  }
 }
 
 }  // namespace
