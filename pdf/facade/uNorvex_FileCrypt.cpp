@@ -190,15 +190,16 @@ int32_t MakeRecipients(const std::vector<TNorvex::TRecipientFile>& recipients, i
   return TNorvex::kCodeNone;
 }
 
-// What a save writes of a document: the objects its edits changed or added, in clear, the
-// objects removed, the trailer's new /Info, the version when it changed. A file written anew is
-// no longer linearized: its linearization dictionary (emptied when it was loaded) goes with
-// the changes, so that it no longer claims to be.
-TFileEdits DocumentEdits(TPDFDocument& document, bool whole) {
+// What a save in the given mode writes of a document: the objects its edits changed or added,
+// in clear, the objects removed, the trailer's new /Info, the version when it changed. A file
+// written anew is no longer linearized: its linearization dictionary (emptied when it was
+// loaded) goes with the changes, so that it no longer claims to be.
+TFileEdits DocumentEdits(TPDFDocument& document, TEditMode mode) {
   TFileEdits edits;
+  edits.Mode = mode;
   std::vector<TPDFIndObj*> changed = document.ChangedObjects();
   TPDFIndObj* linearization = document.LinearizationObject();
-  if (whole && linearization && std::find(changed.begin(), changed.end(), linearization) == changed.end())
+  if (mode == TEditMode::Rewrite && linearization && std::find(changed.begin(), changed.end(), linearization) == changed.end())
     changed.push_back(linearization);
   for (TPDFIndObj* object : changed) {
     TEditedObject edited;
@@ -351,8 +352,8 @@ int32_t TNorvex::CertificateInfo(const std::string& fileName, const TKeyFiles* k
 }
 
 int32_t TNorvex::SaveEdits(TPDFDocument& document, const std::string& fileName) {
-  TFileEdits edits = DocumentEdits(document, SaveMode == TSaveMode::Rewrite);
-  edits.Mode = SaveMode == TSaveMode::Incremental ? TEditMode::Incremental : TEditMode::Rewrite;
+  const TFileEdits edits =
+      DocumentEdits(document, SaveMode == TSaveMode::Incremental ? TEditMode::Incremental : TEditMode::Rewrite);
   const int32_t saved = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return EditFileCopy(document.FileText, fileName, edits, options, report);
   });
