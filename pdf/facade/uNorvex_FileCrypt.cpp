@@ -3,7 +3,6 @@
 // warnings kept.
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "pdf/copy/uPDFFileCopy.h"
@@ -119,16 +118,22 @@ namespace {
 // Key and certificate files are small; anything larger is not one.
 constexpr std::streamoff kMaxKeyFileBytes = std::streamoff{1} << 20;
 
-// The bytes of a key or certificate file; false when it cannot be read or is too large.
+// The bytes of a key or certificate file; false when it cannot be read or is too large. The
+// file is read into a buffer made once at its size (a private key leaves no copies behind in
+// memory given back), unbuffered, and no further than that size: a file that holds more than
+// its size says (a device, a file still growing) is refused rather than read without end.
 bool ReadKeyFile(const std::string& name, std::string& bytes) {
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(nullptr, 0);
+  in.open(name, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0 || size > kMaxKeyFileBytes) return false;
   in.seekg(0);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  bytes.resize(static_cast<size_t>(size));
+  in.read(bytes.data(), size);
+  return in.gcount() == size && in.peek() == std::ifstream::traits_type::eof() && !in.bad();
 }
 
 std::unique_ptr<TRecipientKey> LoadKey(const TNorvex::TKeyFiles& files, std::string& problem) {
