@@ -230,29 +230,37 @@ TFileEdits DocumentEdits(TPDFDocument& document, bool whole) {
 
 }  // namespace
 
-bool TNorvex::RecipientProtection(const std::vector<TRecipientFile>& recipients, int32_t strength,
-                                  std::vector<std::unique_ptr<TRecipientCertificate>>& certificates,
-                                  TNewProtection& protection) {
+template <typename TRecipientsRun>
+int32_t TNorvex::WithRecipients(const std::vector<TRecipientFile>& recipients, int32_t strength,
+                                TRecipientsRun&& run) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
   protection.EncryptMetadata = EncryptMetadata;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
   std::string problem;
   if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
     if (!problem.empty()) AddWarning(problem);
-    SetError(code);
-    return false;
+    return SetError(code), 0;
   }
-  return true;
+  return run(protection);
 }
 
-template <typename TKeyedCopy>
-int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
+std::unique_ptr<TRecipientKey> TNorvex::LoadRecipientKey(const TKeyFiles& key) {
   std::string problem;
-  const std::unique_ptr<TRecipientKey> recipient(
+  std::unique_ptr<TRecipientKey> recipient(
       Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
   if (!recipient) {
     if (!problem.empty()) AddWarning(problem);
     if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
-    return 0;
   }
+  return recipient;
+}
+
+template <typename TKeyedCopy>
+int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
+  const std::unique_ptr<TRecipientKey> recipient = LoadRecipientKey(key);
+  if (!recipient) return 0;
   const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return copy(*recipient, options, report);
   });
@@ -262,13 +270,10 @@ int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
 
 int32_t TNorvex::EncryptFileForRecipients(const std::string& input, const std::string& output,
                                           const std::vector<TRecipientFile>& recipients, int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
-  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return EncryptFileCopy(input, output, protection, options, report);
+  return WithRecipients(recipients, strength, [&](const TNewProtection& protection) {
+    return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+      return EncryptFileCopy(input, output, protection, options, report);
+    });
   });
 }
 
@@ -297,26 +302,20 @@ int32_t TNorvex::ReprotectFileWithKey(const std::string& input, const std::strin
 int32_t TNorvex::ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
                                                    const TKeyFiles& key, const std::vector<TRecipientFile>& recipients,
                                                    int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
-  return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
-    return ReprotectFileCopy(input, output, recipient, protection, options, report);
+  return WithRecipients(recipients, strength, [&](const TNewProtection& protection) {
+    return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
+      return ReprotectFileCopy(input, output, recipient, protection, options, report);
+    });
   });
 }
 
 int32_t TNorvex::ReprotectFileForRecipients(const std::string& input, const std::string& output,
                                             const std::string& password,
                                             const std::vector<TRecipientFile>& recipients, int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
-  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return ReprotectFileCopy(input, output, password, protection, options, report);
+  return WithRecipients(recipients, strength, [&](const TNewProtection& protection) {
+    return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+      return ReprotectFileCopy(input, output, password, protection, options, report);
+    });
   });
 }
 
@@ -339,12 +338,8 @@ int32_t TNorvex::CertificateInfo(const std::string& fileName, const TKeyFiles* k
     facts.Envelopes = static_cast<int32_t>(e.Recipients.size());
     for (const std::string& envelope : e.Recipients) facts.Recipients += EnvelopeRecipientCount(envelope);
     if (!key) return 1;
-    std::string problem;
-    const std::unique_ptr<TRecipientKey> recipient = LoadKey(*key, problem);
-    if (!recipient) {
-      AddWarning(problem);
-      return SetError(kCodeKeyUnreadable), 0;
-    }
+    const std::unique_ptr<TRecipientKey> recipient = LoadRecipientKey(*key);
+    if (!recipient) return 0;
     facts.Subject = recipient->Subject();
     if (!info.OpenWithKey(*recipient)) return SetError(kCodeNotRecipient), 0;
     facts.Opened = true;
