@@ -178,16 +178,15 @@ int32_t MakeRecipients(const std::vector<TNorvex::TRecipientFile>& recipients, i
       problem = recipient.CertificateFile + ": " + why;
       return TNorvex::kCodeKeyUnreadable;
     }
-    const auto found = std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions);
-    if (found == groupPermissions.end()) {
+    const auto index = static_cast<size_t>(
+        std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions) - groupPermissions.begin());
+    if (index == groupPermissions.size()) {
       groupPermissions.push_back(recipient.Permissions);
       TRecipientGroup group;
       group.LowRights = low;
       group.HighRights = high;
       protection.Recipients.push_back(std::move(group));
     }
-    const auto index = static_cast<size_t>(
-        std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions) - groupPermissions.begin());
     protection.Recipients[index].Certificates.push_back(certificates.back().get());
   }
   protection.LowRights = protection.Recipients.front().LowRights;

@@ -946,7 +946,6 @@ bool TSmartPDFCrypt::OpenWithKey(const TRecipientKey& key) {
   PermValue = p;
   Is128 = Encryption.Length > 40;
   MatchedRecipient = content.Index;
-  RecipientPermissions = static_cast<uint32_t>(p);
   return true;
 }
 
