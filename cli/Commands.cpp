@@ -863,6 +863,33 @@ std::string PermissionAnswer(TNorvex& library, int item) {
   return status == TNorvex::kStatusNotAllowed ? "none" : status == TNorvex::kStatusLowQualityPrinting ? "low" : "full";
 }
 
+// The same answer from a permission value (/P, or what an envelope holds).
+std::string PermissionAnswer(int32_t p, int item) {
+  const TNorvex::TRights rights = TNorvex::RightsOfP({p});
+  const auto answer = [](bool granted) { return std::string(granted ? "full" : "none"); };
+  switch (item) {
+    case TNorvex::kItemPrint: return !rights.Print ? "none" : rights.PrintHighQuality ? "full" : "low";
+    case TNorvex::kItemModify: return answer(rights.Modify);
+    case TNorvex::kItemCopy: return answer(rights.Copy);
+    case TNorvex::kItemAnnotate: return answer(rights.Annotate);
+    case TNorvex::kItemFillForms: return answer(rights.FillForms);
+    case TNorvex::kItemAccessibility: return answer(rights.Accessibility);
+    case TNorvex::kItemAssemble: return answer(rights.Assemble);
+  }
+  return "unknown";
+}
+
+// An answer of PermissionAnswer as info's JSON gives it, and as its report line says it.
+std::string PermissionJson(int item, const std::string& answer) {
+  return answer == "unknown"           ? "null"
+         : item == TNorvex::kItemPrint ? JsonString(answer)
+         : answer == "none"            ? "false"
+                                       : "true";
+}
+std::string PermissionText(const std::string& answer) {
+  return answer == "none" ? "no" : answer == "low" ? "low quality only" : answer == "unknown" ? "unknown" : "yes";
+}
+
 bool NeedsPassword(TNorvex& library) {
   return library.Encrypted() == TNorvex::kKindStandard &&
          library.SecurityInfo(TNorvex::kItemUserPassword) == TNorvex::kStatusPasswordNeeded;
@@ -932,9 +959,6 @@ std::string DateText(const std::string& stored) {
   return iso.empty() ? stored : stored + " (" + iso + ")";
 }
 
-// The rights of a permission value, as info shows them.
-std::string RightAnswer(int32_t p, int32_t bit) { return (p & bit) ? "yes" : "no"; }
-
 // info on a certificate-protected file: its encryption and recipients; with a key that opens
 // it, which envelope it opened and its rights and page count. The information fields are not
 // shown (the document model does not decrypt with a key).
@@ -944,17 +968,8 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
   const std::string encryption = "certificate (" + method + "), " + std::to_string(facts.Recipients) +
                                  (facts.Recipients == 1 ? " recipient" : " recipients");
   const int32_t p = facts.Permissions;
-  struct TRight {
-    const char* Key;
-    const char* Label;
-    int32_t Bit;
-  };
-  static const TRight kRights[] = {
-      {"modify", "Changing the document", 8},           {"copy", "Content copying and extraction", 16},
-      {"annotate", "Authoring comments and form fields", 32}, {"fill_forms", "Signing and filling in form fields", 256},
-      {"accessibility", "Content accessibility", 512},    {"assemble", "Document assembly", 1024},
-  };
-  const std::string print = !(p & 4) ? "none" : (p & 2048) ? "full" : "low";
+  // Bit 2 of an envelope's permissions: its holder may change the file's protection.
+  const bool mayChangeProtection = (p & 2) != 0;
   if (args.Has("json")) {
     auto nullUnless = [](bool known, const std::string& value) { return known ? value : std::string("null"); };
     TJsonObject json;
@@ -976,9 +991,8 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
     // The signature fields are not read through certificate protection.
     json.Add("signatures", "null");
     TJsonObject permissions;
-    permissions.Add("print", nullUnless(facts.Opened, JsonString(print)));
-    for (const TRight& right : kRights)
-      permissions.Add(right.Key, nullUnless(facts.Opened, (p & right.Bit) ? "true" : "false"));
+    for (const auto& item : kPermissionItems)
+      permissions.Add(item.Key, PermissionJson(item.Item, facts.Opened ? PermissionAnswer(p, item.Item) : "unknown"));
     permissions.Add("fill-forms", permissions.Get("fill_forms"));
     json.Add("permissions", permissions.Text(2));
     json.Add("repaired", "false");
@@ -995,7 +1009,7 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
     certificate.Add("envelopes", std::to_string(facts.Envelopes));
     certificate.Add("matched_envelope", facts.Opened ? std::to_string(facts.Envelope) : "null");
     certificate.Add("key_subject", facts.Subject.empty() ? "null" : JsonString(facts.Subject));
-    certificate.Add("may_change_protection", nullUnless(facts.Opened, (p & 2) ? "true" : "false"));
+    certificate.Add("may_change_protection", nullUnless(facts.Opened, mayChangeProtection ? "true" : "false"));
     json.Add("certificate", certificate.Text(2));
     out << json.Text(0) << "\n";
     gFailure.ResultPrinted = true;
@@ -1016,9 +1030,9 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
   if (facts.Opened) {
     line("Recipient", facts.Subject + " (envelope " + std::to_string(facts.Envelope + 1) + " of " +
                           std::to_string(facts.Envelopes) + ", P = " + std::to_string(p) + ")");
-    line("Allow Printing", print == "none" ? "no" : print == "low" ? "low quality only" : "yes");
-    for (const TRight& right : kRights) line(std::string("Allow ") + right.Label, RightAnswer(p, right.Bit));
-    line("Allow Changing the protection", RightAnswer(p, 2));
+    for (const auto& item : kPermissionItems)
+      line("Allow " + std::string(item.Label), PermissionText(PermissionAnswer(p, item.Item)));
+    line("Allow Changing the protection", mayChangeProtection ? "yes" : "no");
   } else {
     line("Permissions", locked);
   }
@@ -1133,13 +1147,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     json.Add("needs_password", locked ? "true" : "false");
     json.Add("signatures", unreadable ? "null" : std::to_string(signatures));
     TJsonObject permissions;
-    for (const auto& p : kPermissionItems) {
-      const std::string answer = PermissionAnswer(library, p.Item);
-      permissions.Add(p.Key, answer == "unknown"             ? "null"
-                             : p.Item == TNorvex::kItemPrint ? JsonString(answer)
-                             : answer == "none"              ? "false"
-                                                             : "true");
-    }
+    for (const auto& p : kPermissionItems)
+      permissions.Add(p.Key, PermissionJson(p.Item, PermissionAnswer(library, p.Item)));
     permissions.Add("fill-forms", permissions.Get("fill_forms"));
     json.Add("permissions", permissions.Text(2));
     json.Add("repaired", notes.Repaired() ? "true" : "false");
@@ -1188,13 +1197,8 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
   if (unreadable) line("Security handler", "not handled" + (pKnown ? ", P = " + std::to_string(storedP) : ""));
   if (given) line("Password", PasswordVerdict(verdict));
   if (signatures > 0) line("Signatures", std::to_string(signatures));
-  for (const auto& p : kPermissionItems) {
-    const std::string answer = PermissionAnswer(library, p.Item);
-    line("Allow " + std::string(p.Label), answer == "none"      ? "no"
-                                          : answer == "low"     ? "low quality only"
-                                          : answer == "unknown" ? "unknown"
-                                                                : "yes");
-  }
+  for (const auto& p : kPermissionItems)
+    line("Allow " + std::string(p.Label), PermissionText(PermissionAnswer(library, p.Item)));
   if (unreadable) {
     for (const auto& item : kInfoItems)
       line(item.Label, item.Index == 0 ? library.GetInformationUtf8(item.Index) : cannotRead);

@@ -22,6 +22,7 @@ struct TSmartPDFEncryption;
 class TSmartPDFLink;
 class TPDFIndRef;
 class TRecipientCertificate;
+class TRecipientKey;
 struct TNewProtection;
 
 // The library is compiled with hidden symbols; these two classes are what its shared build
@@ -526,11 +527,14 @@ class PARVEX_API TNorvex {
   // that cannot be read, or opens no envelope, sets its own code.
   template <typename TKeyedCopy>
   int32_t RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy);
-  // The protection for recipients' certificates (they are owned by certificates); false, with
-  // the code set and the reason warned of, when one cannot be read.
-  bool RecipientProtection(const std::vector<TRecipientFile>& recipients, int32_t strength,
-                           std::vector<std::unique_ptr<TRecipientCertificate>>& certificates,
-                           TNewProtection& protection);
+  // Starts an operation that protects its copy for recipients: run is given the protection for
+  // their certificates (read for it, and kept while it runs); 0, with the code set and the
+  // reason warned of, when one cannot be read.
+  template <typename TRecipientsRun>
+  int32_t WithRecipients(const std::vector<TRecipientFile>& recipients, int32_t strength, TRecipientsRun&& run);
+  // The private key of key files; none, with the code set and the reason warned of, when they
+  // do not give one.
+  std::unique_ptr<TRecipientKey> LoadRecipientKey(const TKeyFiles& key);
   // SaveToFile of a document loaded from a file or bytes: its changes written over the bytes
   // it was loaded from (EditFileCopy, as SaveMode says).
   int32_t SaveEdits(TPDFDocument& document, const std::string& fileName);

@@ -3,7 +3,6 @@
 // warnings kept.
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "pdf/copy/uPDFFileCopy.h"
@@ -119,16 +118,22 @@ namespace {
 // Key and certificate files are small; anything larger is not one.
 constexpr std::streamoff kMaxKeyFileBytes = std::streamoff{1} << 20;
 
-// The bytes of a key or certificate file; false when it cannot be read or is too large.
+// The bytes of a key or certificate file; false when it cannot be read or is too large. The
+// file is read into a buffer made once at its size (a private key leaves no copies behind in
+// memory given back), unbuffered, and no further than that size: a file that holds more than
+// its size says (a device, a file still growing) is refused rather than read without end.
 bool ReadKeyFile(const std::string& name, std::string& bytes) {
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(nullptr, 0);
+  in.open(name, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0 || size > kMaxKeyFileBytes) return false;
   in.seekg(0);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  bytes.resize(static_cast<size_t>(size));
+  in.read(bytes.data(), size);
+  return in.gcount() == size && in.peek() == std::ifstream::traits_type::eof() && !in.bad();
 }
 
 std::unique_ptr<TRecipientKey> LoadKey(const TNorvex::TKeyFiles& files, std::string& problem) {
@@ -173,16 +178,15 @@ int32_t MakeRecipients(const std::vector<TNorvex::TRecipientFile>& recipients, i
       problem = recipient.CertificateFile + ": " + why;
       return TNorvex::kCodeKeyUnreadable;
     }
-    const auto found = std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions);
-    if (found == groupPermissions.end()) {
+    const auto index = static_cast<size_t>(
+        std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions) - groupPermissions.begin());
+    if (index == groupPermissions.size()) {
       groupPermissions.push_back(recipient.Permissions);
       TRecipientGroup group;
       group.LowRights = low;
       group.HighRights = high;
       protection.Recipients.push_back(std::move(group));
     }
-    const auto index = static_cast<size_t>(
-        std::find(groupPermissions.begin(), groupPermissions.end(), recipient.Permissions) - groupPermissions.begin());
     protection.Recipients[index].Certificates.push_back(certificates.back().get());
   }
   protection.LowRights = protection.Recipients.front().LowRights;
@@ -226,29 +230,37 @@ TFileEdits DocumentEdits(TPDFDocument& document, TEditMode mode) {
 
 }  // namespace
 
-bool TNorvex::RecipientProtection(const std::vector<TRecipientFile>& recipients, int32_t strength,
-                                  std::vector<std::unique_ptr<TRecipientCertificate>>& certificates,
-                                  TNewProtection& protection) {
+template <typename TRecipientsRun>
+int32_t TNorvex::WithRecipients(const std::vector<TRecipientFile>& recipients, int32_t strength,
+                                TRecipientsRun&& run) {
+  SetError(0);
+  TakeWarnings(false, {});
+  TNewProtection protection;
   protection.EncryptMetadata = EncryptMetadata;
+  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
   std::string problem;
   if (const int32_t code = MakeRecipients(recipients, strength, certificates, protection, problem)) {
     if (!problem.empty()) AddWarning(problem);
-    SetError(code);
-    return false;
+    return SetError(code), 0;
   }
-  return true;
+  return run(protection);
 }
 
-template <typename TKeyedCopy>
-int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
+std::unique_ptr<TRecipientKey> TNorvex::LoadRecipientKey(const TKeyFiles& key) {
   std::string problem;
-  const std::unique_ptr<TRecipientKey> recipient(
+  std::unique_ptr<TRecipientKey> recipient(
       Guard<TRecipientKey*>(nullptr, TCodeUse::Sets, [&] { return LoadKey(key, problem).release(); }));
   if (!recipient) {
     if (!problem.empty()) AddWarning(problem);
     if (LastErrorCode() == 0) SetError(kCodeKeyUnreadable);
-    return 0;
   }
+  return recipient;
+}
+
+template <typename TKeyedCopy>
+int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
+  const std::unique_ptr<TRecipientKey> recipient = LoadRecipientKey(key);
+  if (!recipient) return 0;
   const int32_t result = RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
     return copy(*recipient, options, report);
   });
@@ -258,13 +270,10 @@ int32_t TNorvex::RunKeyedCopy(const TKeyFiles& key, TKeyedCopy&& copy) {
 
 int32_t TNorvex::EncryptFileForRecipients(const std::string& input, const std::string& output,
                                           const std::vector<TRecipientFile>& recipients, int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
-  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return EncryptFileCopy(input, output, protection, options, report);
+  return WithRecipients(recipients, strength, [&](const TNewProtection& protection) {
+    return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+      return EncryptFileCopy(input, output, protection, options, report);
+    });
   });
 }
 
@@ -293,26 +302,20 @@ int32_t TNorvex::ReprotectFileWithKey(const std::string& input, const std::strin
 int32_t TNorvex::ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
                                                    const TKeyFiles& key, const std::vector<TRecipientFile>& recipients,
                                                    int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
-  return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
-    return ReprotectFileCopy(input, output, recipient, protection, options, report);
+  return WithRecipients(recipients, strength, [&](const TNewProtection& protection) {
+    return RunKeyedCopy(key, [&](const TRecipientKey& recipient, const TCopyOptions& options, TCopyReport& report) {
+      return ReprotectFileCopy(input, output, recipient, protection, options, report);
+    });
   });
 }
 
 int32_t TNorvex::ReprotectFileForRecipients(const std::string& input, const std::string& output,
                                             const std::string& password,
                                             const std::vector<TRecipientFile>& recipients, int32_t strength) {
-  SetError(0);
-  TakeWarnings(false, {});
-  TNewProtection protection;
-  std::vector<std::unique_ptr<TRecipientCertificate>> certificates;
-  if (!RecipientProtection(recipients, strength, certificates, protection)) return 0;
-  return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
-    return ReprotectFileCopy(input, output, password, protection, options, report);
+  return WithRecipients(recipients, strength, [&](const TNewProtection& protection) {
+    return RunCopy([&](const TCopyOptions& options, TCopyReport& report) {
+      return ReprotectFileCopy(input, output, password, protection, options, report);
+    });
   });
 }
 
@@ -335,12 +338,8 @@ int32_t TNorvex::CertificateInfo(const std::string& fileName, const TKeyFiles* k
     facts.Envelopes = static_cast<int32_t>(e.Recipients.size());
     for (const std::string& envelope : e.Recipients) facts.Recipients += EnvelopeRecipientCount(envelope);
     if (!key) return 1;
-    std::string problem;
-    const std::unique_ptr<TRecipientKey> recipient = LoadKey(*key, problem);
-    if (!recipient) {
-      AddWarning(problem);
-      return SetError(kCodeKeyUnreadable), 0;
-    }
+    const std::unique_ptr<TRecipientKey> recipient = LoadRecipientKey(*key);
+    if (!recipient) return 0;
     facts.Subject = recipient->Subject();
     if (!info.OpenWithKey(*recipient)) return SetError(kCodeNotRecipient), 0;
     facts.Opened = true;

@@ -355,18 +355,19 @@ bool IsCertificateSecurity(const TPDFDictionary* dictionary) {
 // (a single string is taken as an array of one); false when anything else, or empty.
 bool ReadRecipients(const TPDFDictionary* dictionary, std::vector<std::string>& recipients) {
   recipients.clear();
-  const TPDFObject* value = dictionary ? dictionary->GetValue("Recipients") : nullptr;
-  if (const auto* one = As<TPDFString>(value)) {
-    recipients.push_back(one->Value);
-    return true;
-  }
-  const auto* list = As<TPDFArray>(value);
-  if (!list || list->Count() < 1 || static_cast<size_t>(list->Count()) > kMaxRecipientStrings) return false;
-  for (int32_t i = 0; i < list->Count(); ++i) {
-    const auto* string = As<TPDFString>(list->GetItem(i));
+  // Each envelope is a string that is not empty.
+  const auto take = [&recipients](const TPDFObject* item) {
+    const auto* string = As<TPDFString>(item);
     if (!string || string->Value.empty()) return false;
     recipients.push_back(string->Value);
-  }
+    return true;
+  };
+  const TPDFObject* value = dictionary ? dictionary->GetValue("Recipients") : nullptr;
+  if (As<TPDFString>(value)) return take(value);
+  const auto* list = As<TPDFArray>(value);
+  if (!list || list->Count() < 1 || static_cast<size_t>(list->Count()) > kMaxRecipientStrings) return false;
+  for (int32_t i = 0; i < list->Count(); ++i)
+    if (!take(list->GetItem(i))) return false;
   return true;
 }
 
@@ -946,7 +947,6 @@ bool TSmartPDFCrypt::OpenWithKey(const TRecipientKey& key) {
   PermValue = p;
   Is128 = Encryption.Length > 40;
   MatchedRecipient = content.Index;
-  RecipientPermissions = static_cast<uint32_t>(p);
   return true;
 }
 

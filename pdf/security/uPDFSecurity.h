@@ -305,8 +305,6 @@ class TSmartPDFCrypt : public TSecurityWork {
   // False, nothing changed, when none opens.
   bool OpenWithKey(const TRecipientKey& key);
   int32_t MatchedRecipient = -1;
-  // The four permission bytes of the opened envelope (bit 2: the protection may be changed).
-  uint32_t RecipientPermissions = 0;
   // The password checks; false for certificate security, which no password opens.
   bool CheckUserPassword(std::string_view password);
   bool CheckOwnerPassword(std::string_view password);

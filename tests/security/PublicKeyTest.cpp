@@ -229,6 +229,8 @@ const TDictionaryCase kDictionaries[] = {
      0, true},
     {"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s4 /V 2 /Recipients [<>] >>", 0, 0, TCryptMethod::Identity, 0,
      true},
+    {"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s4 /V 2 /Recipients <> >>", 0, 0, TCryptMethod::Identity, 0,
+     true},
     {"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s4 /V 2 /Length 256 /Recipients [<01>] >>", 0, 0,
      TCryptMethod::Identity, 0, true},
     {"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /CF << /F << /CFM /AESV3 /Recipients [<01>] >> >> "
