@@ -249,6 +249,31 @@ TFailure NewProtection(const TProtection& protection, int32_t& strength, TNorvex
   return {};
 }
 
+// Runs a copy with a library of its own, to a path or to bytes: done, stopped by the caller,
+// or the library's failure.
+TFailure RunCopy(const TInput& input, const TInputFile& in, TOutput& output, const TProgress& progress,
+                 const std::function<int32_t(TNorvex& library, const std::string& target)>& copy) {
+  return CopyTo(output, [&](const std::string& target) -> TFailure {
+    TNorvex library;
+    const TProgressWatch watch(library, progress);
+    if (copy(library, target) == 1) return {};
+    if (TFailure stopped = watch.Failure()) return stopped;
+    return FailureOf(library, in.Shown(input));
+  });
+}
+
+// Calls open with each form the password may have been hashed in, until one is not refused as
+// wrong; open's last result.
+int32_t WithPasswordForms(const TNorvex& library, const std::string& password,
+                          const std::function<int32_t(const std::string& form)>& open) {
+  int32_t result = 0;
+  passwordtext::TryForms(password, [&](const std::string& form) {
+    result = open(form);
+    return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+  });
+  return result;
+}
+
 // The tool's commands keep the last failure in one place, so one runs at a time.
 std::mutex gToolLock;
 
@@ -261,12 +286,8 @@ TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protec
   if (TFailure failure = NewProtection(protection, strength, rights, user, owner)) return failure;
   const TInputFile in(input);
   if (TFailure failure = in.Problem()) return failure;
-  return CopyTo(output, [&](const std::string& target) -> TFailure {
-    TNorvex library;
-    const TProgressWatch watch(library, progress);
-    if (library.EncryptFile(in.Name(), target, owner, user, strength, library.Permissions(rights)) == 1) return {};
-    if (TFailure stopped = watch.Failure()) return stopped;
-    return FailureOf(library, in.Shown(input));
+  return RunCopy(input, in, output, progress, [&](TNorvex& library, const std::string& target) {
+    return library.EncryptFile(in.Name(), target, owner, user, strength, library.Permissions(rights));
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();
@@ -275,18 +296,9 @@ TFailure Encrypt(const TInput& input, TOutput& output, const TProtection& protec
 TFailure Decrypt(const TInput& input, TOutput& output, const std::string& password, const TProgress& progress) try {
   const TInputFile in(input);
   if (TFailure failure = in.Problem()) return failure;
-  return CopyTo(output, [&](const std::string& target) -> TFailure {
-    TNorvex library;
-    const TProgressWatch watch(library, progress);
-    int32_t result = 0;
-    // Each form the password may have been hashed in, until one is not refused as wrong.
-    passwordtext::TryForms(password, [&](const std::string& form) {
-      result = library.DecryptFile(in.Name(), target, form);
-      return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-    });
-    if (result == 1) return {};
-    if (TFailure stopped = watch.Failure()) return stopped;
-    return FailureOf(library, in.Shown(input));
+  return RunCopy(input, in, output, progress, [&](TNorvex& library, const std::string& target) {
+    return WithPasswordForms(library, password,
+                             [&](const std::string& form) { return library.DecryptFile(in.Name(), target, form); });
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();
@@ -300,17 +312,10 @@ TFailure Reprotect(const TInput& input, TOutput& output, const std::string& pass
   if (TFailure failure = NewProtection(protection, strength, rights, user, owner)) return failure;
   const TInputFile in(input);
   if (TFailure failure = in.Problem()) return failure;
-  return CopyTo(output, [&](const std::string& target) -> TFailure {
-    TNorvex library;
-    const TProgressWatch watch(library, progress);
-    int32_t result = 0;
-    passwordtext::TryForms(password, [&](const std::string& form) {
-      result = library.ReprotectFile(in.Name(), target, form, owner, user, strength, library.Permissions(rights));
-      return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+  return RunCopy(input, in, output, progress, [&](TNorvex& library, const std::string& target) {
+    return WithPasswordForms(library, password, [&](const std::string& form) {
+      return library.ReprotectFile(in.Name(), target, form, owner, user, strength, library.Permissions(rights));
     });
-    if (result == 1) return {};
-    if (TFailure stopped = watch.Failure()) return stopped;
-    return FailureOf(library, in.Shown(input));
   });
 } catch (const std::bad_alloc&) {
   return NoMemory();

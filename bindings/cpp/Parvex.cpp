@@ -184,6 +184,16 @@ struct Document::Impl {
     return BytesOf(out.Bytes);
   }
   std::string PasswordText() const { return Password.value_or(""); }
+  // The input with its facts, read with the password (opened without one when it is empty).
+  static std::unique_ptr<Impl> Open(parvexops::TInput input, const std::string& password) {
+    auto impl = std::make_unique<Impl>();
+    impl->Input = std::move(input);
+    if (!password.empty()) impl->Password = password;
+    std::string json;
+    Check(parvexops::InfoJson(impl->Input, impl->Password, json));
+    impl->Known = FactsOf(json);
+    return impl;
+  }
 };
 
 namespace {
@@ -202,24 +212,13 @@ Document& Document::operator=(Document&& other) noexcept = default;
 Document::~Document() = default;
 
 Document Document::open(const std::filesystem::path& path, const std::string& password) {
-  auto impl = std::make_unique<Impl>();
-  impl->Input = parvexops::TInput::Path(path.string());
-  if (!password.empty()) impl->Password = password;
-  std::string json;
-  Check(parvexops::InfoJson(impl->Input, impl->Password, json));
-  impl->Known = FactsOf(json);
-  return Document(std::move(impl));
+  return Document(Impl::Open(parvexops::TInput::Path(path.string()), password));
 }
 
 Document Document::open(Bytes bytes, const std::string& password) {
-  auto impl = std::make_unique<Impl>();
-  impl->Input = parvexops::TInput::Bytes(std::string(bytes.begin(), bytes.end()));
+  std::string text(bytes.begin(), bytes.end());
   bytes = {};
-  if (!password.empty()) impl->Password = password;
-  std::string json;
-  Check(parvexops::InfoJson(impl->Input, impl->Password, json));
-  impl->Known = FactsOf(json);
-  return Document(std::move(impl));
+  return Document(Impl::Open(parvexops::TInput::Bytes(std::move(text)), password));
 }
 
 const Facts& Document::facts() const { return impl_->Known; }

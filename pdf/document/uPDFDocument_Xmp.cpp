@@ -66,7 +66,5 @@ void TPDFDocument::KeepXmpInStep(const std::string& key, const std::optional<std
   }
   if (edit.State != TXmpEdit::TState::Changed) return;
   stream->SetContent(edit.Packet, !filters.empty());
-  stream->Dictionary->Delete("DecodeParms");
-  stream->Dictionary->Delete("DL");
   MarkChanged(object);
 }

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/syntax/uPDFExtra.h"
@@ -239,16 +240,18 @@ std::optional<std::string> PrefixBoundTo(TNamespaces& names, pugi::xml_node node
   return std::nullopt;
 }
 
-// True when a name in the element or under it has the prefix (bound there or not): binding it
-// on the element would give those names a namespace they do not have.
-bool UsesPrefix(pugi::xml_node element, const std::string& prefix) {
-  const std::string start = prefix + ":";
-  auto uses = [&](const char* name) { return std::string_view(name).rfind(start, 0) == 0; };
+// The prefixes of the names in the element and under it (bound there or not): binding one of
+// them on the element would give those names a namespace they do not have.
+std::unordered_set<std::string> PrefixesUsed(pugi::xml_node element) {
+  std::unordered_set<std::string> used;
+  auto note = [&](const char* name) {
+    const std::string_view prefix = PrefixOf(name);
+    if (!prefix.empty()) used.emplace(prefix);
+  };
   for (pugi::xml_node at = element; at;) {
     if (at.type() == pugi::node_element) {
-      if (uses(at.name())) return true;
-      for (pugi::xml_attribute attribute : at.attributes())
-        if (uses(attribute.name())) return true;
+      note(at.name());
+      for (pugi::xml_attribute attribute : at.attributes()) note(attribute.name());
     }
     if (at.first_child()) {
       at = at.first_child();
@@ -258,7 +261,7 @@ bool UsesPrefix(pugi::xml_node element, const std::string& prefix) {
     if (!at || at == element) break;
     at = at.next_sibling();
   }
-  return false;
+  return used;
 }
 
 // Adds the property (empty) to a description: one where its namespace is bound already, or the
@@ -286,7 +289,9 @@ pugi::xml_node AddProperty(TNamespaces& names, pugi::xml_node rdf, const std::ve
       description.append_attribute(Qualified(rdfPrefix, "about").c_str()).set_value("");
     }
     prefix = std::string(property.Prefix);
-    for (int i = 1; names.Of(description, prefix) || UsesPrefix(description, prefix); ++i) prefix = std::string(property.Prefix) + std::to_string(i);
+    const std::unordered_set<std::string> used = PrefixesUsed(description);
+    for (int i = 1; names.Of(description, prefix) || used.count(prefix); ++i)
+      prefix = std::string(property.Prefix) + std::to_string(i);
     names.Declare(description, prefix, property.Ns);
   }
   // Indented as the description's first property is, before the white space that closes it.

@@ -7,6 +7,8 @@
 #include "pdf/syntax/uPDFStructure.h"
 
 void TPDFStream::SetContent(const std::string& bytes, bool compress) {
+  // The parameters and decoded length of the filters the data had describe them no more.
+  for (const char* key : {"DecodeParms", "DP", "DL"}) Dictionary->Delete(key);
   if (compress) {
     SetData(CompressFlate(bytes));
     Dictionary->Delete("Filter");

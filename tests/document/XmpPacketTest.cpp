@@ -166,6 +166,21 @@ TEST(XmpPacket, LeavesNamesOfAnUnboundPrefixWithoutANamespace) {
   EXPECT_EQ(EditXmpPacket(author.Packet, "Author", "A").State, TXmpEdit::TState::Same);
 }
 
+TEST(XmpPacket, FindsAFreePrefixAmongManyTakenOnesInLinearTime) {
+  // dc, dc1, ... dc59999 all in use (unbound): the new title's prefix is the next variant. The
+  // names are gathered once, not searched again for every variant tried.
+  constexpr int kTaken = 60000;
+  std::string packet =
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\"><dc:a/>";
+  for (int i = 1; i < kTaken; ++i) packet += "<dc" + std::to_string(i) + ":a/>";
+  packet += "</rdf:Description></rdf:RDF>";
+  const TXmpEdit edit = EditXmpPacket(packet, "Title", "T");
+  ASSERT_EQ(edit.State, TXmpEdit::TState::Changed);
+  const std::string prefix = "dc" + std::to_string(kTaken);
+  EXPECT_NE(edit.Packet.find("xmlns:" + prefix + "=\"http://purl.org/dc/elements/1.1/\""), std::string::npos);
+  EXPECT_NE(edit.Packet.find("<" + prefix + ":title>"), std::string::npos);
+}
+
 TEST(XmpPacket, MakesADescriptionWhenThereIsNone) {
   const std::string packet = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n</rdf:RDF>";
   const TXmpEdit edit = EditXmpPacket(packet, "Keywords", "k");

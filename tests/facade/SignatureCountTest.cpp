@@ -75,7 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"FormAndFieldsIndirect", "10 0 R",
               {{10, "<< /Fields 11 0 R >>"}, {11, "[12 0 R]"}, {12, "<< /FT /Sig /T (a) /V " + kSigValue + " >>"}},
               1},
-        TCase{"FieldsNotAnArray", "<< /Fields 10 0 R >>", {{10, "<< /FT /Sig /V " + kSigValue + " >>"}}, 0}),
+        TCase{"FieldsNotAnArray", "<< /Fields 10 0 R >>", {{10, "<< /FT /Sig /V " + kSigValue + " >>"}}, 0},
+        // Fields written in the array their own /Kids names: each field once, however the
+        // array is reached again (at every level, each field would be counted anew).
+        TCase{"DirectFieldInTheKidsArrayItNames", "<< /Fields [10 0 R] >>",
+              {{10, "<< /T (p) /Kids 11 0 R >>"}, {11, "[<< /FT /Sig /T (a) /V " + kSigValue + " /Kids 11 0 R >>]"}},
+              1},
+        TCase{"DirectFieldsInTheFieldsArrayTheyName", "<< /Fields 11 0 R >>",
+              {{11, "[<< /FT /Sig /T (a) /V " + kSigValue + " /Kids 11 0 R >> << /FT /Sig /T (b) /V " + kSigValue +
+                        " /Kids 11 0 R >>]"}},
+              2}),
     [](const ::testing::TestParamInfo<TCase>& row) { return std::string(row.param.Name); });
 
 TEST(SignatureCountDepth, DeepKidsChainEndsAtItsBound) {
