@@ -226,9 +226,23 @@ def compare(first, second, exempt=(), notes=None):
         elif "stream" in a:
             diff_stream(a["stream"], b["stream"], found)
         else:
-            diff_values(a.get("value"), b.get("value"), "", found)
+            diff_values(a.get("value"), without_extension_level(first, second, num, b.get("value")), "", found)
         rows.extend((num, p, x, y) for p, x, y in found)
     return rows, count
+
+
+ADBE_LEVEL_8 = {"/ADBE": {"/BaseVersion": "/1.7", "/ExtensionLevel": 8}}
+
+
+def without_extension_level(first, second, num, value):
+    """The catalog of an AES-256 copy names extension level 8 (the level that brought AES-256 to
+    1.7), which a source without extensions did not: that entry alone is the copy's own."""
+    if num != second.root_num or not isinstance(value, dict) or value.get("/Extensions") != ADBE_LEVEL_8:
+        return value
+    source = first.value(num)
+    if isinstance(source, dict) and "/Extensions" in source:
+        return value
+    return {k: v for k, v in value.items() if k != "/Extensions"}
 
 
 def describe(row):

@@ -149,6 +149,8 @@ class TObjectStreamGroups {
     }
     return FLastWhole;
   }
+  // Has the stream made anew whatever its head says (it holds a member the copy changes).
+  void Rebuild(int32_t streamNum) { FWhole.try_emplace(streamNum, false); }
   bool Decide(TSmartPDFReader& reader, int32_t streamNum) {
     const auto [decided, first] = FWhole.try_emplace(streamNum, false);
     if (!first) return decided->second;
@@ -311,7 +313,24 @@ class TFileCopy {
         FInfo->BuildEncryptDictionary(FPool, fileID, protection.OwnerPassword, protection.UserPassword,
                                       protection.LowRights, protection.HighRights, protection.Kind,
                                       protection.EncryptMetadata);
+    // AES-256 came to 1.7 as extension level 8 of the ADBE extensions, which the catalog of such
+    // a copy names (as the header is raised: a change the copy makes on purpose).
+    if (protection.Kind == TNewEncryption::AES_256 && CopyVersion(FReader->Version, VersionFloor(protection.Kind)) == "1.7")
+      if (const auto* root = As<TPDFIndRef>(FTrailer->GetValue("Root"))) FExtendedCatalog = root->ObjNum;
     return true;
+  }
+  // Adds to the catalog the extension level an AES-256 copy needs: the entry goes in before the
+  // dictionary's closing '>>', every other byte kept. A catalog that names extensions of its own
+  // keeps them as they are.
+  void AddExtensionLevel(TSmartPDFObjectText& object) const {
+    static const std::string kEntry = " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> ";
+    const auto* catalog = As<TPDFDictionary>(object.Value);
+    if (!catalog || object.IsStream || object.AsText || !object.Spans.Closed || catalog->IndexOf("Extensions") >= 0)
+      return;
+    const size_t close = object.ValueStart + object.Spans.End;
+    if (object.Spans.End < 2 || close > object.Text.size() || object.Text.compare(close - 2, 2, ">>") != 0) return;
+    object.Text.insert(close - 2, kEntry);
+    object.Spans.End += kEntry.size();
   }
   // A warning for the report.
   void Warn(std::string warning) { FReader->Warnings.push_back(std::move(warning)); }
@@ -414,6 +433,8 @@ class TFileCopy {
     std::set<int32_t> edited = FRemovedNumbers;
     for (const auto& [number, object] : FEdited) edited.insert(number);
     const bool inStreams = groups.Count(*FReader, edited);
+    if (FExtendedCatalog && FReader->IsCompressed(FExtendedCatalog))
+      groups.Rebuild(groups.StreamOf(*FReader, FExtendedCatalog));
     const bool preserve = FOptions.ObjectStreams == TCopyObjectStreams::Preserve && inStreams;
     const bool generate = FOptions.ObjectStreams == TCopyObjectStreams::Generate;
     // Object streams and cross-reference streams came with 1.5.
@@ -463,6 +484,7 @@ class TFileCopy {
       const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
       const bool read = FReader->ReadObject(i, scratch.get(), object, true);
       if (read) CompleteText(i, object, *scratch);
+      if (read && i == FExtendedCatalog) AddExtensionLevel(object);
       if (read && IsStructureStream(object) && !(preserve && groups.Whole(*FReader, i))) {
         // Left out: under the copy's own table nothing refers to them.
       } else if (preserve && compressed && read) {
@@ -757,6 +779,7 @@ class TFileCopy {
   TPDFStructure FPool;  // the copy's trailer and what it adds
   std::vector<TAddedObject> FAdded;
   std::set<int32_t> FDropped;  // objects a decrypted copy leaves out
+  int32_t FExtendedCatalog = 0;  // the catalog that gets the AES-256 extension level
   TPDFDictionary* FTrailer = nullptr;
   platform::TFile FInput;
   std::unique_ptr<platform::TReplaceFile> FOutput;

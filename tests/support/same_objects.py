@@ -76,6 +76,13 @@ def main():
     # Passwords are the bytes given, which need not be UTF-8.
     first_pdf, first, first_info = objects(args[0], os.fsencode(args[1]))
     second_pdf, second, second_info = objects(args[2], os.fsencode(args[3]))
+    # The catalog of an AES-256 copy names extension level 8 (the level that brought AES-256 to
+    # 1.7), which a source without extensions did not: that entry alone is the copy's own.
+    root = second_pdf.Root.objgen[0] if second_pdf.Root.is_indirect else None
+    adbe = ("dict", {"/ADBE": ("dict", {"/BaseVersion": ("name", "/1.7"), "/ExtensionLevel": ("number", 8.0)})})
+    if root in second and root in first and second[root][0] == first[root][0] == "dict":
+        if second[root][1].get("/Extensions") == adbe and "/Extensions" not in first[root][1]:
+            second[root] = ("dict", {k: v for k, v in second[root][1].items() if k != "/Extensions"})
     bad = []
     for number, v in first.items():
         w = second.get(number)
