@@ -153,6 +153,10 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
     edit.Start = edit.End = object.Spans.Start + 2;
     edit.TextStart = FEditText.size();
     FEditText += " /Length " + actual;
+    // A word right after the "<<" (a stray number, say) would otherwise run into the length.
+    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+    if (edit.Start < value.size() && !pdfchars::IsWhite(value[edit.Start]) && !pdfchars::IsDelimiter(value[edit.Start]))
+      FEditText += ' ';
   }
   edit.TextEnd = FEditText.size();
   FEdits.push_back(edit);

@@ -41,6 +41,9 @@ std::vector<TDamagedCase> DamagedCases() {
       {"NumberReadInPart", "<< /Length 1e300 >>" + stream, "<< /Length 23 >>" + stream.substr(0, 30) + "\n\nendstream"},
       {"NoLengthAfterABareWord", "<< /Producer MyTool >>" + stream,
        "<< /Length 23 /Producer MyTool >>" + stream.substr(0, 30) + "\n\nendstream"},
+      // A word right after "<<" stays apart from the length put before it.
+      {"NoLengthBeforeAStrayNumber", "<<42 /Producer MyTool >>" + stream,
+       "<< /Length 23 42 /Producer MyTool >>" + stream.substr(0, 30) + "\n\nendstream"},
       {"StrayTokenInDictionary", "<< /Title (a) ] /Author (SECRET-after) >>",
        "<< /Title (a) ] /Author (SECRET-after) >>"},
       {"NestingPastTheLimit", Nested(600, "(SECRET-deep)"), Nested(600, "(SECRET-deep)")},
