@@ -138,7 +138,7 @@ TEST(PlainCopies, KeepComments) {
   ASSERT_TRUE(WriteFile(source, PlainFile("<< /Title (t) >>", kContent, "")));
   TNorvex library;
   library.ObjectStreams = TNorvex::TObjectStreams::Disable;
-  ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", TNorvex::kStrengthAES_256, kAllRights), 1);
+  ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", TNorvex::kStrengthAES_128, kAllRights), 1);
   // A comment put into the encrypted catalog, in as many bytes as it had.
   std::string bytes = ReadFile(encrypted);
   const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", commented = "<</Type/Catalog/Pages 2 0 R%kp\n>>";
