@@ -258,6 +258,48 @@ TEST(LosslessCopy, AnIdentifierInAnObjectKeysTheEncryption) {
   }
 }
 
+// An AES-256 copy of a file below 2.0 names extension level 8 in its catalog, written plainly
+// or in an object stream; other strengths, 2.0 files and a catalog naming extensions of its
+// own are left as they are.
+TEST(LosslessCopy, AnAes256CopyNamesItsExtensionLevel) {
+  REQUIRE_TOOL("qpdf");
+  const std::string kLevel = "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
+  const std::string kOwn = "<< /Type /Catalog /Pages 2 0 R /Extensions << /XYZ << /ExtensionLevel 3 >> >> >>";
+  struct TCase {
+    const char* Name;
+    std::string Header, Catalog;
+    int32_t Strength;
+    bool Named;
+  } const cases[] = {
+      {"AES-256", "%PDF-1.4\n", "", TNorvex::kStrengthAES_256, true},
+      {"AES-128", "%PDF-1.4\n", "", TNorvex::kStrengthAES_128, false},
+      {"2.0", "%PDF-2.0\n", "", TNorvex::kStrengthAES_256, false},
+      {"own extensions", "%PDF-1.4\n", kOwn, TNorvex::kStrengthAES_256, false},
+  };
+  const std::string dir = testsupport::TempDir("lossless-extension-level");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
+    if (!c.Catalog.empty()) objects[0].Body = c.Catalog;
+    ASSERT_TRUE(WriteFile(dir + "/in.pdf", tinypdf::Classic(objects, "<< /Size 4 /Root 1 0 R >>", c.Header).Bytes));
+    TNorvex library;
+    ASSERT_EQ(library.EncryptFile(dir + "/in.pdf", dir + "/e.pdf", "o", "u", c.Strength, kAllRights), 1);
+    const std::string catalog = QpdfShow(dir + "/e.pdf", "u", "1");
+    EXPECT_EQ(catalog.find(kLevel) != std::string::npos, c.Named) << catalog;
+    if (!c.Catalog.empty()) {
+      EXPECT_NE(catalog.find("/XYZ << /ExtensionLevel 3 >>"), std::string::npos) << catalog;
+    }
+    ExpectQpdfClean(dir + "/e.pdf", "u");
+  }
+  // The catalog of this file (2) sits in an object stream, which the copy then makes anew.
+  TNorvex library;
+  ASSERT_EQ(library.EncryptFile(DataPath("da_objstm.pdf"), dir + "/s.pdf", "o", "u", TNorvex::kStrengthAES_256,
+                                kAllRights), 1);
+  EXPECT_NE(QpdfShow(dir + "/s.pdf", "u", "2").find(kLevel), std::string::npos);
+  EXPECT_EQ(StructureOf(dir + "/s.pdf", "u").Compressed, StructureOf(DataPath("da_objstm.pdf"), "").Compressed);
+  ExpectQpdfClean(dir + "/s.pdf", "u");
+}
+
 // The bytes of a value that needs no change are moved as they are, comments and all; only
 // strings are printed anew (crypted), and a wrong /Length is set right.
 TEST(LosslessCopy, ValueBytesAreMovedAsTheyAre) {
