@@ -102,12 +102,24 @@ int32_t EncryptNumber(const std::string& encrypted) {
   return ref ? ref->ObjNum : 0;
 }
 
+// An AES-256 copy's catalog names the extension level it needs; a source catalog that named
+// no extensions is compared without that entry.
+void LeaveOutExtensionLevel(TPDFObject* original, TPDFObject* copied) {
+  const TPDFDictionary* source = As<TPDFDictionary>(original);
+  TPDFDictionary* copy = As<TPDFDictionary>(copied);
+  if (!source || !copy || source->IndexOf("Extensions") >= 0) return;
+  const TPDFObject* extensions = copy->GetValue("Extensions");
+  if (extensions && extensions->ToText().find("/ExtensionLevel 8") != std::string::npos) copy->Remove("Extensions");
+}
+
 void Compare(const std::string& sourceBytes, const std::string& copyBytes, int32_t skipped) {
   platform::TMemorySource sourceStream(sourceBytes.data(), sourceBytes.size());
   platform::TMemorySource copyStream(copyBytes.data(), copyBytes.size());
   TSmartPDFReader source(sourceStream);
   TSmartPDFReader copy(copyStream);
   if (copy.Status != TSmartPDFReader::kOpened) Fault(0, "(the copy does not open)", "", "");
+  const TPDFIndRef* rootRef = copy.TrailerReference("Root");
+  const int32_t root = rootRef ? rootRef->ObjNum : 0;
   int32_t compared = 0;
   for (int32_t n = 1; n <= source.MaxObjectNumber() && compared < kMaxCompared; ++n) {
     if (n == skipped) continue;
@@ -128,6 +140,7 @@ void Compare(const std::string& sourceBytes, const std::string& copyBytes, int32
     TPDFObject* copied = copy.FetchObject(n, &copyPool);
     const std::string expected = Held(original);
     if (!copied) Fault(n, "is missing from the copy", expected, "");
+    if (n == root) LeaveOutExtensionLevel(original, copied);
     if (copied->Kind() != original->Kind()) Fault(n, "changed its kind", expected, Held(copied));
     const std::string found = Held(copied);
     if (found != expected) Fault(n, "differs", expected, found);
