@@ -319,18 +319,28 @@ class TFileCopy {
       if (const auto* root = As<TPDFIndRef>(FTrailer->GetValue("Root"))) FExtendedCatalog = root->ObjNum;
     return true;
   }
-  // Adds to the catalog the extension level an AES-256 copy needs: the entry goes in before the
-  // dictionary's closing '>>', every other byte kept. A catalog that names extensions of its own
-  // keeps them as they are.
+  // Adds to the catalog the extension level an AES-256 copy needs: the entry goes in right after
+  // the dictionary's "<<", every other byte kept (before the ">>" it could become the value of a
+  // last key written without one). A catalog that names extensions of its own keeps them as
+  // they are.
   void AddExtensionLevel(TSmartPDFObjectText& object) const {
-    static const std::string kEntry = " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> ";
     const auto* catalog = As<TPDFDictionary>(object.Value);
     if (!catalog || object.IsStream || object.AsText || !object.Spans.Closed || catalog->IndexOf("Extensions") >= 0)
       return;
-    const size_t close = object.ValueStart + object.Spans.End;
-    if (object.Spans.End < 2 || close > object.Text.size() || object.Text.compare(close - 2, 2, ">>") != 0) return;
-    object.Text.insert(close - 2, kEntry);
-    object.Spans.End += kEntry.size();
+    const size_t open = object.ValueStart + object.Spans.Start + 2;
+    if (open > object.Text.size() || object.Text.compare(open - 2, 2, "<<") != 0) return;
+    std::string entry = " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
+    // A word right after the "<<" stays apart from the entry.
+    if (open < object.Text.size() && !pdfchars::IsWhite(object.Text[open]) && !pdfchars::IsDelimiter(object.Text[open]))
+      entry += ' ';
+    object.Text.insert(open, entry);
+    object.Spans.End += entry.size();
+    for (std::vector<TPDFTextSpans::TSpan>* spans : {&object.Spans.Strings, &object.Spans.Entries})
+      for (TPDFTextSpans::TSpan& span : *spans)
+        if (span.Start >= object.Spans.Start + 2) {
+          span.Start += entry.size();
+          span.End += entry.size();
+        }
   }
   // A warning for the report.
   void Warn(std::string warning) { FReader->Warnings.push_back(std::move(warning)); }

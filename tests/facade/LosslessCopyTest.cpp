@@ -259,12 +259,17 @@ TEST(LosslessCopy, AnIdentifierInAnObjectKeysTheEncryption) {
 }
 
 // An AES-256 copy of a file below 2.0 names extension level 8 in its catalog, written plainly
-// or in an object stream; other strengths, 2.0 files and a catalog naming extensions of its
-// own are left as they are.
+// or in an object stream, every other entry kept (a last key without a value included); other
+// strengths, 2.0 files and a catalog naming extensions of its own are left as they are.
 TEST(LosslessCopy, AnAes256CopyNamesItsExtensionLevel) {
   REQUIRE_TOOL("qpdf");
-  const std::string kLevel = "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
-  const std::string kOwn = "<< /Type /Catalog /Pages 2 0 R /Extensions << /XYZ << /ExtensionLevel 3 >> >> >>";
+  const std::string kLevel = "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >> ";
+  // The catalog as qpdf prints it, without the warnings it gives.
+  const auto catalogOf = [](const std::string& file, const std::string& password) {
+    const std::string shown = QpdfShow(file, password, "1");
+    const size_t at = shown.rfind("<<");
+    return at == std::string::npos ? shown : shown.substr(shown.rfind('\n', at) + 1);
+  };
   struct TCase {
     const char* Name;
     std::string Header, Catalog;
@@ -272,9 +277,11 @@ TEST(LosslessCopy, AnAes256CopyNamesItsExtensionLevel) {
     bool Named;
   } const cases[] = {
       {"AES-256", "%PDF-1.4\n", "", TNorvex::kStrengthAES_256, true},
+      {"odd key", "%PDF-1.4\n", "<</Lang (en-US) /Type /Catalog /Pages 2 0 R /Odd>>", TNorvex::kStrengthAES_256, true},
       {"AES-128", "%PDF-1.4\n", "", TNorvex::kStrengthAES_128, false},
       {"2.0", "%PDF-2.0\n", "", TNorvex::kStrengthAES_256, false},
-      {"own extensions", "%PDF-1.4\n", kOwn, TNorvex::kStrengthAES_256, false},
+      {"own extensions", "%PDF-1.4\n", "<< /Type /Catalog /Pages 2 0 R /Extensions << /XYZ << /ExtensionLevel 3 >> >> >>",
+       TNorvex::kStrengthAES_256, false},
   };
   const std::string dir = testsupport::TempDir("lossless-extension-level");
   for (const TCase& c : cases) {
@@ -284,12 +291,12 @@ TEST(LosslessCopy, AnAes256CopyNamesItsExtensionLevel) {
     ASSERT_TRUE(WriteFile(dir + "/in.pdf", tinypdf::Classic(objects, "<< /Size 4 /Root 1 0 R >>", c.Header).Bytes));
     TNorvex library;
     ASSERT_EQ(library.EncryptFile(dir + "/in.pdf", dir + "/e.pdf", "o", "u", c.Strength, kAllRights), 1);
-    const std::string catalog = QpdfShow(dir + "/e.pdf", "u", "1");
-    EXPECT_EQ(catalog.find(kLevel) != std::string::npos, c.Named) << catalog;
-    if (!c.Catalog.empty()) {
-      EXPECT_NE(catalog.find("/XYZ << /ExtensionLevel 3 >>"), std::string::npos) << catalog;
-    }
-    ExpectQpdfClean(dir + "/e.pdf", "u");
+    std::string catalog = catalogOf(dir + "/e.pdf", "u");
+    const size_t level = catalog.find(kLevel);
+    EXPECT_EQ(level != std::string::npos, c.Named) << catalog;
+    if (level != std::string::npos) catalog.erase(level, kLevel.size());
+    EXPECT_EQ(catalog, catalogOf(dir + "/in.pdf", ""));
+    if (c.Catalog.find("/Odd") == std::string::npos) ExpectQpdfClean(dir + "/e.pdf", "u");
   }
   // The catalog of this file (2) sits in an object stream, which the copy then makes anew.
   TNorvex library;
