@@ -342,6 +342,32 @@ class TFileCopy {
           span.End += entry.size();
         }
   }
+  // Takes the crypt filter off the front of a stream's filters, with its parameters, so that
+  // the new encryption crypts the data as every other stream's. The dictionary is printed anew
+  // (the text it was read from, comments and all, goes) and the data stay as they were read.
+  static void DropCryptFilter(TSmartPDFObjectText& object) {
+    auto* dictionary = As<TPDFDictionary>(object.Value);
+    auto* filters = As<TPDFArray>(dictionary->GetValue("Filter"));
+    auto* parms = As<TPDFArray>(dictionary->GetValue("DecodeParms"));
+    if (filters && filters->Count() > 1) {
+      filters->Delete(0);
+      if (parms && parms->Count() > 0) parms->Delete(0);
+      if (!parms || parms->Count() == 0) dictionary->Remove("DecodeParms");
+    } else {
+      dictionary->Remove("Filter");
+      dictionary->Remove("DecodeParms");
+    }
+    std::string text;
+    dictionary->AppendText(text);
+    const std::string data = object.DataSource ? std::string() : std::string(object.StreamData());
+    object.Value = dictionary->Owner->Parse(text.data(), text.size(), object.Spans);
+    object.ValueStart = 0;
+    object.AsText = false;
+    object.Text = std::move(text) + "\nstream\n";
+    object.Data.Start = object.Text.size();
+    object.Text += data;
+    object.DataReplaced = false;
+  }
   // A warning for the report.
   void Warn(std::string warning) { FReader->Warnings.push_back(std::move(warning)); }
   // A trailer is never encrypted: an /Info dictionary written directly in it becomes an object
@@ -700,6 +726,9 @@ class TFileCopy {
   // written (the cipher failed while encrypting). Data to decrypt that were not well formed
   // come out as far as they go. A member of an object stream was decrypted with its stream.
   bool CryptRead(TCopyMode mode, bool compressed, TSmartPDFObjectText& object, int32_t objNum, int32_t generation) {
+    if ((mode == TCopyMode::Encrypt || mode == TCopyMode::Reprotect) &&
+        FInfo->ClearOnlyByCryptFilter(object, mode == TCopyMode::Reprotect))
+      DropCryptFilter(object);
     switch (mode) {
       case TCopyMode::Encrypt: return FInfo->CryptObjectText(object, objNum, generation, TCryptDirection::Encrypt);
       case TCopyMode::Decrypt:

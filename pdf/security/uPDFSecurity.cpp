@@ -796,23 +796,26 @@ TObjectCrypt::TObjectCrypt(TSecret fileKey, const TSmartPDFEncryption& encryptio
     : FFileKey(std::move(fileKey)), FStrings(encryption.StringMethod), FStreams(encryption.StreamMethod),
       FEncryptMetadata(encryption.R < 4 || encryption.EncryptMetadata), FXRefInClear(encryption.V >= 4) {}
 
-bool TObjectCrypt::CryptsStream(const TPDFDictionary* dictionary) const {
+bool TObjectCrypt::CryptsStream(const TPDFDictionary* dictionary, bool byCryptFilter) const {
   if (!dictionary) return true;
   const std::string type = dictionary->GetTypeName();
   if (FXRefInClear && type == "XRef") return false;
   if (!FEncryptMetadata && type == "Metadata") return false;
   // A stream whose first filter is the crypt filter /Identity was written in clear.
+  return !byCryptFilter || !NamesIdentityFilter(dictionary);
+}
+
+bool TObjectCrypt::NamesIdentityFilter(const TPDFDictionary* dictionary) const {
+  if (!FXRefInClear || !dictionary) return false;
   const TPDFObject* filter = dictionary->GetValue("Filter");
   if (const auto* filters = As<TPDFArray>(filter)) filter = filters->Count() > 0 ? filters->GetItem(0) : nullptr;
   const auto* first = As<TPDFName>(filter);
-  if (FXRefInClear && first && first->Value == "Crypt") {
-    const TPDFObject* parms = dictionary->GetValue("DecodeParms");
-    if (const auto* list = As<TPDFArray>(parms)) parms = list->Count() > 0 ? list->GetItem(0) : nullptr;
-    const auto* parmsDict = As<TPDFDictionary>(parms);
-    const auto* name = parmsDict ? As<TPDFName>(parmsDict->GetValue("Name")) : nullptr;
-    if (!name || name->Value == "Identity") return false;
-  }
-  return true;
+  if (!first || first->Value != "Crypt") return false;
+  const TPDFObject* parms = dictionary->GetValue("DecodeParms");
+  if (const auto* list = As<TPDFArray>(parms)) parms = list->Count() > 0 ? list->GetItem(0) : nullptr;
+  const auto* parmsDict = As<TPDFDictionary>(parms);
+  const auto* name = parmsDict ? As<TPDFName>(parmsDict->GetValue("Name")) : nullptr;
+  return !name || name->Value == "Identity";
 }
 
 TSecret TObjectCrypt::Key(TCryptMethod method, int32_t objNum, int32_t genNum) const {

@@ -185,8 +185,11 @@ class TObjectCrypt {
   TCryptMethod StreamMethod() const { return FStreams; }
 
   // Whether a stream with this dictionary is crypted at all: cross-reference streams and,
-  // when metadata stays in clear, metadata streams are not (from /V 4 on).
-  bool CryptsStream(const TPDFDictionary* dictionary) const;
+  // when metadata stays in clear, metadata streams are not (from /V 4 on), nor, unless
+  // byCryptFilter is false, a stream whose first filter is the crypt filter /Identity.
+  bool CryptsStream(const TPDFDictionary* dictionary, bool byCryptFilter = true) const;
+  // Whether the dictionary's first filter is the crypt filter /Identity (from /V 4 on).
+  bool NamesIdentityFilter(const TPDFDictionary* dictionary) const;
   // The key of one object for a method.
   TSecret Key(TCryptMethod method, int32_t objNum, int32_t genNum) const;
   // Crypts bytes with an object's key for the method. False when AES data to decrypt were

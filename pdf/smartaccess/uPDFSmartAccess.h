@@ -342,6 +342,10 @@ class TSmartPDFInfo {
   // piece). Data to decrypt that were not well formed are recorded in DamagedData and go as
   // far as they decrypt; false only when the cipher failed.
   bool RecryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum);
+  // Whether the new encryption would leave a stream's data in clear only because its
+  // dictionary names the crypt filter /Identity, where the source had them encrypted or had no
+  // encryption at all: a filter no handler of the source's set, which would expose the data.
+  bool ClearOnlyByCryptFilter(const TSmartPDFObjectText& object, bool sourceEncrypted);
   // The objects whose AES data to decrypt were not well formed (decrypted as far as they go),
   // by CryptObject and CryptObjectText: an object stream's number for its members.
   std::set<int32_t> DamagedData;

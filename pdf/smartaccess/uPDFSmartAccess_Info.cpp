@@ -206,6 +206,14 @@ bool TSmartPDFInfo::CryptObjectData(TSmartPDFObjectText& object, int32_t objNum,
   return CryptHeldData(object, method, key, direction) && stringsWellFormed;
 }
 
+bool TSmartPDFInfo::ClearOnlyByCryptFilter(const TSmartPDFObjectText& object, bool sourceEncrypted) {
+  const auto* dictionary = object.IsStream ? As<TPDFDictionary>(object.Value) : nullptr;
+  const TObjectCrypt to = Crypt->Objects();
+  if (!dictionary || !to.Active() || !to.NamesIdentityFilter(dictionary) || !to.CryptsStream(dictionary, false))
+    return false;
+  return !sourceEncrypted || SourceCrypt().Objects().CryptsStream(dictionary);
+}
+
 bool TSmartPDFInfo::RecryptObjectText(TSmartPDFObjectText& object, int32_t objNum, int32_t genNum) {
   object.DataReplaced = false;
   if (!object.Value) return true;

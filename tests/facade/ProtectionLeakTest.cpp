@@ -48,14 +48,14 @@ std::string PlainFile(const std::string& body, const std::string& object5, const
 }
 
 // The same /Info dictionary as a member of an (uncompressed) object stream 6, under a
-// cross-reference stream 7.
-std::string ObjectStreamFile(const std::string& body) {
+// cross-reference stream 7; filter holds the stream's /Filter and /DecodeParms entries, if any.
+std::string ObjectStreamFile(const std::string& body, const std::string& filter = "") {
   tinypdf::TFile file;
   file.Bytes = "%PDF-1.5\n";
   tinypdf::AppendObjects(file, tinypdf::OnePage());
   const std::string members = "4 0\n" + body + "\n";
   const std::string head = "4 0 ";
-  tinypdf::AppendObjects(file, {{6, "<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(members.size()) +
+  tinypdf::AppendObjects(file, {{6, "<< /Type /ObjStm /N 1 /First 4 " + filter + " /Length " + std::to_string(members.size()) +
                                         " >>\nstream\n" + members + "\nendstream"}});
   std::vector<std::array<uint64_t, 3>> rows = {{0, 0, 65535}};
   for (int n = 1; n <= 3; ++n) rows.push_back({1, static_cast<uint64_t>(file.Offsets[n]), 0});
@@ -79,6 +79,7 @@ std::vector<TLeakCase> LeakCases() {
   const std::string duplicate = "<< /Title (SECRET-first) /Author (A) /Title (second) >>";
   const std::string stringForKey = "<< /Title (t) (SECRET-as-key) /Author (A) >>";
   const std::string comment = "<< /Title (t) % SECRET-comment\n /Author (A) >>";
+  const std::string identity = "/Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] ";
   return {
       {"DuplicateKey", PlainFile(duplicate, kContent, ""), true},
       {"StringWhereAKeyBelongs", PlainFile(stringForKey, kContent, ""), true},
@@ -88,6 +89,12 @@ std::vector<TLeakCase> LeakCases() {
       {"DirectInfoInTrailer", PlainFile("", kContent, "<< /Title (SECRET-trailer) >>"), true},
       {"DuplicateKeyInObjectStream", ObjectStreamFile(duplicate), true},
       {"CommentInObjectStream", ObjectStreamFile(comment), false},
+      // A crypt filter that names /Identity came with no encryption of the source's: the data
+      // are encrypted all the same.
+      {"StreamUnderIdentityCryptFilter",
+       PlainFile("<< /Title (t) >>", "<< " + identity + "/Length 22 >>\nstream\nBT (SECRET-data) Tj ET\nendstream", ""),
+       true},
+      {"ObjectStreamUnderIdentityCryptFilter", ObjectStreamFile("<< /Title (SECRET-member) >>", identity), true},
   };
 }
 
@@ -114,6 +121,11 @@ TEST_P(EncryptedCopies, HoldNoTextOfTheSourceInClear) {
   library.ObjectStreams = mode;
   ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
   EXPECT_FALSE(HoldsSecret(ReadFile(encrypted))) << c.Name;
+  // Under a new protection it stays crypted (a stream the old one crypted included).
+  const std::string reprotected = dir + "/r.pdf";
+  ASSERT_EQ(library.ReprotectFile(encrypted, reprotected, "o", "o2", "u2", TNorvex::kStrengthAES_256, kAllRights), 1)
+      << library.LastErrorCode();
+  EXPECT_FALSE(HoldsSecret(ReadFile(reprotected))) << c.Name;
   // The strings were crypted, not dropped: decrypting gives them back.
   library.ObjectStreams = TNorvex::TObjectStreams::Disable;
   ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
