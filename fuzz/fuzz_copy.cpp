@@ -172,9 +172,12 @@ bool AnyHolds(const std::vector<std::string>& views, std::string_view bytes) {
 }
 
 // The strings of the source's indirect objects (as written and as they read), and the
-// source's bytes with those strings blanked out.
+// source's bytes with those strings blanked out, followed by the text of each object (as read,
+// from an object stream too) with its strings blanked: the same bytes outside a string (a
+// name, a bare word) are no leak where the copy writes them.
 void SourceStrings(const std::string& file, std::vector<std::string>& strings, std::string& blanked) {
   blanked = file;
+  std::string objects;
   platform::TMemorySource bytes(file.data(), file.size());
   TSmartPDFReader reader(bytes);
   auto take = [&](std::string_view s) {
@@ -191,18 +194,28 @@ void SourceStrings(const std::string& file, std::vector<std::string>& strings, s
     // Where the object's text stands in the file, so that its strings are blanked there alone
     // (the same bytes in a name elsewhere stay).
     const size_t placed = file.find(std::string_view(text).substr(0, end));
-    pdfsyntax::ForEachLexicalPart(text, object.ValueStart, end, [&](const pdfsyntax::TLexicalPart& part) {
+    // Past where the parser stopped too, up to "endobj": a copy takes such an object as its
+    // text stands.
+    const size_t scanned = object.IsStream ? end : std::min(text.find("endobj", end), text.size());
+    const size_t objectAt = objects.size();
+    objects.append(text, 0, scanned);
+    objects += '\0';
+    pdfsyntax::ForEachLexicalPart(text, object.ValueStart, scanned, [&](const pdfsyntax::TLexicalPart& part) {
       if (part.Kind == pdfsyntax::TLexicalPart::TKind::Comment) return;
       const size_t inner = part.Start + 1, innerEnd = part.Closed ? part.End - 1 : part.End;
       if (innerEnd <= inner) return;
       take(std::string_view(text).substr(inner, innerEnd - inner));
-      if (placed != std::string::npos)
+      std::fill(objects.begin() + static_cast<std::ptrdiff_t>(objectAt + inner),
+                objects.begin() + static_cast<std::ptrdiff_t>(objectAt + innerEnd), '\0');
+      if (placed != std::string::npos && placed + innerEnd <= blanked.size())
         std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(placed + inner),
                   blanked.begin() + static_cast<std::ptrdiff_t>(placed + innerEnd), '\0');
     });
     for (const TPDFTextSpans::TSpan& span : object.Spans.Strings)
       if (const auto* string = As<TPDFString>(span.Value)) take(string->Value);
   }
+  blanked += '\0';
+  blanked += objects;
 }
 
 // What the encrypted copy adds of its own: its encryption dictionary's text and everything
