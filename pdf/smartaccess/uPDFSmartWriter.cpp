@@ -132,6 +132,11 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
     return true;
   TTextEdit edit;
   const std::string actual = std::to_string(dataLength);
+  const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
+  // Whether the byte at would run into a number put just beside it.
+  const auto joins = [&](size_t at) {
+    return at < value.size() && !pdfchars::IsWhite(value[at]) && !pdfchars::IsDelimiter(value[at]);
+  };
   if (length) {
     auto it = object.Spans.Entries.rbegin();
     while (it != object.Spans.Entries.rend() && it->Value != length) ++it;
@@ -139,12 +144,14 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
     edit.Start = it->Start;
     edit.End = it->End;
     // Copied as text, a number the parser read only in part (1e300) is replaced whole.
-    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
     if (object.AsText)
-      while (edit.End < value.size() && !pdfchars::IsWhite(value[edit.End]) && !pdfchars::IsDelimiter(value[edit.End]))
-        ++edit.End;
+      while (joins(edit.End)) ++edit.End;
+    // A value that needed no space to stand apart (/Length/Name) gets one on each side it
+    // now needs, so that the number joins neither the key nor a word after it.
     edit.TextStart = FEditText.size();
+    if (edit.Start > 0 && joins(edit.Start - 1)) FEditText += ' ';
     FEditText += actual;
+    if (joins(edit.End)) FEditText += ' ';
   } else {
     // No /Length: it goes first, where no key can be left without its value (an entry put
     // before the ">>" could become the value of a last key written without one). The
@@ -154,9 +161,7 @@ bool TSmartPDFWriter::AddLengthEdit(const TSmartPDFObjectText& object) {
     edit.TextStart = FEditText.size();
     FEditText += " /Length " + actual;
     // A word right after the "<<" (a stray number, say) would otherwise run into the length.
-    const std::string_view value = std::string_view(object.Text).substr(object.ValueStart);
-    if (edit.Start < value.size() && !pdfchars::IsWhite(value[edit.Start]) && !pdfchars::IsDelimiter(value[edit.Start]))
-      FEditText += ' ';
+    if (joins(edit.Start)) FEditText += ' ';
   }
   edit.TextEnd = FEditText.size();
   FEdits.push_back(edit);

@@ -318,8 +318,9 @@ TEST(LosslessCopy, ValueBytesAreMovedAsTheyAre) {
                                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                                           {3, page},
                                           {4, form},
-                                          {5, link}},
-                                         "<< /Size 6 /Root 1 0 R >>");
+                                          {5, link},
+                                          {6, "<< /Length/Name/Subtype /Form >>\nstream\nq Q\nendstream"}},
+                                         "<< /Size 7 /Root 1 0 R >>");
   const std::string dir = testsupport::TempDir("lossless-bytes");
   ASSERT_TRUE(WriteFile(dir + "/in.pdf", file.Bytes));
   TNorvex library;
@@ -334,6 +335,8 @@ TEST(LosslessCopy, ValueBytesAreMovedAsTheyAre) {
       << encrypted;
   EXPECT_NE(encrypted.find("/Size [1.50 -.25] >>\nendobj"), std::string::npos);
   EXPECT_EQ(encrypted.find("mailto"), std::string::npos);  // the string is crypted
+  // A /Length that is a name, with no space after its key, becomes a number standing apart.
+  EXPECT_NE(encrypted.find("6 0 obj\n<< /Length 4/Subtype /Form >>\nstream\n"), std::string::npos) << encrypted;
 
   ASSERT_EQ(library.DecryptFile(dir + "/e.pdf", dir + "/d.pdf", ""), 1);
   const std::string decrypted = ReadFile(dir + "/d.pdf");
