@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string problem;
     const TSmartPDFEncryption e = ReadEncryption(As<TPDFDictionary>(pool.Parse(text.data(), text.size())), problem);
     if (!e.PublicKey) continue;
-    TSmartPDFCrypt crypt(e, std::string(), 3);
+    TSmartPDFCrypt crypt(e, std::string(), TSecurityKind::Certificate);
     if (crypt.OpenWithKey(Key())) (void)crypt.Objects().Active();
   }
   return 0;

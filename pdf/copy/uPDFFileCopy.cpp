@@ -224,10 +224,10 @@ struct TInputKey {
 // Opens the input's encryption with what was given; Done, or why not.
 TCopyOutcome OpenInput(TSmartPDFInfo& info, const TInputKey& opener) {
   if (opener.Key) {
-    if (info.EncryptionState != TSmartPDFInfo::kPublicKey) return NotCertificate;
+    if (info.EncryptionState != TSecurityKind::Certificate) return NotCertificate;
     return info.OpenWithKey(*opener.Key) ? Done : WrongPassword;
   }
-  if (info.EncryptionState != TSmartPDFInfo::kStandard) return NotStandard;
+  if (info.EncryptionState != TSecurityKind::Standard) return NotStandard;
   if (!info.CheckPassword(opener.Password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
   info.RememberPassword(opener.Password);
   return Done;
@@ -600,9 +600,9 @@ class TFileCopy {
       return Unsound;
     }
     const bool publicKey = encrypted && FInfo->Crypt->Encryption.PublicKey;
-    FExpected.Encryption = !encrypted ? TSmartPDFInfo::kNotEncrypted
-                           : publicKey ? TSmartPDFInfo::kPublicKey
-                                       : TSmartPDFInfo::kStandard;
+    FExpected.Encryption = !encrypted ? TSecurityKind::None
+                           : publicKey ? TSecurityKind::Certificate
+                                       : TSecurityKind::Standard;
     FExpected.Password = password;
     if (publicKey) FExpected.FileKey = FInfo->Crypt->FileKey;
     FExpected.PageCount = ::PageCount(*FReader);
@@ -627,7 +627,7 @@ class TFileCopy {
   // Keys the copy with the edit's password when the source is encrypted; Done, or why the
   // source's encryption cannot be kept (another handler, or a password that opens nothing).
   TCopyOutcome KeyEdit() {
-    if (FInfo->EncryptionState == TSmartPDFInfo::kNotEncrypted) return Done;
+    if (FInfo->EncryptionState == TSecurityKind::None) return Done;
     const TCopyOutcome unlocked = OpenInput(*FInfo, TInputKey{FEdits->Password});
     FEncrypted = unlocked == Done;
     return unlocked;
@@ -844,7 +844,7 @@ TCopyOutcome EncryptFileCopy(const std::string& input, const std::string& output
                              const TCopyOptions& options, TCopyReport& report) {
   TFileCopy copy(options, report);
   if (const TCopyOutcome opened = copy.Open(input, output); opened != Done) return opened;
-  if (copy.Info().EncryptionState != TSmartPDFInfo::kNotEncrypted) return AlreadyEncrypted;
+  if (copy.Info().EncryptionState != TSecurityKind::None) return AlreadyEncrypted;
   std::string fileID;
   if (!copy.MakeTrailer(false, fileID)) return Damaged;
   if (!copy.AddEncryption(fileID, protection)) return WriteFailed;
@@ -954,7 +954,7 @@ TCopyOutcome EditFileCopy(const platform::TByteSource& source, const std::string
   const bool written =
       edits.Mode == TEditMode::Incremental ? copy.WriteAppended() : copy.Write(TCopyMode::Edit, 0);
   if (!written) return copy.WriteFailure();
-  const bool encrypted = copy.Info().EncryptionState == TSmartPDFInfo::kStandard;
+  const bool encrypted = copy.Info().EncryptionState == TSecurityKind::Standard;
   if (const TCopyOutcome verified = copy.Verify(encrypted, edits.Password); verified != Done) return verified;
   return copy.Commit() ? Done : WriteFailed;
 }

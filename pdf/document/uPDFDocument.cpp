@@ -248,7 +248,7 @@ bool TPDFDocument::RootLoadable() {
   const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue("Root"));
   TPDFIndObj* root = ref ? FindObject(ref->ObjNum, ref->GenNum) : nullptr;
   if (!root) return false;
-  if (root->Compressed && SecurityKind() != 0) return true;
+  if (root->Compressed && SecurityKind() != TSecurityKind::None) return true;
   FLoadingRoot = true;  // the store itself is judged, without the scan's help
   const bool loadable = As<TPDFDictionary>(GetLoadedValue(root)) != nullptr;
   FLoadingRoot = false;
@@ -311,7 +311,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
 
 void TPDFDocument::BuildPageTree() {
   TPDFDictionary* root = nullptr;
-  if (SecurityKind() != 0 && !FAcceptedPassword) {
+  if (SecurityKind() != TSecurityKind::None && !FAcceptedPassword) {
     // Objects that cannot be decrypted yet may read as nothing: the catalog is not replaced
     // for that; the tree is built again once a password opens the document.
     const TPDFDictionary* catalog = As<TPDFDictionary>(Trailer->GetValue("Root", true));
@@ -480,9 +480,9 @@ void TPDFDocument::ForgetChanges() {
 }
 
 bool TPDFDocument::MayEdit() {
-  const int32_t kind = SecurityKind();
-  if (kind == 0) return true;
-  if (kind != 1 || !FAcceptedPassword) return false;
+  const TSecurityKind kind = SecurityKind();
+  if (kind == TSecurityKind::None) return true;
+  if (kind != TSecurityKind::Standard || !FAcceptedPassword) return false;
   constexpr int32_t kModifyBit = 1 << 3;  // bit 4 of /P
   return FOpenedAsOwner || (Encryption.P & kModifyBit) != 0;
 }

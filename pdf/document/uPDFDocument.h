@@ -86,8 +86,9 @@ class TPDFDocument {
   void NewBlank();
 
   // ---- Security state (evaluated from the trailer's /Encrypt) ----
-  // 0 not encrypted, 1 the standard handler in a supported variant, 2 any other encryption.
-  int32_t SecurityKind();
+  // Not encrypted, the standard handler in a supported variant, or any other encryption
+  // (certificate security among them: this model takes no private key).
+  TSecurityKind SecurityKind();
   void EvaluateSecurity();
   // Password checks against the file's entries (the key computation is the security
   // handler's, run on this document's work state); a check changes the work fields only.

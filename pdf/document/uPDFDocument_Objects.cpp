@@ -136,7 +136,7 @@ std::string TPDFDocument::CompressedText(TPDFIndObj* object) {
 TPDFDocument::TObjStmCache::TEntry* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
   TPDFStream* stream = As<TPDFStream>(GetLoadedValue(holder));
   if (!stream || stream->Dictionary->GetTypeName() != "ObjStm") return nullptr;
-  if (SecurityKind() == 1) {
+  if (SecurityKind() == TSecurityKind::Standard) {
     if (!FAcceptedPassword) FObjStmsLocked = true;
     else DecryptObject(holder);
   }

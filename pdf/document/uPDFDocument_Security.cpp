@@ -61,10 +61,10 @@ void TPDFDocument::EvaluateSecurity() {
   }
 }
 
-int32_t TPDFDocument::SecurityKind() {
+TSecurityKind TPDFDocument::SecurityKind() {
   if (!SecurityEvaluated) EvaluateSecurity();
-  if (!HasEncrypt) return 0;
-  return Encryption.Length != 0 ? 1 : 2;
+  if (!HasEncrypt) return TSecurityKind::None;
+  return Encryption.Length != 0 ? TSecurityKind::Standard : TSecurityKind::Unsupported;
 }
 
 // The key computation takes the first string of the trailer's /ID; without one (no /ID, or
@@ -80,9 +80,9 @@ void TPDFDocument::PrepareWorkID() {
 // A password check of the security handler on this document: a document that is not
 // encrypted takes the empty password only, one encrypted in another way takes none.
 bool TPDFDocument::CheckPassword(std::string_view password, TPasswordCheck check) {
-  const int32_t kind = SecurityKind();
-  if (kind == 0) return password.empty();
-  if (kind != 1) return false;
+  const TSecurityKind kind = SecurityKind();
+  if (kind == TSecurityKind::None) return password.empty();
+  if (kind != TSecurityKind::Standard) return false;
   PrepareWorkID();
   return check(Work, Encryption, password);
 }
@@ -234,7 +234,7 @@ bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& 
 }
 
 bool TPDFDocument::UnencryptDocument() {
-  if (SecurityKind() != 1 || !FAcceptedPassword) return false;
+  if (SecurityKind() != TSecurityKind::Standard || !FAcceptedPassword) return false;
   CryptAllObjects(false, false);
   const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue("Encrypt"));
   if (ref) {

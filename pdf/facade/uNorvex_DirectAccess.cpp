@@ -99,7 +99,7 @@ int32_t TNorvex::DAGetRights(int32_t fileHandle, TRights& rights) {
     TDAHandle* handle = FindDAHandle(fileHandle);
     if (!handle) return 0;
     const TSmartPDFInfo& info = *handle->Link->InfoObject;
-    if (info.EncryptionState == TSmartPDFInfo::kNotEncrypted) {
+    if (info.EncryptionState == TSecurityKind::None) {
       rights = TRights{true, true, true, true, true, true, true, true};
       return 1;
     }
@@ -121,7 +121,7 @@ int32_t TNorvex::DAIsEncrypted(int32_t fileHandle) {
   SetError(0);
   return Guard(0, TCodeUse::Sets, [&] {
     TDAHandle* handle = FindDAHandle(fileHandle);
-    return handle && handle->Link->InfoObject->EncryptionState != TSmartPDFInfo::kNotEncrypted ? 1 : 0;
+    return handle && handle->Link->InfoObject->EncryptionState != TSecurityKind::None ? 1 : 0;
   });
 }
 

@@ -86,7 +86,7 @@ int32_t TNorvex::SelectPage(int32_t page) {
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     // An encrypted document's page is decrypted, with all it refers to, before it is used.
-    if (document.SecurityKind() == kKindStandard) document.PageTree->ReportPageObject();
+    if (document.SecurityKind() == TSecurityKind::Standard) document.PageTree->ReportPageObject();
     document.PageTree->SetCurrentPage(page);
     return document.PageTree->CurrentPage == page ? 1 : 0;
   });
@@ -134,8 +134,8 @@ int32_t TNorvex::FirstPageAnswers(int32_t* pages, double* mediaWidth, double* me
   // What an open reads: a refusal there fails the open.
   const bool opened = Guard(false, TCodeUse::Sets, [&] {
     document = &FDocuments.Selected();
-    const int32_t kind = document->SecurityKind();
-    if (kind == 2 || (kind == 1 && !document->AcceptedPassword()) || !document->Trailer) return false;
+    const TSecurityKind kind = document->SecurityKind();
+    if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !document->AcceptedPassword()) || !document->Trailer) return false;
     const TPDFDictionary* trailer = document->Trailer;
     const auto* catalog = As<TPDFDictionary>(walk.Resolved(trailer->GetValue("Root"), nullptr));
     if (!catalog) return false;
@@ -167,7 +167,7 @@ int32_t TNorvex::SignatureCount() {
   FLastErrorCode = 0;
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    if (document.SecurityKind() == 2 || !document.Trailer) return 0;
+    if (document.SecurityKind() == TSecurityKind::Unsupported || !document.Trailer) return 0;
     const TPDFPageWalk::TFetch fetch = [&document](int32_t objNum, TPDFStructure*) -> TPDFObject* {
       TPDFIndObj* object = document.Objects.Find(objNum);
       return object ? document.GetLoadedValue(object) : nullptr;

@@ -329,7 +329,7 @@ int32_t TNorvex::CertificateInfo(const std::string& fileName, const TKeyFiles* k
     TSmartPDFReader reader(file, AllowRepair);
     if (reader.Status != TSmartPDFReader::kOpened) return SetError(kCodeDamaged), 0;
     TSmartPDFInfo info(reader, /*tryEmptyPassword=*/false);
-    if (info.EncryptionState != TSmartPDFInfo::kPublicKey) return SetError(kCodeNotCertificate), 0;
+    if (info.EncryptionState != TSecurityKind::Certificate) return SetError(kCodeNotCertificate), 0;
     const TSmartPDFEncryption& e = info.Encryption;
     facts.Protected = true;
     facts.Method = MainMethod(e) == TCryptMethod::RC4 ? "RC4" : "AES";

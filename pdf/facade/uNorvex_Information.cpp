@@ -153,9 +153,9 @@ int32_t CheckSaved(TPDFDocument& document, const platform::TByteSource& written)
   const std::optional<TSecret>& accepted = document.AcceptedPassword();
   const TSecret password = accepted.value_or(TSecret());
   TCopyExpectation expected;
-  const int32_t kind = document.SecurityKind();
-  expected.Encryption = static_cast<uint8_t>(kind);
-  expected.PasswordKnown = kind == 0 || (kind == 1 && accepted.has_value());
+  const TSecurityKind kind = document.SecurityKind();
+  expected.Encryption = kind;
+  expected.PasswordKnown = kind == TSecurityKind::None || (kind == TSecurityKind::Standard && accepted.has_value());
   expected.Password = password;
   expected.PageCount = document.PageTree ? document.PageTree->GetPageCount() : 0;
   if (!document.FileText.Empty() && expected.PasswordKnown) {

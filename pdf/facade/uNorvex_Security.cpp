@@ -36,7 +36,13 @@ int32_t StatusUnder(int32_t item, int32_t p, bool r2) {
 }  // namespace
 
 int32_t TNorvex::Encrypted() {
-  return Guard(0, TCodeUse::Keeps, [&] { return FDocuments.Selected().SecurityKind(); });
+  return Guard(0, TCodeUse::Keeps, [&] {
+    switch (FDocuments.Selected().SecurityKind()) {
+      case TSecurityKind::None: return kKindNone;
+      case TSecurityKind::Standard: return kKindStandard;
+      default: return kKindUnsupported;
+    }
+  });
 }
 
 // A fact of the selected document's encryption dictionary when the standard handler reads it;
@@ -44,7 +50,7 @@ int32_t TNorvex::Encrypted() {
 int32_t TNorvex::EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption)) {
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == kKindStandard ? fact(document.Encryption) : 0;
+    return document.SecurityKind() == TSecurityKind::Standard ? fact(document.Encryption) : 0;
   });
 }
 
@@ -78,7 +84,7 @@ int32_t TNorvex::EncryptionPermissionValue() {
 std::string TNorvex::EncryptionProblem() {
   return Guard(std::string(), TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == kKindUnsupported ? document.EncryptionProblem : std::string();
+    return document.SecurityKind() == TSecurityKind::Unsupported ? document.EncryptionProblem : std::string();
   });
 }
 
@@ -86,9 +92,9 @@ int32_t TNorvex::StoredPermissionValue(int32_t& p) {
   p = 0;
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    const int32_t kind = document.SecurityKind();
-    if (kind == kKindStandard) return p = document.Encryption.P, 1;
-    if (kind == kKindUnsupported && document.StoredPermissions) return p = *document.StoredPermissions, 1;
+    const TSecurityKind kind = document.SecurityKind();
+    if (kind == TSecurityKind::Standard) return p = document.Encryption.P, 1;
+    if (kind == TSecurityKind::Unsupported && document.StoredPermissions) return p = *document.StoredPermissions, 1;
     return 0;
   });
 }
@@ -96,9 +102,9 @@ int32_t TNorvex::StoredPermissionValue(int32_t& p) {
 int32_t TNorvex::SetPassword(const std::string& password) {
   return Guard<int32_t>(kPasswordWrong, TCodeUse::Keeps, [&]() -> int32_t {
     TPDFDocument& document = FDocuments.Selected();
-    const int32_t kind = document.SecurityKind();
-    if (kind == kKindNone) return kPasswordNotEncrypted;
-    if (kind != kKindStandard) return kPasswordUnsupported;
+    const TSecurityKind kind = document.SecurityKind();
+    if (kind == TSecurityKind::None) return kPasswordNotEncrypted;
+    if (kind != TSecurityKind::Standard) return kPasswordUnsupported;
     const bool user = document.CheckUserPassword(password);
     const bool userKeyDamaged = document.Work.KeyDamaged;
     const bool owner = document.CheckOwnerPassword(password);
@@ -118,9 +124,9 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
   FLastErrorCode = 0;
   return Guard<int32_t>(kStatusNoAnswer, TCodeUse::Sets, [&]() -> int32_t {
     TPDFDocument& document = FDocuments.Selected();
-    const int32_t kind = document.SecurityKind();
-    if (kind == kKindUnsupported) return kStatusUnsupported;
-    if (kind == kKindNone) {
+    const TSecurityKind kind = document.SecurityKind();
+    if (kind == TSecurityKind::Unsupported) return kStatusUnsupported;
+    if (kind == TSecurityKind::None) {
       switch (item) {
         case kItemEncryption: return kStatusNotEncrypted;
         case kItemUserPassword:
@@ -165,7 +171,7 @@ int32_t TNorvex::Encrypt(const std::string& ownerPassword, const std::string& us
   FLastErrorCode = 0;
   return Guard(0, TCodeUse::Sets, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    if (document.SecurityKind() != kKindNone) return SetError(kCodeEncryptAlready), 0;
+    if (document.SecurityKind() != TSecurityKind::None) return SetError(kCodeEncryptAlready), 0;
     if (strength < kStrengthRC4_40 || strength > kStrengthAES_256) return SetError(kCodeEncryptStrength), 0;
     uint8_t lowRights = 0, highRights = 0;
     if (!UnpackPermissions(permission, lowRights, highRights)) return SetError(kCodeEncryptPermissions), 0;

@@ -888,7 +888,7 @@ bool TObjectCrypt::CryptStrings(const TPDFTextSpans& spans, int32_t objNum, int3
 
 // ---- TSmartPDFCrypt ----
 
-TSmartPDFCrypt::TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std::string& fileID, uint8_t state)
+TSmartPDFCrypt::TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std::string& fileID, TSecurityKind state)
     : Encryption(encryption), State(state) {
   FileID = fileID;
 }
@@ -955,7 +955,7 @@ bool TSmartPDFCrypt::OpenWithKey(const TRecipientKey& key) {
 
 bool TSmartPDFCrypt::CheckUserPassword(std::string_view password) {
   FCheckedUser.reset();
-  if (State == 0) return password.empty();
+  if (State == TSecurityKind::None) return password.empty();
   if (Encryption.PublicKey) return false;
   if (!::CheckUserPassword(*this, Encryption, password)) return false;
   FCheckedUser.emplace(password);
@@ -964,7 +964,7 @@ bool TSmartPDFCrypt::CheckUserPassword(std::string_view password) {
 
 bool TSmartPDFCrypt::CheckOwnerPassword(std::string_view password) {
   FCheckedUser.reset();
-  if (State == 0) return password.empty();
+  if (State == TSecurityKind::None) return password.empty();
   if (Encryption.PublicKey) return false;
   return ::CheckOwnerPassword(*this, Encryption, password);
 }

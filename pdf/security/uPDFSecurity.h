@@ -284,10 +284,14 @@ int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotat
 // Splits a packed value into rights; false when its check byte does not match.
 bool UnpackPermissions(int32_t packed, uint8_t& lowRights, uint8_t& highRights);
 
+// What protects a file: nothing, the standard (password) handler in a variant this library
+// reads, an encryption it does not read, or certificate security.
+enum class TSecurityKind : uint8_t { None, Standard, Unsupported, Certificate };
+
 // The standard security handler as the direct-access engine holds it.
 class TSmartPDFCrypt : public TSecurityWork {
  public:
-  TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std::string& fileID, uint8_t state);
+  TSmartPDFCrypt(const TSmartPDFEncryption& encryption, const std::string& fileID, TSecurityKind state);
 
   // Sets up the encryption of a new file; afterwards Encryption, WorkO, WorkU, PermValue and
   // FileKey are set.
@@ -321,7 +325,7 @@ class TSmartPDFCrypt : public TSecurityWork {
 
   TSecret FileKey;
   TSmartPDFEncryption Encryption;
-  uint8_t State = 0;  // 0 not encrypted, 1 standard handler, 2 another method, 3 certificate security
+  TSecurityKind State = TSecurityKind::None;
 
  private:
   std::optional<TSecret> FAcceptedPassword;

@@ -108,8 +108,8 @@ void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::strin
     return;
   }
   InfoObject = std::make_unique<TSmartPDFInfo>(*Reader);
-  const bool notEncrypted = InfoObject->EncryptionState == TSmartPDFInfo::kNotEncrypted;
-  const bool standard = InfoObject->EncryptionState == TSmartPDFInfo::kStandard;
+  const bool notEncrypted = InfoObject->EncryptionState == TSecurityKind::None;
+  const bool standard = InfoObject->EncryptionState == TSecurityKind::Standard;
   bool accepted = notEncrypted || (standard && InfoObject->CheckPassword(password));
   Failure = notEncrypted || standard ? TFailure::WrongPassword : TFailure::NotStandard;
   if (accepted) {

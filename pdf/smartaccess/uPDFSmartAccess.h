@@ -283,7 +283,6 @@ class TSmartPDFReader {
 
 class TSmartPDFInfo {
  public:
-  enum : uint8_t { kNotEncrypted = 0, kStandard = 1, kOtherMethod = 2, kPublicKey = 3 };
 
   // Reads the encryption dictionary, hooks the security handler into the reader and reads
   // the catalog. The reader must outlive this object. The empty password is tried unless
@@ -305,7 +304,7 @@ class TSmartPDFInfo {
   std::string FirstFileID() const;
   // Whether the objects are crypted by a handler this library has: the standard one, or
   // certificate security.
-  bool Handled() const { return EncryptionState == kStandard || EncryptionState == kPublicKey; }
+  bool Handled() const { return EncryptionState == TSecurityKind::Standard || EncryptionState == TSecurityKind::Certificate; }
   // Certificate security: opens the envelope addressed to the key and takes the file key it
   // gives (object streams loaded before are forgotten and the catalog read again). False when
   // the file is not certificate-protected or no envelope opens with the key.
@@ -362,7 +361,7 @@ class TSmartPDFInfo {
   TPDFDictionary* EncryptDict = nullptr;
   TSmartPDFReader& Reader;
   std::string Version;
-  uint8_t EncryptionState = kNotEncrypted;
+  TSecurityKind EncryptionState = TSecurityKind::None;
   TSmartPDFEncryption Encryption;
   TSecret Password;
   std::unique_ptr<TSmartPDFCrypt> Crypt;

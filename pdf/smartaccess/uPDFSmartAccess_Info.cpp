@@ -22,12 +22,14 @@ TSmartPDFInfo::~TSmartPDFInfo() {
 void TSmartPDFInfo::ReadEncryption() {
   EncryptDict = Reader.TrailerDictionary("Encrypt");
   if (!EncryptDict) {
-    EncryptionState = kNotEncrypted;
+    EncryptionState = TSecurityKind::None;
     return;
   }
   // Only the variants of the standard handler this library reads fill the record.
   Encryption = ::ReadEncryption(EncryptDict);
-  EncryptionState = Encryption.Length == 0 ? kOtherMethod : Encryption.PublicKey ? kPublicKey : kStandard;
+  EncryptionState = Encryption.Length == 0  ? TSecurityKind::Unsupported
+                    : Encryption.PublicKey ? TSecurityKind::Certificate
+                                           : TSecurityKind::Standard;
 }
 
 void TSmartPDFInfo::ReadCatalog() {
@@ -63,7 +65,7 @@ bool TSmartPDFInfo::CheckPassword(std::string_view password) {
 }
 
 bool TSmartPDFInfo::OpenWithKey(const TRecipientKey& key) {
-  if (EncryptionState != kPublicKey || !Crypt->OpenWithKey(key)) return false;
+  if (EncryptionState != TSecurityKind::Certificate || !Crypt->OpenWithKey(key)) return false;
   Encryption.P = Crypt->Encryption.P;
   Reader.ClearObjectStreamCache();
   ReadCatalog();
@@ -111,7 +113,7 @@ TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(TPDFStructure& pool, const
 void TSmartPDFInfo::SetSourceApart(const std::string& fileID) {
   if (Handled() && !FSourceCrypt) {
     FSourceCrypt = std::move(Crypt);
-    Crypt = std::make_unique<TSmartPDFCrypt>(TSmartPDFEncryption(), fileID, kStandard);
+    Crypt = std::make_unique<TSmartPDFCrypt>(TSmartPDFEncryption(), fileID, TSecurityKind::Standard);
   }
 }
 
@@ -121,7 +123,7 @@ TPDFDictionary* TSmartPDFInfo::BuildRecipientsEncryptDictionary(TPDFStructure& p
   SetSourceApart(Reader.Trailer ? FirstFileID() : std::string());
   Crypt->EncryptMetadata = encryptMetadata;
   if (!Crypt->PrepareRecipients(groups, kind)) return nullptr;
-  Crypt->State = kPublicKey;
+  Crypt->State = TSecurityKind::Certificate;
   EncryptDict = NewEncryptDictionary(pool, Crypt->Encryption);
   return EncryptDict;
 }

@@ -81,13 +81,13 @@ TCopyVerdict CheckWrittenCopy(const platform::TByteSource& file, const TCopyExpe
   // A known password is checked at once: trying the empty one first would cost as much again.
   TSmartPDFInfo info(reader, /*tryEmptyPassword=*/!expected.PasswordKnown);
   if (info.EncryptionState != expected.Encryption) return TCopyVerdict::Locked;
-  bool readable = info.EncryptionState == TSmartPDFInfo::kNotEncrypted;
-  if (info.EncryptionState == TSmartPDFInfo::kStandard && expected.PasswordKnown) {
+  bool readable = info.EncryptionState == TSecurityKind::None;
+  if (info.EncryptionState == TSecurityKind::Standard && expected.PasswordKnown) {
     if (!info.CheckPassword(expected.Password)) return TCopyVerdict::Locked;
     info.RememberPassword(expected.Password);
     readable = true;
   }
-  if (info.EncryptionState == TSmartPDFInfo::kPublicKey && !expected.FileKey.empty()) {
+  if (info.EncryptionState == TSecurityKind::Certificate && !expected.FileKey.empty()) {
     info.UseFileKey(expected.FileKey);
     readable = true;
   }
@@ -105,9 +105,9 @@ int32_t SourcePageCount(const platform::TByteSource& file, std::string_view pass
   TSmartPDFReader reader(file, allowRepair);
   if (reader.Status != TSmartPDFReader::kOpened) return -1;
   TSmartPDFInfo info(reader);
-  if (info.EncryptionState == TSmartPDFInfo::kOtherMethod || info.EncryptionState == TSmartPDFInfo::kPublicKey)
+  if (info.EncryptionState == TSecurityKind::Unsupported || info.EncryptionState == TSecurityKind::Certificate)
     return -2;
-  if (info.EncryptionState == TSmartPDFInfo::kStandard) {
+  if (info.EncryptionState == TSecurityKind::Standard) {
     if (!info.CheckPassword(password)) return -2;
     info.RememberPassword(password);
   }

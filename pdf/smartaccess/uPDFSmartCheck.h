@@ -12,6 +12,7 @@
 
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecret.h"
+#include "pdf/security/uPDFSecurity.h"
 #include "pdf/syntax/uPDFLexer.h"
 
 enum class TCopyVerdict : uint8_t {
@@ -25,9 +26,8 @@ enum class TCopyVerdict : uint8_t {
 };
 
 struct TCopyExpectation {
-  // How the copy is encrypted: 0 not, 1 the standard handler, 2 another way, 3 certificate
-  // security.
-  uint8_t Encryption = 0;
+  // How the copy is encrypted.
+  TSecurityKind Encryption = TSecurityKind::None;
   // Whether Password opens the copy; without it (or with another encryption) the copy's
   // catalog and pages cannot be read, and only its objects are looked at.
   bool PasswordKnown = true;

@@ -12,7 +12,7 @@ TEST(DocumentSecurity, UnsignedPermissionValueReadsAsTheSameBits) {
   for (const auto& c : cases) {
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromString(testsupport::ReadFile(testsupport::DataPath(c.file)))) << c.file;
-    EXPECT_EQ(doc.SecurityKind(), 1) << c.file;
+    EXPECT_EQ(doc.SecurityKind(), TSecurityKind::Standard) << c.file;
     EXPECT_EQ(doc.Encryption.P, c.p) << c.file;
   }
 }

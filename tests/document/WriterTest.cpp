@@ -128,7 +128,7 @@ TEST(Writer, SwapFileHoldsLongObjectsWhileEncrypting) {
   const std::string out = doc.SaveToString();
   ASSERT_TRUE(doc.LoadFromString(out));
   EXPECT_FALSE(std::filesystem::exists(swap));  // the reload deletes it
-  EXPECT_EQ(doc.SecurityKind(), 1);
+  EXPECT_EQ(doc.SecurityKind(), TSecurityKind::Standard);
   doc.RememberPassword("user");
   ASSERT_TRUE(doc.AcceptedPassword().has_value());
   TPDFIndObj* three = doc.FindObject(3, 0);

@@ -163,7 +163,7 @@ TEST(AesSecurity, Revision4FilesOpenWithTheirPasswordsAndDecrypt) {
     const std::string id = file.FileID();
 
     // The user password opens as user, the owner password as owner, with the same key.
-    TSmartPDFCrypt crypt(e, id, 1);
+    TSmartPDFCrypt crypt(e, id, TSecurityKind::Standard);
     ASSERT_TRUE(crypt.CheckUserPassword(user));
     const std::string key(crypt.ComputedKey.view());
     EXPECT_EQ(key.size(), 16u);
@@ -176,7 +176,7 @@ TEST(AesSecurity, Revision4FilesOpenWithTheirPasswordsAndDecrypt) {
     // The metadata flag enters the key: read the other way, the user password fails.
     TSmartPDFEncryption flipped = e;
     flipped.EncryptMetadata = !f.EncryptMetadata;
-    EXPECT_FALSE(TSmartPDFCrypt(flipped, id, 1).CheckUserPassword(user));
+    EXPECT_FALSE(TSmartPDFCrypt(flipped, id, TSecurityKind::Standard).CheckUserPassword(user));
 
     // The key decrypts the title: AESV2 with the salted object key, V2 with RC4.
     const int info = file.ReferenceNumber("Info");
@@ -191,7 +191,7 @@ TEST(AesSecurity, Revision4FilesOpenWithTheirPasswordsAndDecrypt) {
 
     // Preparing a file with the same passwords, rights, flag and identifier gives the file's
     // /O, /U (its first 16 bytes; qpdf fills the rest with its own bytes) and key.
-    TSmartPDFCrypt fresh(TSmartPDFEncryption{}, id, 0);
+    TSmartPDFCrypt fresh(TSmartPDFEncryption{}, id, TSecurityKind::None);
     TakeFilePermissions(fresh, e.P);
     fresh.EncryptMetadata = f.EncryptMetadata;
     fresh.Prepare(owner, user, true, fresh.LowRights, fresh.HighRights);
@@ -206,8 +206,8 @@ TEST(AesSecurity, Revision4PasswordsTypedAsUnicode) {
   // qpdf hashed é and €uro as PDFDocEncoding bytes; the UTF-8 bytes do not open the file.
   EncryptedFile unicode("aes_r4_unicode.pdf");
   const int32_t p = ReadPermissionValue(unicode.Encrypt->GetValue("P"));
-  TSmartPDFCrypt crypt(Record(128, 4, 4, unicode.Entry("O"), unicode.Entry("U"), p),
-                       unicode.FileID(), 1);
+  TSmartPDFCrypt crypt(Record(128, 4, 4, unicode.Entry("O"), unicode.Entry("U"), p), unicode.FileID(),
+                       TSecurityKind::Standard);
   EXPECT_TRUE(crypt.CheckUserPassword("\xE9"));
   EXPECT_TRUE(crypt.CheckOwnerPassword("\xA0uro"));
   EXPECT_FALSE(crypt.CheckUserPassword("é"));
@@ -217,7 +217,7 @@ TEST(AesSecurity, Revision4PasswordsTypedAsUnicode) {
   EXPECT_FALSE(Utf8ToPdfDoc("日本", bytes));
   EncryptedFile raw("aes_r4_utf8bytes.pdf");
   TSmartPDFCrypt rawCrypt(Record(128, 4, 4, raw.Entry("O"), raw.Entry("U"), p), raw.FileID(),
-                          1);
+                          TSecurityKind::Standard);
   EXPECT_TRUE(rawCrypt.CheckUserPassword("日本"));
 }
 

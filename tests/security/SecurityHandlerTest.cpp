@@ -101,7 +101,7 @@ TEST(StandardSecurity, AgreesWithThePeersOnEveryFixture) {
     EXPECT_EQ(file.FileID(), f.ID);
 
     // Passwords: the right ones pass and give the peer's file key, wrong ones are refused.
-    TSmartPDFCrypt crypt(e, f.ID, 1);
+    TSmartPDFCrypt crypt(e, f.ID, TSecurityKind::Standard);
     EXPECT_TRUE(crypt.CheckUserPassword(f.User));
     if (!key.empty()) {
       EXPECT_EQ(crypt.ComputedKey, key);
@@ -134,7 +134,7 @@ TEST(StandardSecurity, AgreesWithThePeersOnEveryFixture) {
 
     // Preparing a new file with the same passwords, rights and identifier reproduces /O, /U
     // (its first 16 bytes at 128 bits), /P and the key.
-    TSmartPDFCrypt fresh(TSmartPDFEncryption{}, f.ID, 0);
+    TSmartPDFCrypt fresh(TSmartPDFEncryption{}, f.ID, TSecurityKind::None);
     TakeFilePermissions(fresh, f.P);
     fresh.Prepare(f.Owner, f.User, is128, fresh.LowRights, fresh.HighRights);
     EXPECT_EQ(fresh.WorkO, f.O);
@@ -210,7 +210,7 @@ TEST(StandardSecurity, OnlyTheFirst32PasswordBytesCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     OpenedFile file(c.file);
-    TSmartPDFCrypt crypt(file.Encryption(), file.FileID(), 1);
+    TSmartPDFCrypt crypt(file.Encryption(), file.FileID(), TSecurityKind::Standard);
     auto check = [&](const std::string& password) {
       return c.owner ? crypt.CheckOwnerPassword(password) : crypt.CheckUserPassword(password);
     };
@@ -226,12 +226,12 @@ TEST(StandardSecurity, ReadsAnUnsignedPermissionValueAsTheSameBits) {
   ASSERT_NE(file.Text.find("/P 4294967232"), std::string::npos);
   TSmartPDFEncryption e = file.Encryption();
   EXPECT_EQ(e.P, -64);
-  TSmartPDFCrypt crypt(e, file.FileID(), 1);
+  TSmartPDFCrypt crypt(e, file.FileID(), TSecurityKind::Standard);
   EXPECT_TRUE(crypt.CheckUserPassword("user"));
   EXPECT_TRUE(crypt.CheckOwnerPassword("owner"));
   // Read as a saturated 32-bit integer, /P would change the key and lock the user out.
   e.P = INT32_MAX;
-  TSmartPDFCrypt saturated(e, file.FileID(), 1);
+  TSmartPDFCrypt saturated(e, file.FileID(), TSecurityKind::Standard);
   EXPECT_FALSE(saturated.CheckUserPassword("user"));
 
   TPDFStructure pool;
@@ -246,20 +246,20 @@ TEST(StandardSecurity, ReadsAnUnsignedPermissionValueAsTheSameBits) {
 
 TEST(StandardSecurity, SixteenBitPermissionValueKeepsTheKey) {
   OpenedFile file("sec_rc4_128_p16.pdf");
-  TSmartPDFCrypt crypt(file.Encryption(), file.FileID(), 1);
+  TSmartPDFCrypt crypt(file.Encryption(), file.FileID(), TSecurityKind::Standard);
   EXPECT_TRUE(crypt.CheckUserPassword("user"));
   EXPECT_TRUE(crypt.PermIs16Bit);
   EXPECT_EQ(crypt.PermValue, 0xFFFC);
 }
 
 TEST(StandardSecurity, FilesThatAreNotEncryptedAcceptOnlyTheEmptyPassword) {
-  TSmartPDFCrypt crypt(TSmartPDFEncryption{}, "", 0);
+  TSmartPDFCrypt crypt(TSmartPDFEncryption{}, "", TSecurityKind::None);
   EXPECT_TRUE(crypt.CheckUserPassword(""));
   EXPECT_TRUE(crypt.CheckOwnerPassword(""));
   EXPECT_FALSE(crypt.CheckUserPassword("x"));
   EXPECT_FALSE(crypt.CheckOwnerPassword("x"));
   // An unsupported dictionary (empty record) on an encrypted file refuses everything.
-  TSmartPDFCrypt unsupported(TSmartPDFEncryption{}, "id", 2);
+  TSmartPDFCrypt unsupported(TSmartPDFEncryption{}, "id", TSecurityKind::Unsupported);
   EXPECT_FALSE(unsupported.CheckUserPassword(""));
   EXPECT_FALSE(unsupported.CheckOwnerPassword(""));
   unsupported.RememberPassword("");
@@ -267,17 +267,17 @@ TEST(StandardSecurity, FilesThatAreNotEncryptedAcceptOnlyTheEmptyPassword) {
 }
 
 TEST(StandardSecurity, EmptyOwnerPasswordMakesTheUserPasswordAnOwnerPassword) {
-  TSmartPDFCrypt maker(TSmartPDFEncryption{}, "0123456789abcdef", 0);
+  TSmartPDFCrypt maker(TSmartPDFEncryption{}, "0123456789abcdef", TSecurityKind::None);
   maker.Prepare("", "user", true, 0x0F, 0x0F);
   TSmartPDFEncryption e = Record(128, 3, 2, maker.WorkO, maker.WorkU, maker.PermValue);
-  TSmartPDFCrypt reader(e, "0123456789abcdef", 1);
+  TSmartPDFCrypt reader(e, "0123456789abcdef", TSecurityKind::Standard);
   EXPECT_TRUE(reader.CheckUserPassword("user"));
   EXPECT_TRUE(reader.CheckOwnerPassword("user"));
   EXPECT_EQ(reader.ComputedKey, maker.FileKey);
   // Both passwords empty: /O comes from the padding alone and the empty password opens the file.
   maker.Prepare("", "", false, 0x0F, 0x0F);
   TSmartPDFCrypt open(Record(40, 2, 1, maker.WorkO, maker.WorkU, maker.PermValue),
-                      "0123456789abcdef", 1);
+                      "0123456789abcdef", TSecurityKind::Standard);
   EXPECT_TRUE(open.CheckUserPassword(""));
   EXPECT_TRUE(open.CheckOwnerPassword(""));
 }

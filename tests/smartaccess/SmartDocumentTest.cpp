@@ -175,7 +175,7 @@ TEST(SmartDocument, EncryptedCatalogInAnObjectStreamOpensWithItsPassword) {
     TLinked linked = Fixture("da_rc4_128_objstm.pdf", password);
     ASSERT_TRUE(linked.Link.Opened) << password;
     EXPECT_EQ(linked.Doc().CountPages(), 7) << password;
-    EXPECT_EQ(linked.Link.InfoObject->EncryptionState, TSmartPDFInfo::kStandard);
+    EXPECT_EQ(linked.Link.InfoObject->EncryptionState, TSecurityKind::Standard);
   }
   EXPECT_FALSE(Fixture("da_rc4_128_objstm.pdf", "").Link.Opened);
 }
@@ -183,18 +183,18 @@ TEST(SmartDocument, EncryptedCatalogInAnObjectStreamOpensWithItsPassword) {
 TEST(SmartDocument, EncryptionStatesOfOddDictionaries) {
   struct {
     const char* encrypt;
-    uint8_t state;
+    TSecurityKind state;
     int32_t length;  // of the record; 0 when it stays empty
   } cases[] = {
       // Crypt filters that leave everything in clear (the default /Identity).
-      {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O <00> /U <00> /P -4 >>", 1, 128},
-      {"<< /Filter /Standard /R 2 /O <00> /U <00> /P -4 >>", 2, 0},
+      {"<< /Filter /Standard /V 4 /R 4 /Length 128 /O <00> /U <00> /P -4 >>", TSecurityKind::Standard, 128},
+      {"<< /Filter /Standard /R 2 /O <00> /U <00> /P -4 >>", TSecurityKind::Unsupported, 0},
       // Another handler is not the standard one, whatever its /V.
-      {"<< /Filter /Other /V 1 /R 2 /O <00> /U <00> /P -4 >>", 2, 0},
-      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /None >> >> /StmF /F /StrF /F /O <00> /U <00> /P -4 >>", 2,
-       0},
-      {"<< /Filter /Standard /V 0 /R 2 >>", 2, 0},
-      {"<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>", 1, 128},
+      {"<< /Filter /Other /V 1 /R 2 /O <00> /U <00> /P -4 >>", TSecurityKind::Unsupported, 0},
+      {"<< /Filter /Standard /V 4 /R 4 /CF << /F << /CFM /None >> >> /StmF /F /StrF /F /O <00> /U <00> /P -4 >>",
+       TSecurityKind::Unsupported, 0},
+      {"<< /Filter /Standard /V 0 /R 2 >>", TSecurityKind::Unsupported, 0},
+      {"<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>", TSecurityKind::Standard, 128},
   };
   for (const auto& c : cases) {
     std::vector<tinypdf::TObject> objects = tinypdf::OnePage();
