@@ -14,17 +14,12 @@ class TLibrary {
  public:
   virtual ~TLibrary() = default;
 
-  virtual int32_t DAOpenFile(const std::string& fileName, const std::string& password) = 0;
-  virtual int32_t DAGetPageCount(int32_t fileHandle) = 0;
-  virtual int32_t DAFindPage(int32_t fileHandle, int32_t page) = 0;
-  virtual double DAGetPageWidth(int32_t fileHandle, int32_t pageHandle) = 0;
-  virtual double DAGetPageHeight(int32_t fileHandle, int32_t pageHandle) = 0;
-  virtual double DAGetPageCropWidth(int32_t fileHandle, int32_t pageHandle) = 0;
-  virtual double DAGetPageCropHeight(int32_t fileHandle, int32_t pageHandle) = 0;
-  virtual int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageHandle) = 0;
-  virtual int32_t DACloseFile(int32_t fileHandle) = 0;
-
   virtual int32_t LoadFromFile(const std::string& fileName) = 0;
+  // The loaded document's page count and its first page as readers show it (the crop box's
+  // width and height, the rotation), read from what LoadFromFile read: the file is not opened
+  // again. 0 when they cannot be read (an encryption not handled, no accepted password); a
+  // first page that cannot be found has width and height 0.
+  virtual int32_t FirstPage(int32_t& pages, double& width, double& height, int32_t& rotate) = 0;
   virtual int32_t Encrypted() = 0;
   virtual int32_t EncryptionStrength() = 0;
   // TNorvex::TEncryptionMethod of the selected document.

@@ -8,32 +8,10 @@ namespace {
 // Forwards each operation to the one facade object the window owns.
 class TFacadeLibrary final : public TLibrary {
  public:
-  int32_t DAOpenFile(const std::string& fileName, const std::string& password) override {
-    return norvex_.DAOpenFile(fileName, password);
-  }
-  int32_t DAGetPageCount(int32_t fileHandle) override {
-    return norvex_.DAGetPageCount(fileHandle);
-  }
-  int32_t DAFindPage(int32_t fileHandle, int32_t page) override {
-    return norvex_.DAFindPage(fileHandle, page);
-  }
-  double DAGetPageWidth(int32_t fileHandle, int32_t pageHandle) override {
-    return norvex_.DAGetPageWidth(fileHandle, pageHandle);
-  }
-  double DAGetPageHeight(int32_t fileHandle, int32_t pageHandle) override {
-    return norvex_.DAGetPageHeight(fileHandle, pageHandle);
-  }
-  double DAGetPageCropWidth(int32_t fileHandle, int32_t pageHandle) override {
-    return norvex_.DAGetPageCropWidth(fileHandle, pageHandle);
-  }
-  double DAGetPageCropHeight(int32_t fileHandle, int32_t pageHandle) override {
-    return norvex_.DAGetPageCropHeight(fileHandle, pageHandle);
-  }
-  int32_t DAGetPageRotation(int32_t fileHandle, int32_t pageHandle) override {
-    return norvex_.DAGetPageRotation(fileHandle, pageHandle);
-  }
-  int32_t DACloseFile(int32_t fileHandle) override {
-    return norvex_.DACloseFile(fileHandle);
+  int32_t FirstPage(int32_t& pages, double& width, double& height, int32_t& rotate) override {
+    double mediaWidth = 0, mediaHeight = 0;
+    if (norvex_.FirstPageFacts(pages, mediaWidth, mediaHeight) != 1) return 0;
+    return norvex_.FirstPageView(width, height, rotate);
   }
 
   int32_t LoadFromFile(const std::string& fileName) override {

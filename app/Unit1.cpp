@@ -469,7 +469,7 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
   }
   if (encryptionKind_ == TNorvex::kKindNone) {
     for (QCheckBox* box : permission_) box->setChecked(true);
-    factsUnlocked_ = ShowPages(QString());
+    factsUnlocked_ = ShowPages();
     ShowInformation();
   } else {
     ShowPermissions();
@@ -530,23 +530,14 @@ bool TForm1::MeasureFile() {
   return true;
 }
 
-// Counts the pages and measures the first with a password (empty for none); false when the
-// password does not open the file.
-bool TForm1::ShowPages(const QString& password) {
-  const std::string file = FileBytes(openFileName_);
-  const int32_t handle =
-      password.isEmpty()
-          ? library_->DAOpenFile(file, "")
-          : TryPassword(password, [&](const std::string& form) { return library_->DAOpenFile(file, form); });
-  if (handle == 0) return false;
-  const int32_t count = library_->DAGetPageCount(handle);
+// Counts the pages of the loaded document and measures the first; false when they cannot be
+// read (the document's password is not yet known).
+bool TForm1::ShowPages() {
+  int32_t count = 0, rotate = 0;
+  double width = 0, height = 0;
+  if (library_->FirstPage(count, width, height, rotate) != 1) return false;
   SetValue(pages_, QString::number(count) + (count == 1 ? " page" : " pages"));
-  const int32_t page = library_->DAFindPage(handle, 1);
-  if (page != 0)
-    SetValue(paperSize_, PaperSizeText(library_->DAGetPageCropWidth(handle, page),
-                                       library_->DAGetPageCropHeight(handle, page), QLocale(),
-                                       library_->DAGetPageRotation(handle, page)));
-  library_->DACloseFile(handle);
+  if (width > 0 && height > 0) SetValue(paperSize_, PaperSizeText(width, height, QLocale(), rotate));
   return true;
 }
 
@@ -566,7 +557,7 @@ bool TForm1::UnlockFacts(const QString& password) {
   // A password asked for, not typed, goes into the field it belongs to, for Decrypt.
   if (!password.isEmpty() && userPassword_->text() != password && ownerPassword_->text() != password)
     (result == TNorvex::kPasswordOwner ? ownerPassword_ : userPassword_)->setText(password);
-  ShowPages(password);
+  ShowPages();
   ShowInformation();
   for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(QString());
   factsUnlocked_ = true;

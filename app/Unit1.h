@@ -96,7 +96,7 @@ class TForm1 : public QWidget {
   void SetTabOrder();
   void RunOpen(const std::optional<QString>& chosen);
   bool MeasureFile();
-  bool ShowPages(const QString& password);
+  bool ShowPages();
   void ShowEncryption();
   void ShowNeedsPassword();
   bool UnlockFacts(const QString& password);

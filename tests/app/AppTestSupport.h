@@ -114,7 +114,8 @@ class ScriptedDialogs : public TDialogs {
 // A library answering from fields the test sets; records the calls in `calls`.
 class FakeLibrary : public TLibrary {
  public:
-  int32_t handle = 5, pageCount = 1, page = 9;
+  int32_t pageCount = 1;
+  bool readable = true;  // FirstPage answers
   double width = 612, height = 792;
   int32_t loadResult = 1, encrypted = 0, strength = 128;
   std::map<std::string, int32_t> passwordResults;  // SetPassword answers; others give 0 (3 unencrypted)
@@ -134,25 +135,17 @@ class FakeLibrary : public TLibrary {
   int32_t lastError = 0;
   std::string lastMessage;  // what the library says of lastError, when not the code's message
 
-  int32_t DAOpenFile(const std::string& f, const std::string& p) override {
-    calls.push_back("DAOpenFile(" + f + "," + p + ")");
-    return handle;
-  }
-  int32_t DAGetPageCount(int32_t h) override { return h == handle ? pageCount : 0; }
-  int32_t DAFindPage(int32_t h, int32_t n) override { return h == handle && n == 1 && pageCount > 0 ? page : 0; }
-  double DAGetPageWidth(int32_t h, int32_t p) override { return h == handle && p == page ? width : 0; }
-  double DAGetPageHeight(int32_t h, int32_t p) override { return h == handle && p == page ? height : 0; }
   // The window shows the crop box; here it is the media box unless a test sets it.
   double cropWidth = -1, cropHeight = -1;
   int32_t rotation = 0;
-  double DAGetPageCropWidth(int32_t h, int32_t p) override { return cropWidth < 0 ? DAGetPageWidth(h, p) : cropWidth; }
-  double DAGetPageCropHeight(int32_t h, int32_t p) override {
-    return cropHeight < 0 ? DAGetPageHeight(h, p) : cropHeight;
-  }
-  int32_t DAGetPageRotation(int32_t h, int32_t p) override { return h == handle && p == page ? rotation : 0; }
-  int32_t DACloseFile(int32_t h) override {
-    calls.push_back("DACloseFile(" + std::to_string(h) + ")");
-    return h == handle && h != 0;
+  int32_t FirstPage(int32_t& pages, double& w, double& h, int32_t& rotate) override {
+    calls.push_back("FirstPage()");
+    if (!readable) return 0;
+    pages = pageCount;
+    w = pageCount > 0 ? (cropWidth < 0 ? width : cropWidth) : 0;
+    h = pageCount > 0 ? (cropHeight < 0 ? height : cropHeight) : 0;
+    rotate = pageCount > 0 ? rotation : 0;
+    return 1;
   }
   int32_t LoadFromFile(const std::string& f) override {
     calls.push_back("LoadFromFile(" + f + ")");

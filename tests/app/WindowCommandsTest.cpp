@@ -98,10 +98,9 @@ TEST(WindowOpen, ShowsTheFactsOfAnUnencryptedFile) {
     EXPECT_NE(h.form->LastModifiedValue()->text(), "n/a");
     EXPECT_EQ(h.form->CreatedValue()->text(), "none");
     EXPECT_EQ(h.form->ChangedValue()->text(), "none");
-    // The direct-access handle is opened with an empty password and closed within Open.
+    // The file is read once: the pages are answered from the loaded document.
     const std::string path = file.toStdString();
-    EXPECT_EQ(h.lib->calls, (std::vector<std::string>{"LoadFromFile(" + path + ")", "DAOpenFile(" + path + ",)",
-                                                       "DACloseFile(5)"}));
+    EXPECT_EQ(h.lib->calls, (std::vector<std::string>{"LoadFromFile(" + path + ")", "FirstPage()"}));
   }
   QLocale::setDefault(QLocale::system());
 }
@@ -139,8 +138,7 @@ TEST(WindowOpen, OpensTheFileNamedOnTheCommandLineOnceTheLoopRuns) {
     apptest::Settle();
     EXPECT_EQ(h.form->FileNameEdit()->text(), named);
     EXPECT_TRUE(h.dialogs.log.isEmpty()) << "no dialog: neither Open's nor a message";
-    const std::vector<std::string> opened{"LoadFromFile(" + named.toStdString() + ")",
-                                          "DAOpenFile(" + named.toStdString() + ",)", "DACloseFile(5)"};
+    const std::vector<std::string> opened{"LoadFromFile(" + named.toStdString() + ")", "FirstPage()"};
     EXPECT_EQ(h.lib->calls, named.isEmpty() ? std::vector<std::string>{} : opened);
   }
 }
@@ -224,7 +222,7 @@ TEST(WindowOpen, EncryptedFileAsksForThePasswordItsFactsNeed) {
       EXPECT_EQ(h.form->PaperSizeValue()->text(), "needs the password");
       EXPECT_EQ(h.form->InfoEdit(2)->placeholderText(), "needs the password");
       EXPECT_EQ(h.form->CreatedValue()->text(), "needs the password");
-      EXPECT_TRUE(h.lib->CallsOf("DAOpenFile").empty()) << "no page is read without the password";
+      EXPECT_TRUE(h.lib->CallsOf("FirstPage").empty()) << "no page is read without the password";
     }
   }
 }
