@@ -315,7 +315,8 @@ class TFileCopy {
                                       protection.EncryptMetadata);
     // AES-256 came to 1.7 as extension level 8 of the ADBE extensions, which the catalog of such
     // a copy names (as the header is raised: a change the copy makes on purpose).
-    if (protection.Kind == TNewEncryption::AES_256 && CopyVersion(FReader->Version, VersionFloor(protection.Kind)) == "1.7")
+    if (protection.Kind == TNewEncryption::AES_256 &&
+        CopyVersion(FReader->Version, VersionFloor(protection.Kind)) == "1.7")
       if (const auto* root = As<TPDFIndRef>(FTrailer->GetValue("Root"))) FExtendedCatalog = root->ObjNum;
     return true;
   }

@@ -152,7 +152,8 @@ bool TPDFDocument::Write(TPDFOutput& output) {
     // wrong number at the offset), which are not copied under its number.
     const bool fromFile =
         !object->Loaded && !object->Swapped && (object->Compressed || (object->Offset >= 0 && object->RawLength > 0));
-    if (fromFile && (object->Compressed ? kind == TSecurityKind::Standard : !HeaderMatches(object))) GetLoadedValue(object);
+    if (fromFile && (object->Compressed ? kind == TSecurityKind::Standard : !HeaderMatches(object)))
+      GetLoadedValue(object);
     const int64_t position = output.Position();
     bool written = false;
     if (object->Loaded) {

@@ -135,7 +135,9 @@ int32_t TNorvex::FirstPageAnswers(int32_t* pages, double* mediaWidth, double* me
   const bool opened = Guard(false, TCodeUse::Sets, [&] {
     document = &FDocuments.Selected();
     const TSecurityKind kind = document->SecurityKind();
-    if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !document->AcceptedPassword()) || !document->Trailer) return false;
+    if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !document->AcceptedPassword()) ||
+        !document->Trailer)
+      return false;
     const TPDFDictionary* trailer = document->Trailer;
     const auto* catalog = As<TPDFDictionary>(walk.Resolved(trailer->GetValue("Root"), nullptr));
     if (!catalog) return false;

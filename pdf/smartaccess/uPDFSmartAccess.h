@@ -304,7 +304,9 @@ class TSmartPDFInfo {
   std::string FirstFileID() const;
   // Whether the objects are crypted by a handler this library has: the standard one, or
   // certificate security.
-  bool Handled() const { return EncryptionState == TSecurityKind::Standard || EncryptionState == TSecurityKind::Certificate; }
+  bool Handled() const {
+    return EncryptionState == TSecurityKind::Standard || EncryptionState == TSecurityKind::Certificate;
+  }
   // Certificate security: opens the envelope addressed to the key and takes the file key it
   // gives (object streams loaded before are forgotten and the catalog read again). False when
   // the file is not certificate-protected or no envelope opens with the key.

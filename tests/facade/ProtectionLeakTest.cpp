@@ -55,7 +55,8 @@ std::string ObjectStreamFile(const std::string& body, const std::string& filter 
   tinypdf::AppendObjects(file, tinypdf::OnePage());
   const std::string members = "4 0\n" + body + "\n";
   const std::string head = "4 0 ";
-  tinypdf::AppendObjects(file, {{6, "<< /Type /ObjStm /N 1 /First 4 " + filter + " /Length " + std::to_string(members.size()) +
+  tinypdf::AppendObjects(file, {{6, "<< /Type /ObjStm /N 1 /First 4 " + filter + " /Length " +
+                                        std::to_string(members.size()) +
                                         " >>\nstream\n" + members + "\nendstream"}});
   std::vector<std::array<uint64_t, 3>> rows = {{0, 0, 65535}};
   for (int n = 1; n <= 3; ++n) rows.push_back({1, static_cast<uint64_t>(file.Offsets[n]), 0});
