@@ -518,9 +518,12 @@ class TFileCopy {
         continue;
       }
       if (!compressed && FDropped.count(i)) continue;
-      const int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
+      int32_t generation = compressed ? 0 : FReader->GetGeneration(i);
       const bool read = FReader->ReadObject(i, scratch.get(), object, true);
       if (read) CompleteText(i, object, *scratch);
+      // An object stream kept whole goes under generation 0, whatever the source gave it:
+      // readers find it (and key its decryption) by its number alone.
+      if (read && IsStructureStream(object)) generation = 0;
       if (read && i == FExtendedCatalog) AddExtensionLevel(object);
       if (read && IsStructureStream(object) && !(preserve && groups.Whole(*FReader, i))) {
         // Left out: under the copy's own table nothing refers to them.

@@ -168,8 +168,9 @@ TEST(LosslessCopy, AnEncryptedObjectStreamIsPreservedDecrypted) {
 
 // An object stream holding the page tree (2, 3) and object 5, uncompressed, under a
 // cross-reference stream; with update set, a later revision replaces object 5 with an object
-// of its own, so the stream still holds a member the file no longer uses.
-std::string ObjectStreamFile(bool update, std::string& streamData) {
+// of its own, so the stream still holds a member the file no longer uses. The stream (4) has
+// the generation given.
+std::string ObjectStreamFile(bool update, std::string& streamData, int streamGeneration = 0) {
   const std::vector<std::pair<int, std::string>> members = {
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"},
@@ -188,9 +189,11 @@ std::string ObjectStreamFile(bool update, std::string& streamData) {
                                         std::to_string(streamData.size()) + " >>\nstream\n" + streamData +
                                         "\nendstream"}});
   const auto at = [&](int number) { return static_cast<uint64_t>(file.Offsets[number]); };
+  file.Bytes[at(4) + 2] = static_cast<char>('0' + streamGeneration);
   const uint64_t xref = file.Bytes.size();
+  const auto generation = static_cast<uint64_t>(streamGeneration);
   tinypdf::AppendXRefStream(file, 6,
-                            {{0, 0, 65535}, {1, at(1), 0}, {2, 4, 0}, {2, 4, 1}, {1, at(4), 0}, {2, 4, 2}, {1, xref, 0}},
+                            {{0, 0, 65535}, {1, at(1), 0}, {2, 4, 0}, {2, 4, 1}, {1, at(4), generation}, {2, 4, 2}, {1, xref, 0}},
                             {1, 4, 2}, "/Size 7 /Root 1 0 R");
   if (update) {
     tinypdf::AppendObjects(file, {{5, "<< /Fresh (new) >>"}});
@@ -236,6 +239,29 @@ TEST(LosslessCopy, ObjectStreamsAreKeptWholeUnlessTheyHoldReplacedMembers) {
         EXPECT_EQ(QpdfShow(copy, password, "2"), QpdfShow(source, "", "2"));
         ExpectQpdfClean(copy, password);
       }
+    }
+  }
+}
+
+// An object stream the source gives another generation than 0 is kept whole under generation
+// 0, as readers look it up (and key its decryption) by its number alone: its members read.
+TEST(LosslessCopy, AnObjectStreamOfAnotherGenerationGoesUnderGenerationZero) {
+  REQUIRE_TOOL("qpdf");
+  const std::string dir = testsupport::TempDir("object-streams-generation");
+  std::string streamData;
+  const std::string source = dir + "/in.pdf";
+  ASSERT_TRUE(WriteFile(source, ObjectStreamFile(false, streamData, 3)));
+  for (int32_t strength : {int32_t{1}, int32_t{TNorvex::kStrengthAES_128}, int32_t{TNorvex::kStrengthAES_256}}) {
+    SCOPED_TRACE(strength);
+    TNorvex library;
+    const std::string encrypted = dir + "/e.pdf", decrypted = dir + "/d.pdf";
+    ASSERT_EQ(library.EncryptFile(source, encrypted, "o", "u", strength, kAllRights), 1) << library.LastErrorCode();
+    ASSERT_EQ(library.DecryptFile(encrypted, decrypted, "u"), 1) << library.LastErrorCode();
+    EXPECT_TRUE(library.Warnings().empty()) << library.Warnings().front();
+    for (const auto& [copy, password] : {std::pair{encrypted, "u"}, std::pair{decrypted, ""}}) {
+      EXPECT_EQ(QpdfShow(copy, password, "4 --filtered-stream-data"), streamData);
+      EXPECT_EQ(QpdfShow(copy, password, "3"), "<< /MediaBox [ 0 0 612 792 ] /Parent 2 0 R /Type /Page >>\n");
+      ExpectQpdfClean(copy, password);
     }
   }
 }
