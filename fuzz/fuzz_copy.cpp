@@ -218,12 +218,14 @@ void SourceStrings(const std::string& file, std::vector<std::string>& strings, s
   blanked += objects;
 }
 
-// What the encrypted copy adds of its own: its encryption dictionary's text and everything
-// from its last cross-reference section on.
+// What the encrypted copy adds of its own: its header and binary marker, its encryption
+// dictionary's text and everything from its last cross-reference section on.
 std::string AddedByCopy(const std::string& encrypted, int32_t encryptNumber) {
   platform::TMemorySource bytes(encrypted.data(), encrypted.size());
   TSmartPDFReader reader(bytes);
-  std::string added = encryptNumber > 0 ? reader.GetObjectText(encryptNumber) : std::string();
+  const size_t marker = encrypted.find('\n', encrypted.find('\n') + 1);
+  std::string added = encrypted.substr(0, marker == std::string::npos ? 0 : marker + 1);
+  if (encryptNumber > 0) added += reader.GetObjectText(encryptNumber);
   const size_t tail = std::min<size_t>(encrypted.size(), 1024);
   const int64_t start = ReadStartXRef(std::string_view(encrypted).substr(encrypted.size() - tail), false);
   if (start > 0 && static_cast<uint64_t>(start) < encrypted.size()) added += encrypted.substr(static_cast<size_t>(start));
