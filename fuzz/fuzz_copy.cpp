@@ -29,6 +29,7 @@
 #include "pdf/facade/uNorvex.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/syntax/uPDFFileParts.h"
 #include "pdf/syntax/uPDFLexer.h"
@@ -76,31 +77,15 @@ TPDFDictionary* DictionaryOf(TPDFObject* value) {
   return As<TPDFDictionary>(value);
 }
 
-// Leaves out a leading crypt filter and its parameters, as an encrypted copy does with one that
-// names /Identity (the data are then encrypted as any stream's).
-void LeaveOutCryptFilter(TPDFDictionary* dictionary) {
-  TPDFObject* filter = dictionary->GetValue("Filter");
-  auto* filters = As<TPDFArray>(filter);
-  const auto* first = As<TPDFName>(filters ? (filters->Count() > 0 ? filters->GetItem(0) : nullptr) : filter);
-  if (!first || first->Value != "Crypt") return;
-  auto* parms = As<TPDFArray>(dictionary->GetValue("DecodeParms"));
-  if (filters && filters->Count() > 1) {
-    filters->Delete(0);
-    if (parms && parms->Count() > 0) parms->Delete(0);
-    if (!parms || parms->Count() == 0) dictionary->Remove("DecodeParms");
-  } else {
-    dictionary->Remove("Filter");
-    dictionary->Remove("DecodeParms");
-  }
-}
-
 // What the value holds, for comparison: its printed text, a stream's dictionary printed
 // without /Length (nor a leading crypt filter) followed by its data bytes.
 std::string Held(TPDFObject* value) {
   auto* stream = As<TPDFStream>(value);
   if (!stream) return value->ToText();
   stream->Dictionary->Remove("Length");
-  LeaveOutCryptFilter(stream->Dictionary);
+  // A leading crypt filter is left out on both sides, as an encrypted copy drops one that
+  // names /Identity (the data are then encrypted as any stream's).
+  RemoveLeadingCryptFilter(stream->Dictionary);
   std::string text = stream->Dictionary->ToText();
   text += "\nstream data:\n";
   text += stream->Data;

@@ -348,16 +348,7 @@ class TFileCopy {
   // (the text it was read from, comments and all, goes) and the data stay as they were read.
   static void DropCryptFilter(TSmartPDFObjectText& object) {
     auto* dictionary = As<TPDFDictionary>(object.Value);
-    auto* filters = As<TPDFArray>(dictionary->GetValue("Filter"));
-    auto* parms = As<TPDFArray>(dictionary->GetValue("DecodeParms"));
-    if (filters && filters->Count() > 1) {
-      filters->Delete(0);
-      if (parms && parms->Count() > 0) parms->Delete(0);
-      if (!parms || parms->Count() == 0) dictionary->Remove("DecodeParms");
-    } else {
-      dictionary->Remove("Filter");
-      dictionary->Remove("DecodeParms");
-    }
+    RemoveLeadingCryptFilter(dictionary);
     std::string text;
     dictionary->AppendText(text);
     const std::string data = object.DataSource ? std::string() : std::string(object.StreamData());

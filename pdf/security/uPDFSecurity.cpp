@@ -818,6 +818,23 @@ bool TObjectCrypt::NamesIdentityFilter(const TPDFDictionary* dictionary) const {
   return !name || name->Value == "Identity";
 }
 
+bool RemoveLeadingCryptFilter(TPDFDictionary* dictionary) {
+  TPDFObject* filter = dictionary->GetValue("Filter");
+  auto* filters = As<TPDFArray>(filter);
+  const auto* first = As<TPDFName>(filters ? (filters->Count() > 0 ? filters->GetItem(0) : nullptr) : filter);
+  if (!first || first->Value != "Crypt") return false;
+  auto* parms = As<TPDFArray>(dictionary->GetValue("DecodeParms"));
+  if (filters && filters->Count() > 1) {
+    filters->Delete(0);
+    if (parms && parms->Count() > 0) parms->Delete(0);
+    if (!parms || parms->Count() == 0) dictionary->Remove("DecodeParms");
+  } else {
+    dictionary->Remove("Filter");
+    dictionary->Remove("DecodeParms");
+  }
+  return true;
+}
+
 TSecret TObjectCrypt::Key(TCryptMethod method, int32_t objNum, int32_t genNum) const {
   switch (method) {
     case TCryptMethod::RC4: return ::ObjectKey(FFileKey, objNum, genNum);

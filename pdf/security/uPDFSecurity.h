@@ -284,6 +284,11 @@ int32_t Permissions(int32_t print, int32_t copy, int32_t modify, int32_t annotat
 // Splits a packed value into rights; false when its check byte does not match.
 bool UnpackPermissions(int32_t packed, uint8_t& lowRights, uint8_t& highRights);
 
+// Takes a leading crypt filter (/Crypt first in /Filter) off the dictionary, with its entry of
+// /DecodeParms; /Filter and /DecodeParms go when nothing is left of them. False, nothing
+// changed, when the first filter is no crypt filter.
+bool RemoveLeadingCryptFilter(TPDFDictionary* dictionary);
+
 // What protects a file: nothing, the standard (password) handler in a variant this library
 // reads, an encryption it does not read, or certificate security.
 enum class TSecurityKind : uint8_t { None, Standard, Unsupported, Certificate };
