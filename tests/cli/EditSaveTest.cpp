@@ -9,6 +9,7 @@
 #include "CliRun.h"
 #include "TestSupport.h"
 #include "pdf/filters/uPDFFlate.h"
+#include "../smartaccess/TinyPdf.h"
 
 using clitest::Cli;
 using testsupport::DataPath;
@@ -247,23 +248,13 @@ TEST(EditFreedObjects, StayFreed) {
 // table kept apart from the rest): the information object an edit adds is numbered after the
 // objects, below that free number, where a walk of the table's entries does not come by.
 std::string FarFreeNumberSource() {
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> at;
-  for (const char* object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}) {
-    at.push_back(pdf.size());
-    pdf += std::to_string(at.size()) + " 0 obj\n" + object + "\nendobj\n";
-  }
-  const size_t table = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  for (const size_t offset : at) {
-    char line[21];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "3000000 1\n0000000000 00001 f \ntrailer\n<< /Size 3000001 /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(table) + "\n%%EOF\n";
-  return pdf;
+  tinypdf::TFile file;
+  file.Bytes = "%PDF-1.4\n";
+  tinypdf::AppendObjects(file, tinypdf::OnePage("[0 0 200 200]"));
+  // Number 3000000 is absent from the objects: the section lists it free (generation 1).
+  tinypdf::AppendClassicSection(file, {0, 1, 2, 3, 3000000}, "<< /Size 3000001 /Root 1 0 R >>");
+  tinypdf::AppendEnd(file, file.XRef);
+  return file.Bytes;
 }
 
 class EditAddedObject : public testing::TestWithParam<bool> {};
