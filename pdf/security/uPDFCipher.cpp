@@ -42,16 +42,21 @@ class TCipherContext {
   TCipherContext(const TCipherContext&) = delete;
   TCipherContext& operator=(const TCipherContext&) = delete;
 
-  // The context ready for the key, direction and IV; none on a failure of OpenSSL.
+  // The context ready for the key, direction and IV; none on a failure of OpenSSL. A context
+  // without an IV (ECB) that has the key already is taken as it is: it keeps no state between
+  // blocks, and its callers never finish it.
   EVP_CIPHER_CTX* Ready(const EVP_CIPHER* cipher, std::string_view key, bool encrypt, const unsigned char* iv) {
     if (!FContext) return nullptr;
     const int direction = encrypt ? 1 : 0;
     const bool same = FValid && cipher == FCipher && direction == FDirection && FKey == key;
+    if (same && !iv) return FContext;
     FValid = false;
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     if (EVP_CipherInit_ex(FContext, same ? nullptr : cipher, nullptr, same ? nullptr : k, iv, direction) != 1)
       return nullptr;
-    EVP_CIPHER_CTX_set_padding(FContext, 0);
+    // Padding is the caller's: switched off once per key, which a new IV keeps (setting it is
+    // a parameter lookup by name, costly beside crypting one short string).
+    if (!same) EVP_CIPHER_CTX_set_padding(FContext, 0);
     FValid = true;
     FCipher = cipher;
     FDirection = direction;
@@ -74,36 +79,101 @@ class TCipherContext {
   TSecret FKey;
 };
 
-thread_local TCipherContext tContext;
+// The contexts of a thread, by mode and direction: a re-protection decrypts each string with
+// the source's key and encrypts it with the copy's, and one context would set its key up anew
+// for each of them.
+thread_local TCipherContext tContexts[2][2];
+
+TCipherContext& ContextFor(bool chained, bool encrypt) { return tContexts[chained ? 1 : 0][encrypt ? 1 : 0]; }
+
+// Inputs up to this size go through CBC block by block on a kept ECB context: setting a CBC
+// context up for a new IV (a re-initialisation that looks its parameters up by name) costs
+// more than crypting a short string.
+constexpr size_t kShortChain = 1024;
+
+// CBC over whole blocks (the input, then the tail) on the ECB context of the key, into o.
+bool ShortCBC(std::string_view key, const EVP_CIPHER* ecb, const unsigned char* iv, bool encrypt, const char* in,
+              size_t size, std::string_view tail, unsigned char* o) {
+  EVP_CIPHER_CTX* ctx = ContextFor(false, encrypt).Ready(ecb, key, encrypt, nullptr);
+  if (!ctx) return false;
+  const size_t total = size + tail.size();
+  auto inputBlock = [&](size_t at) {
+    return reinterpret_cast<const unsigned char*>(at < size ? in + at : tail.data() + (at - size));
+  };
+  int written = 0;
+  if (encrypt) {
+    // Each block is XORed with the ciphertext before it (the IV first), then encrypted.
+    const unsigned char* previous = iv;
+    for (size_t at = 0; at < total; at += kAESBlock) {
+      unsigned char block[kAESBlock];
+      const unsigned char* plain = inputBlock(at);
+      for (size_t b = 0; b < kAESBlock; ++b) block[b] = plain[b] ^ previous[b];
+      const bool ok = EVP_CipherUpdate(ctx, o + at, &written, block, static_cast<int>(kAESBlock)) == 1 &&
+                      written == static_cast<int>(kAESBlock);
+      WipeBytes(block, sizeof block);
+      if (!ok) return false;
+      previous = o + at;
+    }
+    return true;
+  }
+  // Every block decrypted at once, then each XORed with the ciphertext before it.
+  if (size > 0 && (EVP_CipherUpdate(ctx, o, &written, reinterpret_cast<const unsigned char*>(in),
+                                    static_cast<int>(size)) != 1 ||
+                   written != static_cast<int>(size)))
+    return false;
+  if (!tail.empty() && (EVP_CipherUpdate(ctx, o + size, &written, reinterpret_cast<const unsigned char*>(tail.data()),
+                                         static_cast<int>(tail.size())) != 1 ||
+                        written != static_cast<int>(tail.size())))
+    return false;
+  for (size_t at = 0; at < total; at += kAESBlock) {
+    const unsigned char* previous = at == 0 ? iv : inputBlock(at - kAESBlock);
+    for (size_t b = 0; b < kAESBlock; ++b) o[at + b] ^= previous[b];
+  }
+  return true;
+}
 
 // AES over whole blocks without padding, into out from offset at (which it resizes to
-// at + size); false on a wrong key or IV size or a failure of OpenSSL. An empty input adds
-// nothing.
+// at + size + the tail's size); false on a wrong key or IV size or a failure of OpenSSL. An
+// empty input adds nothing. A tail of whole blocks (an encryption's padded last block) goes on
+// the same chain after the input, with no second set-up of the context.
 template <class TOut>
 bool RunAESInto(std::string_view key, const unsigned char* iv, TMode mode, bool encrypt, const char* in, size_t size,
-                TOut& out, size_t at) {
+                TOut& out, size_t at, std::string_view tail = {}) {
   out.resize(at);
   const EVP_CIPHER* cipher = Cipher(key.size(), mode);
-  if (!cipher || size % kAESBlock != 0) return false;
+  if (!cipher || size % kAESBlock != 0 || tail.size() % kAESBlock != 0) return false;
   if (mode == TMode::CBC && !iv) return false;
-  if (size == 0) return true;
-  EVP_CIPHER_CTX* ctx = tContext.Ready(cipher, key, encrypt, mode == TMode::CBC ? iv : nullptr);
-  if (!ctx) return false;
-  out.resize(at + size);
+  if (size + tail.size() == 0) return true;
+  out.resize(at + size + tail.size());
   auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
-  const auto* i = reinterpret_cast<const unsigned char*>(in);
+  if (mode == TMode::CBC && size + tail.size() <= kShortChain) {
+    if (ShortCBC(key, Cipher(key.size(), TMode::ECB), iv, encrypt, in, size, tail, o)) return true;
+    return out.resize(at), false;
+  }
+  const bool chained = mode == TMode::CBC;
+  EVP_CIPHER_CTX* ctx = ContextFor(chained, encrypt).Ready(cipher, key, encrypt, chained ? iv : nullptr);
+  if (!ctx) return false;
   // OpenSSL counts in int: data of 2 GiB and more go through in pieces of whole blocks, the
   // chain carried from one to the next by the context.
   constexpr size_t kPiece = size_t{1} << 30;
   size_t done = 0;
-  while (done < size) {
-    const size_t piece = std::min(kPiece, size - done);
-    int written = 0;
-    if (EVP_CipherUpdate(ctx, o + done, &written, i + done, static_cast<int>(piece)) != 1 ||
-        static_cast<size_t>(written) != piece)
-      return out.resize(at), false;
-    done += piece;
-  }
+  auto update = [&](const char* bytes, size_t count) {
+    const auto* i = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t from = 0; from < count;) {
+      const size_t piece = std::min(kPiece, count - from);
+      int written = 0;
+      if (EVP_CipherUpdate(ctx, o + done, &written, i + from, static_cast<int>(piece)) != 1 ||
+          static_cast<size_t>(written) != piece)
+        return false;
+      from += piece;
+      done += piece;
+    }
+    return true;
+  };
+  if (!update(in, size) || !update(tail.data(), tail.size())) return out.resize(at), false;
+  // An ECB context is kept unfinished for the next input of its key (it holds nothing back:
+  // its padding is off and its inputs are whole blocks).
+  if (mode == TMode::ECB) return true;
   int last = 0;
   if (EVP_CipherFinal_ex(ctx, o + done, &last) != 1 || last != 0) return out.resize(at), false;
   return true;
@@ -146,17 +216,14 @@ bool AESEncryptCBC(std::string_view key, const std::string& iv, const char* plai
   const size_t pad = kAESBlock - size % kAESBlock;
   out.reserve(kAESBlock + whole + kAESBlock);
   out.assign(iv);
-  if (!RunAESInto(key, reinterpret_cast<const unsigned char*>(iv.data()), TMode::CBC, true, plain, whole, out,
-                  kAESBlock))
-    return out.clear(), false;
   char last[kAESBlock];
   std::copy(plain + whole, plain + size, last);
   std::fill(last + (size - whole), last + kAESBlock, static_cast<char>(pad));
-  const auto* chain = reinterpret_cast<const unsigned char*>(out.data() + out.size() - kAESBlock);
-  unsigned char previous[kAESBlock];
-  std::copy(chain, chain + kAESBlock, previous);
-  if (!RunAESInto(key, previous, TMode::CBC, true, last, kAESBlock, out, out.size())) return out.clear(), false;
-  return true;
+  const bool done = RunAESInto(key, reinterpret_cast<const unsigned char*>(iv.data()), TMode::CBC, true, plain, whole,
+                               out, kAESBlock, std::string_view(last, kAESBlock));
+  WipeBytes(last, sizeof last);
+  if (!done) out.clear();
+  return done;
 }
 
 bool AESCBCPiece(std::string_view key, unsigned char chain[kAESBlock], bool encrypt, const char* in, size_t size,
@@ -224,7 +291,10 @@ std::string AESDecryptECB(std::string_view key, const std::string& data) {
   return out;
 }
 
-void ForgetCipherKey() { tContext.Forget(); }
+void ForgetCipherKey() {
+  for (auto& byMode : tContexts)
+    for (TCipherContext& context : byMode) context.Forget();
+}
 
 TSecret SHA256Digest(std::string_view bytes) {
   static const EVP_MD* const kSHA256 = Fetched(EVP_MD_fetch(nullptr, "SHA2-256", nullptr), EVP_sha256());

@@ -1,6 +1,7 @@
 // The exact PDF text of every value.
-#include <cmath>
+#include <array>
 #include <charconv>
+#include <cmath>
 
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFNesting.h"
@@ -105,23 +106,28 @@ void TPDFString::AppendText(std::string& out) const {
   if (IsHex != 0) return;
   out.reserve(out.size() + Value.size() + 2);
   out += '(';
-  // Runs of bytes that need no escape are appended whole.
+  // Runs of bytes that need no escape are appended whole. The test is one table look-up per
+  // byte: an encrypted string's bytes are random, and a branch per kind of byte would be
+  // mispredicted on nearly every one.
+  static constexpr std::array<char, 256> kEscape = [] {
+    std::array<char, 256> table{};
+    table['\b'] = 'b';
+    table['\t'] = 't';
+    table['\n'] = 'n';
+    table['\f'] = 'f';
+    table['\r'] = 'r';
+    table['('] = '(';
+    table[')'] = ')';
+    table['\\'] = '\\';
+    return table;
+  }();
   size_t run = 0;
   for (size_t i = 0; i < Value.size(); ++i) {
-    const char* escape = nullptr;
-    switch (Value[i]) {
-      case '\b': escape = "\\b"; break;
-      case '\t': escape = "\\t"; break;
-      case '\n': escape = "\\n"; break;
-      case '\f': escape = "\\f"; break;
-      case '\r': escape = "\\r"; break;
-      case '(': escape = "\\("; break;
-      case ')': escape = "\\)"; break;
-      case '\\': escape = "\\\\"; break;
-      default: continue;
-    }
+    const char escape = kEscape[static_cast<unsigned char>(Value[i])];
+    if (!escape) continue;
     out.append(Value, run, i - run);
-    out.append(escape, 2);
+    const char pair[2] = {'\\', escape};
+    out.append(pair, 2);
     run = i + 1;
   }
   out.append(Value, run, Value.size() - run);
