@@ -46,11 +46,13 @@ class TSortedNumberList {
 };
 
 // One slot of the object table.
+// 16 bytes: a file of millions of objects holds one per object, twice during a copy (the
+// source's table and the read-back's).
 struct TSmartPDFObjectEntry {
   int64_t Location = 0;    // "n": byte offset; "c": number of the object stream; "f": next free number
-  int32_t Number = 0;      // object number this slot was filled for; 0 while empty
   int32_t Generation = 0;  // "n", "f": generation; "c": index inside the object stream
   char Kind = 0;           // 'n', 'f', 'c', or 0 when no section mentions the number
+  bool Filled = false;     // a section gave this slot its entry
 };
 
 // The object table: entries by object number. Numbers up to a bound that grows with the

@@ -151,12 +151,13 @@ bool TSmartPDFReader::StoreEntry(int64_t objNum, char kind, int64_t location, in
   TSmartPDFObjectEntry& slot = Objects.Slot(static_cast<int32_t>(objNum));
   // The newest section is read first, so the first entry stored for a number wins; but a
   // hybrid file lists as free in its table (for readers of tables alone) the objects its
-  // stream gives, and the stream's entries count for them.
-  if (slot.Number == objNum &&
+  // stream gives, and the stream's entries count for them. Number 0 is the head of the free
+  // list, never an object: no entry is stored for it.
+  if ((slot.Filled || objNum == 0) &&
       !(FReadingHybrid && slot.Kind == 'f' && kind != 'f' &&
         std::binary_search(FTableFree.begin(), FTableFree.end(), static_cast<int32_t>(objNum))))
     return false;
-  slot.Number = static_cast<int32_t>(objNum);
+  slot.Filled = true;
   slot.Location = location;
   slot.Generation = static_cast<int32_t>(std::clamp<int64_t>(generation, INT32_MIN, INT32_MAX));
   slot.Kind = kind;
