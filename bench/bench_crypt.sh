@@ -32,8 +32,8 @@ case $cipher in
   *) echo "CIPHER must be rc4-128 or aes-256"; exit 2 ;;
 esac
 echo "cipher: $cipher"
-printf "%-12s %-8s %10s %10s %10s %10s %9s %9s %9s %9s %10s %9s %9s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
-  "mutool/us" "qpdf/us" "our MiB" "mutool MiB" "size/qpdf" "our cpu s"
+printf "%-12s %-8s %10s %10s %10s %10s %9s %9s %9s %9s %10s %9s %9s %7s %7s\n" file op "ours s" "before s" "mutool s" "qpdf s" "before/us" \
+  "mutool/us" "qpdf/us" "our MiB" "mutool MiB" "size/qpdf" "our cpu s" "cp s" "us/cp"
 for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm}; do
   in="$inputs/$name.pdf"
   # A common encrypted input for the decryption runs.
@@ -48,9 +48,11 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
     # its host, fresh pages cost a fault each, and the 500 MB image file's copy took 2-4x its time.
     run_tool() {
       case $1 in ours) rm -f "$work/o1.pdf" ;; mutool) rm -f "$work/o2.pdf" ;; qpdf) rm -f "$work/o3.pdf" ;;
-        before) rm -f "$work/o4.pdf" ;; esac
+        before) rm -f "$work/o4.pdf" ;; cp) rm -f "$work/o5.pdf" ;; esac
       sync
       case $op-$1 in
+        encrypt-cp) measure "$work/log.cp" cp "$in" "$work/o5.pdf" ;;
+        decrypt-cp | reprotect-cp) measure "$work/log.cp" cp "$work/enc.pdf" "$work/o5.pdf" ;;
         encrypt-ours) measure "$work/log.ours" "$cli" encrypt "$in" "$work/o1.pdf" --user-password U --owner-password O \
           --strength $ours_strength --quiet ;;
         encrypt-before) measure "$work/log.before" "$before" encrypt "$in" "$work/o4.pdf" --user-password U \
@@ -70,8 +72,8 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
         reprotect-qpdf) measure "$work/log.qpdf" qpdf --password=U --encrypt U2 O2 256 -- "$work/enc.pdf" "$work/o3.pdf" ;;
       esac
     }
-    tools=(ours mutool qpdf)
-    [ -z "$before" ] || tools=(ours before mutool qpdf)
+    tools=(ours mutool qpdf cp)
+    [ -z "$before" ] || tools=(ours before mutool qpdf cp)
     take_turns "$runs" "${tools[@]}"
     ours=$(median "$work/log.ours" 1)
     mu=$(median "$work/log.mutool" 1)
@@ -79,13 +81,15 @@ for name in ${FILES:-mixed mixed_objstm images many many_objstm huge huge_objstm
     rss=$(median "$work/log.ours" 2)
     murss=$(median "$work/log.mutool" 2)
     cpu=$(median "$work/log.ours" 3)
+    floor=$(median "$work/log.cp" 1)
     old=0
     [ -z "$before" ] || old=$(median "$work/log.before" 1)
     # Our copy's size beside qpdf's (which keeps object streams as the source has them).
     sizes=$(stat -c %s "$work/o1.pdf" "$work/o3.pdf" | paste -sd' ')
-    awk -v n="$name" -v op="$op" -v o="$ours" -v b="$old" -v m="$mu" -v q="$qp" -v r="$rss" -v mr="$murss" -v s="$sizes" -v c="$cpu" 'BEGIN {
+    awk -v n="$name" -v op="$op" -v o="$ours" -v b="$old" -v m="$mu" -v q="$qp" -v r="$rss" -v mr="$murss" -v s="$sizes" -v c="$cpu" -v f="$floor" 'BEGIN {
       split(s, z, " ")
-      printf "%-12s %-8s %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f %10.1f %9.2f %9.2f\n", n, op, o, b, m, q, (o > 0 ? b / o : 0),
-        (o > 0 ? m / o : 0), (o > 0 ? q / o : 0), r / 1024, mr / 1024, (z[2] > 0 ? z[1] / z[2] : 0), c }'
+      printf "%-12s %-8s %10.2f %10.2f %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f %10.1f %9.2f %9.2f %7.2f %7.1f\n", n, op, o, b, m, q,
+        (o > 0 ? b / o : 0), (o > 0 ? m / o : 0), (o > 0 ? q / o : 0), r / 1024, mr / 1024, (z[2] > 0 ? z[1] / z[2] : 0), c, f,
+        (f > 0 ? o / f : 0) }'
   done
 done

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -118,6 +119,33 @@ unsigned ProcessorCount() {
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void RunInTwoHalves(size_t count, size_t minimum, const std::function<void(size_t, size_t)>& part) {
+  if (count < minimum || ProcessorCount() < 2) return part(0, count);
+  const size_t half = count / 2;
+  std::exception_ptr thrown;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        part(0, half);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the whole on this one.
+    return part(0, count);
+  }
+  try {
+    part(half, count);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 void SetRandomSource(TRandomSource source) { Installed() = std::move(source); }

@@ -39,6 +39,12 @@ bool DisableCoreDumps();
 // The processors this program may run on at once (1 when the system does not tell).
 unsigned ProcessorCount();
 
+// Runs part(begin, end) over [0, count) in two halves at once, the first on a second thread,
+// when there are at least minimum items and a second processor (else once, over the whole, on
+// the calling thread); returns when both are done. Whatever the second thread throws is thrown
+// here.
+void RunInTwoHalves(size_t count, size_t minimum, const std::function<void(size_t, size_t)>& part);
+
 // The random source seam: fills a buffer with random bytes (keys, salts, IVs). The default is
 // OpenSSL's generator, seeded by the system; tests install a fixed source.
 using TRandomSource = std::function<void(uint8_t* bytes, size_t count)>;

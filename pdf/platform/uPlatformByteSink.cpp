@@ -114,8 +114,10 @@ void TByteSink::Write(const char* data, size_t length) {
 }
 
 void TByteSink::Put(const char* data, size_t length) {
-  if (FHelper && FHelper->Pending()) {
-    // Behind bytes still being made: queued after them.
+  if (FHelper && (FHelper->Pending() || length < kBufferSize)) {
+    // Behind bytes still being made: queued after them. Else a full buffer goes to the helper
+    // too, which writes it while this thread makes what follows (a copy of many small objects
+    // spends an eighth of its time handing its output to the system).
     FBuffer.append(data, length);
     if (FBuffer.size() >= kBufferSize) QueueBuffer();
     return;

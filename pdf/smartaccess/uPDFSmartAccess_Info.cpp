@@ -143,10 +143,13 @@ bool TSmartPDFInfo::CryptObjectText(TSmartPDFObjectText& object, int32_t objNum,
 namespace {
 
 // Whether the data are crypted as they are written rather than now: those left in the source,
-// and those large enough to be a job of the output.
+// and those large enough to be a job of the output. RC4 crypts a byte at a time, several times
+// slower than AES with the processor's instructions: its data are worth a job from an eighth
+// of the size (the image streams of a document with pictures, tens of KB each).
 bool CryptWhenWritten(const TSmartPDFObjectText& object, TCryptMethod method) {
-  return object.DataSource ||
-         (method != TCryptMethod::Identity && object.Data.Length >= TSmartPDFInfo::CryptWhenWrittenFrom);
+  const uint64_t from = method == TCryptMethod::RC4 ? TSmartPDFInfo::CryptWhenWrittenFrom / 8
+                                                    : TSmartPDFInfo::CryptWhenWrittenFrom;
+  return object.DataSource || (method != TCryptMethod::Identity && object.Data.Length >= from);
 }
 
 // The crypting of a stream's data as they are written (left in the source, or held in Text);

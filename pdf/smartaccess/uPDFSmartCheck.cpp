@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pdf/platform/uPlatform.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/syntax/uPDFObjectText.h"
 
@@ -12,23 +13,18 @@ namespace {
 constexpr int64_t kChunk = int64_t{1} << 20;
 constexpr int64_t kHeadBytes = 64;
 
+// Objects from which the check of a copy's objects runs on two threads, each over half.
+constexpr size_t kObjectsForTwoThreads = 20000;
+
 // Every object written must start as that object at the offset the copy's table gives, and
 // hold the shape its source's text had up to its keyword. The offsets rise in writing order,
 // so the file is read forward in large pieces; an object's text reaches no further than the
-// next object's start (the last one's, than the cross-reference data).
+// next object's start (the last one's, than the cross-reference data). Many objects are
+// looked at in two halves at once; the verdict is the first object's that fails.
 TCopyVerdict ObjectsInPlace(const platform::TByteSource& file, const TSmartPDFReader& reader,
                             const TCopyExpectation& expected) {
   const auto& objects = expected.Objects;
   const bool shapes = expected.Shapes.size() == objects.size();
-  std::string chunk;
-  int64_t chunkStart = 0;
-  auto text = [&](int64_t offset, int64_t size) {
-    if (offset < chunkStart || offset + size > chunkStart + static_cast<int64_t>(chunk.size())) {
-      chunkStart = offset;
-      chunk = file.Read(offset, std::max(size, kChunk));
-    }
-    return std::string_view(chunk).substr(static_cast<size_t>(offset - chunkStart));
-  };
   std::vector<int64_t> offsets(objects.size());
   for (size_t k = 0; k < objects.size(); ++k) {
     const auto& [number, generation] = objects[k];
@@ -36,26 +32,47 @@ TCopyVerdict ObjectsInPlace(const platform::TByteSource& file, const TSmartPDFRe
     if (!entry || entry->Kind != 'n' || entry->Generation != generation) return TCopyVerdict::ObjectMissing;
     offsets[k] = entry->Location;
   }
-  for (size_t k = 0; k < objects.size(); ++k) {
-    const auto& [number, generation] = objects[k];
-    const int64_t offset = offsets[k];
-    const size_t valueStart = ObjectValueStart(text(offset, kHeadBytes).substr(0, kHeadBytes), number, generation);
-    if (valueStart == std::string_view::npos) return TCopyVerdict::ObjectMissing;
-    if (!shapes || !expected.Shapes[k]) continue;
-    const int64_t next = k + 1 < objects.size() && offsets[k + 1] > offset ? offsets[k + 1] : reader.StartXRef;
-    const int64_t extent = next > offset ? next - offset : file.Size() - offset;
-    // Read more of a long value until its keyword turns up or its extent ends.
-    for (int64_t size = std::min(extent, kChunk);; size = std::min(extent, size * 4)) {
-      const std::string_view value = text(offset, size).substr(0, static_cast<size_t>(size));
-      pdfsyntax::TObjectKeyword keyword;
-      const pdfsyntax::TLexicalShape shape = pdfsyntax::LexicalShape(value, valueStart, value.size(), &keyword);
-      if (keyword.At != std::string_view::npos || size >= extent) {
-        if (!(shape == *expected.Shapes[k])) return TCopyVerdict::ObjectCut;
-        break;
+  // The verdict of each half (the whole's is the first's when it is not split).
+  TCopyVerdict verdicts[2] = {TCopyVerdict::Sound, TCopyVerdict::Sound};
+  auto check = [&](size_t begin, size_t end) {
+    std::string chunk;
+    int64_t chunkStart = 0;
+    auto text = [&](int64_t offset, int64_t size) {
+      if (offset < chunkStart || offset + size > chunkStart + static_cast<int64_t>(chunk.size())) {
+        chunkStart = offset;
+        chunk = file.Read(offset, std::max(size, kChunk));
+      }
+      return std::string_view(chunk).substr(static_cast<size_t>(offset - chunkStart));
+    };
+    TCopyVerdict& verdict = verdicts[begin == 0 ? 0 : 1];
+    for (size_t k = begin; k < end; ++k) {
+      const auto& [number, generation] = objects[k];
+      const int64_t offset = offsets[k];
+      const size_t valueStart = ObjectValueStart(text(offset, kHeadBytes).substr(0, kHeadBytes), number, generation);
+      if (valueStart == std::string_view::npos) {
+        verdict = TCopyVerdict::ObjectMissing;
+        return;
+      }
+      if (!shapes || !expected.Shapes[k]) continue;
+      const int64_t next = k + 1 < objects.size() && offsets[k + 1] > offset ? offsets[k + 1] : reader.StartXRef;
+      const int64_t extent = next > offset ? next - offset : file.Size() - offset;
+      // Read more of a long value until its keyword turns up or its extent ends.
+      for (int64_t size = std::min(extent, kChunk);; size = std::min(extent, size * 4)) {
+        const std::string_view value = text(offset, size).substr(0, static_cast<size_t>(size));
+        pdfsyntax::TObjectKeyword keyword;
+        const pdfsyntax::TLexicalShape shape = pdfsyntax::LexicalShape(value, valueStart, value.size(), &keyword);
+        if (keyword.At != std::string_view::npos || size >= extent) {
+          if (!(shape == *expected.Shapes[k])) {
+            verdict = TCopyVerdict::ObjectCut;
+            return;
+          }
+          break;
+        }
       }
     }
-  }
-  return TCopyVerdict::Sound;
+  };
+  platform::RunInTwoHalves(objects.size(), kObjectsForTwoThreads, check);
+  return verdicts[0] != TCopyVerdict::Sound ? verdicts[0] : verdicts[1];
 }
 
 // Every object written into an object stream is listed in that stream (whose head at its

@@ -37,12 +37,24 @@ TLexicalShape LexicalShape(std::string_view text, size_t begin, size_t end, TObj
   end = end < text.size() ? end : text.size();
   size_t at = begin;
   while (at < end) {
-    const char c = text[at];
-    switch (ClassOf(c)) {
-      case kWhite:
-      case kOther:
-        ++at;
-        break;
+    const uint8_t kind = ClassOf(text[at]);
+    if (kind == kRegular) {
+      // A word: a number, a keyword, "R" (the most common token, tested first). Only "endobj"
+      // and "stream" end the value.
+      const size_t start = at;
+      while (at < end && ClassOf(text[at]) == kRegular) ++at;
+      const size_t length = at - start;
+      if ((length == 6 && text.compare(start, 6, "endobj") == 0) ||
+          (length == 6 && text.compare(start, 6, "stream") == 0)) {
+        if (keyword) {
+          keyword->At = start;
+          keyword->Stream = text[start] == 's';
+        }
+        return shape;
+      }
+      continue;
+    }
+    switch (kind) {
       case kLess:
         if (at + 1 < end && text[at + 1] == '<') {
           ++shape.Openings;
@@ -77,21 +89,9 @@ TLexicalShape LexicalShape(std::string_view text, size_t begin, size_t end, TObj
         ++at;
         while (at < end && ClassOf(text[at]) == kRegular) ++at;
         break;
-      default: {
-        // A word: a number, a keyword, "R". Only "endobj" and "stream" end the value.
-        const size_t start = at;
-        while (at < end && ClassOf(text[at]) == kRegular) ++at;
-        const size_t length = at - start;
-        if ((length == 6 && text.compare(start, 6, "endobj") == 0) ||
-            (length == 6 && text.compare(start, 6, "stream") == 0)) {
-          if (keyword) {
-            keyword->At = start;
-            keyword->Stream = text[start] == 's';
-          }
-          return shape;
-        }
+      default:  // white space, and the delimiters that count for nothing here
+        ++at;
         break;
-      }
     }
   }
   return shape;

@@ -4,6 +4,7 @@
 // by the format's lexical rules alone, so a string the parsed value does not reach (the first
 // value of a key given twice, a string where a key belongs, text after the point where the
 // parser gave up) is found all the same.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,6 +19,15 @@ struct TLexicalPart {
   bool Closed = true;  // false for a string the end of the text cut short
 };
 
+// The bytes a literal string's scan stops at: '(', ')' and '\\'. The bytes between are passed
+// over by one table test each: an encrypted string's bytes are random, and a test per kind of
+// byte would be mispredicted on nearly every one.
+inline constexpr std::array<bool, 256> kLiteralStops = [] {
+  std::array<bool, 256> stops{};
+  stops['('] = stops[')'] = stops['\\'] = true;
+  return stops;
+}();
+
 // The string or comment that starts at at (text[at] is '(', '%', or a '<' not followed by
 // another), read no further than end.
 inline TLexicalPart LexicalPartAt(std::string_view text, size_t at, size_t end) {
@@ -28,13 +38,19 @@ inline TLexicalPart LexicalPartAt(std::string_view text, size_t at, size_t end) 
     found.Kind = TLexicalPart::TKind::LiteralString;
     int depth = 1;
     size_t k = at + 1;
-    for (; k < end && depth > 0; ++k) {
-      if (text[k] == '\\') {
+    while (k < end) {
+      const char b = text[k];
+      if (!kLiteralStops[static_cast<uint8_t>(b)]) {
         ++k;
-      } else if (text[k] == '(') {
-        ++depth;
-      } else if (text[k] == ')') {
-        --depth;
+      } else if (b == '\\') {
+        k += 2;
+      } else {
+        ++k;
+        if (b == '(') {
+          ++depth;
+        } else if (--depth == 0) {
+          break;
+        }
       }
     }
     found.Closed = depth == 0 && k <= end;
