@@ -571,21 +571,6 @@ TProtectedInput ReadProtectedInput(const std::string& input, const std::string& 
   return found;
 }
 
-// The number of signatures in a file, read through a direct-access handle opened with the
-// password in each form it may have been hashed in; 0 when none opens it.
-int32_t SignaturesOf(const std::string& input, const std::string& typed) {
-  TNorvex probe;
-  int32_t count = 0;
-  passwordtext::TryForms(typed, [&](const std::string& form) {
-    const int32_t handle = probe.DAOpenFile(input, form);
-    if (handle == 0) return 0;
-    count = probe.DASignatureCount(handle);
-    probe.DACloseFile(handle);
-    return 1;
-  });
-  return count;
-}
-
 // A copy of a signed file: the change of protection changes the bytes its signatures cover.
 void WarnSignaturesLost(std::ostream& err, const std::string& outFile, int32_t signatures, const char* change) {
   if (signatures <= 0) return;
@@ -746,16 +731,20 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   const int status = RunCopy(
       args, out, err, stdIn, objectStreams, reprotect || key ? "re-encrypting" : "encrypting",
       [&](TNorvex& library, const std::string& input, const std::string& output) {
-        signatures = SignaturesOf(input, typedOld);
         library.EncryptMetadata = !cleartextMetadata;
         const int32_t permissions = library.Permissions(r);
-        if (key) return library.ReprotectFileWithKey(input, output, *key, owner, user, strength, permissions);
-        if (!encryptedInput) return library.EncryptFile(input, output, owner, user, strength, permissions);
         int32_t result = 0;
-        passwordtext::TryForms(typedOld, [&](const std::string& form) {
-          result = library.ReprotectFile(input, output, form, owner, user, strength, permissions);
-          return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-        });
+        if (key) {
+          result = library.ReprotectFileWithKey(input, output, *key, owner, user, strength, permissions);
+        } else if (!encryptedInput) {
+          result = library.EncryptFile(input, output, owner, user, strength, permissions);
+        } else {
+          passwordtext::TryForms(typedOld, [&](const std::string& form) {
+            result = library.ReprotectFile(input, output, form, owner, user, strength, permissions);
+            return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+          });
+        }
+        signatures = library.CopiedSignatures();
         return result;
       },
       reprotect ? std::function<void(const std::string&)>(readInput) : nullptr);
@@ -807,7 +796,7 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                                    result = library.DecryptFile(input, output, form);
                                    return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
                                  });
-                                 if (result == 1) signatures = SignaturesOf(input, typed);
+                                 if (result == 1) signatures = library.CopiedSignatures();
                                  if (result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ||
                                      !prompted || attempt == kPromptAttempts)
                                    return result;

@@ -12,6 +12,7 @@
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
+#include "pdf/smartaccess/uPDFSignatures.h"
 #include "pdf/smartaccess/uPDFSmartCheck.h"
 #include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/syntax/uPDFCharClass.h"
@@ -600,7 +601,13 @@ class TFileCopy {
                                        : TSecurityKind::Standard;
     FExpected.Password = password;
     if (publicKey) FExpected.FileKey = FInfo->Crypt->FileKey;
-    FExpected.PageCount = ::PageCount(*FReader);
+    // The page count the copy must have, and the signatures the report gives, from one look at
+    // the source's catalog.
+    TSmartPDFDocument document(*FReader);
+    FExpected.PageCount = document.Pages ? document.CountPages() : 0;
+    FReport.Signatures = CountSignedFields(
+        [&document](int32_t objNum, TPDFStructure* pool) { return document.GetObjectCached(objNum, pool); },
+        document.Catalog);
     FVerdict = CheckWrittenCopy(FOutput->File(), FExpected);
     return FVerdict == TCopyVerdict::Sound ? Done : Unsound;
   }

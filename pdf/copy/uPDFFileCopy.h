@@ -44,6 +44,9 @@ struct TCopyOptions {
 struct TCopyReport {
   bool Repaired = false;
   std::vector<std::string> Warnings;
+  // The source's signed signature fields (whose signatures a copy under another protection
+  // no longer keeps), counted by a copy that was written; 0 otherwise.
+  int32_t Signatures = 0;
 };
 
 // The protection an encrypted copy gets.

@@ -210,6 +210,10 @@ class PARVEX_API TNorvex {
   // words (also the reason a file was refused).
   bool Repaired() const { return FRepaired; }
   const std::vector<std::string>& Warnings() const { return FWarnings; }
+  // The signed signature fields of the last encrypt or decrypt copy's source, counted by the
+  // copy (whose protection change leaves their signatures unable to verify); 0 when the copy
+  // failed.
+  int32_t CopiedSignatures() const { return FCopiedSignatures; }
 
   // --- Temporary folder (uNorvex.cpp) ---
   // The system's temporary folder, always ending with '/'.
@@ -583,6 +587,7 @@ class PARVEX_API TNorvex {
   int32_t FLastErrorCode = 0;
   bool FRepaired = false;
   std::vector<std::string> FWarnings;
+  int32_t FCopiedSignatures = 0;
   std::string FTempPath;
   int32_t FNextHandle = 0;
   bool FHandlesWrapped = false;  // the counter went round once: new values are checked against live ones

@@ -56,6 +56,7 @@ int32_t TNorvex::RunCopy(TCopy&& copy) {
   });
   // What the reader repaired and warned of comes before what made the copy fail.
   FRepaired = report.Repaired;
+  FCopiedSignatures = result == 1 ? report.Signatures : 0;
   FWarnings.insert(FWarnings.begin(), report.Warnings.begin(), report.Warnings.end());
   return result;
 }
