@@ -395,6 +395,7 @@ int ExitStatusForCode(int32_t code) {
     case TNorvex::kCodeSourceChanged: return kExitIo;
     case TNorvex::kCodeNotStandard:
     case TNorvex::kCodeNotCertificate:
+    case TNorvex::kCodeProtectionLocked:
     case TNorvex::kCodeAlreadyEncrypted: return kExitState;
     case TNorvex::kCodeBadStrength:
     case TNorvex::kCodeBadPermissions: return kExitUsage;

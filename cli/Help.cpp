@@ -89,7 +89,8 @@ const int32_t kErrorCodes[] = {
     TNorvex::kCodeWrongPassword, TNorvex::kCodeNotStandard,      TNorvex::kCodeAlreadyEncrypted,
     TNorvex::kCodeDamaged,       TNorvex::kCodeCopyUnsound,      TNorvex::kCodeSourceChanged,
     TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNotCertificate,   TNorvex::kCodeKeyUnreadable,
-    TNorvex::kCodeNotRecipient,  TNorvex::kCodeNoMemory,         TNorvex::kCodeInternal,
+    TNorvex::kCodeNotRecipient,  TNorvex::kCodeProtectionLocked, TNorvex::kCodeNoMemory,
+    TNorvex::kCodeInternal,
 };
 const char* const kErrorCodesIntro =
     "Messages say what failed in words. With --json, a failure prints instead of the result one object on "

@@ -27,6 +27,7 @@ int32_t OutcomeCode(TCopyOutcome outcome) {
     case TCopyOutcome::WrongPassword: return TNorvex::kCodeWrongPassword;
     case TCopyOutcome::KeyDamaged: return TNorvex::kCodeKeyDamaged;
     case TCopyOutcome::NotCertificate: return TNorvex::kCodeNotCertificate;
+    case TCopyOutcome::ProtectionLocked: return TNorvex::kCodeProtectionLocked;
     case TCopyOutcome::InputChanged: return TNorvex::kCodeSourceChanged;
     case TCopyOutcome::Unsound: return TNorvex::kCodeCopyUnsound;
   }
