@@ -1467,6 +1467,11 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
+  if (library.Encrypted() == TNorvex::kKindCertificate)
+    return Fail(err, file,
+                "the file is protected for certificates, whose information is not changed here: decrypt it with a "
+                "recipient's private key (decrypt --key), change the copy and protect it again",
+                kExitState, TNorvex::kCodeInfoEncrypted);
   if (library.MayChangeInformation() != 1)
     return Fail(err, file,
                 "the file is encrypted: changing its information needs its owner password, or its user password "

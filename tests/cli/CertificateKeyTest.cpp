@@ -1,6 +1,7 @@
 // The tool on a certificate-protected file given a recipient's private key: info shows the
 // information fields as for a password-opened file, in text and JSON; encrypt IN OUT --key is
-// refused, nothing written, when the key's envelope does not grant changing the protection.
+// refused, nothing written, when the key's envelope does not grant changing the protection;
+// set-info says plainly that such a file's information is not changed in place.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -86,6 +87,14 @@ TEST_F(CertificateKey, ReprotectionNeedsAnEnvelopeThatGrantsIt) {
   const Result allowed = With({"encrypt", Protected, out, "-q", "-u", "new", "-o", "admin"}, AliceKey());
   EXPECT_EQ(allowed.Status, 0) << allowed.Err;
   EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST_F(CertificateKey, SetInfoSaysTheInformationIsNotChangedInPlace) {
+  const std::string before = testsupport::ReadFile(Protected);
+  const Result r = Cli({"set-info", Protected, "--title", "Changed"});
+  EXPECT_EQ(r.Status, 6);
+  EXPECT_NE(r.Err.find("protected for certificates"), std::string::npos) << r.Err;
+  EXPECT_EQ(testsupport::ReadFile(Protected), before);
 }
 
 }  // namespace
