@@ -533,7 +533,7 @@ void TForm1::ClearFacts() {
   encryptionKind_ = -1;
   factsUnlocked_ = false;
   verifiedPassword_.reset();
-  ForgetKey();
+  verifiedKey_.reset();
   for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_, created_, changed_}) {
     SetValue(label, "n/a");
     label->setToolTip(QString());
@@ -595,11 +595,6 @@ bool TForm1::UnlockFacts(const QString& password) {
   return true;
 }
 
-void TForm1::ForgetKey() {
-  if (verifiedKey_) WipeBytes(verifiedKey_->Passphrase.data(), verifiedKey_->Passphrase.size());
-  verifiedKey_.reset();
-}
-
 std::optional<TNorvex::TKeyFiles> TForm1::AskKey() {
   const QStringList key =
       dialogs_.OpenFiles(this, "Private key of a recipient of " + QFileInfo(openFileName_).fileName(), kKeyFilter, false);
@@ -613,10 +608,14 @@ std::optional<TNorvex::TKeyFiles> TForm1::AskKey() {
     if (certificate.isEmpty()) return std::nullopt;
     files.CertificateFile = FileBytes(certificate.first());
   }
-  const std::optional<QString> passphrase = dialogs_.AskPassword(
+  std::optional<QString> passphrase = dialogs_.AskPassword(
       this, "Passphrase of the private key " + QFileInfo(key.first()).fileName() + " (empty when it has none):");
   if (!passphrase) return std::nullopt;
-  files.Passphrase = passphrase->toUtf8().toStdString();
+  QByteArray utf8 = passphrase->toUtf8();
+  files.Passphrase.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+  // The copies on the way are wiped; the key files wipe theirs when they go.
+  WipeBytes(utf8.data(), static_cast<size_t>(utf8.size()));
+  WipeBytes(passphrase->data(), static_cast<size_t>(passphrase->size()) * sizeof(QChar));
   return files;
 }
 
@@ -630,10 +629,8 @@ bool TForm1::UnlockWithKey() {
   if (library_->SetKey(*key) != 1) {
     Message("The key does not open " + openFileName_ + ": " +
             FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()));
-    WipeBytes(key->Passphrase.data(), key->Passphrase.size());
     return false;
   }
-  ForgetKey();
   verifiedKey_ = std::move(key);
   ShowEncryption();
   ShowPermissions();

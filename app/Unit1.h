@@ -111,7 +111,6 @@ class TForm1 : public QWidget {
   // when one is cancelled or the key does not open it.
   bool UnlockWithKey();
   std::optional<TNorvex::TKeyFiles> AskKey();
-  void ForgetKey();
   // The rights the permission boxes grant.
   TNorvex::TRights CheckedRights() const;
   // Whether the open certificate-protected file may be protected anew with its key; says why
@@ -151,8 +150,8 @@ class TForm1 : public QWidget {
   // with it Encrypt writes the file under a new protection.
   std::optional<QString> verifiedPassword_;
   // The private key that opened the open certificate-protected file: with it Decrypt writes
-  // its decrypted copy and Encrypt its copy under a new protection. Its passphrase is wiped
-  // when it is forgotten.
+  // its decrypted copy and Encrypt its copy under a new protection (its passphrase is wiped
+  // when it is forgotten, at the next Open).
   std::optional<TNorvex::TKeyFiles> verifiedKey_;
   // The information texts as the library holds them since the last Open or Save: Save writes
   // only the fields whose text differs, so a field left alone keeps its stored bytes.

@@ -29,6 +29,7 @@
 #include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatform.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecret.h"
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFText.h"
 
@@ -617,7 +618,11 @@ std::optional<TNorvex::TKeyFiles> KeyOption(const Args& args, const PasswordSour
   files.CertificateFile = args.Get("cert").value_or("");
   for (const std::string& file : {files.KeyFile, files.CertificateFile})
     if (!file.empty() && !platform::FileExists(file)) throw UsageError{"cannot open the file " + file};
-  files.Passphrase = ReadPassword(args, "key-password", "", passwords, TAsk::Never).value_or("");
+  std::optional<std::string> typed = ReadPassword(args, "key-password", "", passwords, TAsk::Never);
+  if (typed) {
+    files.Passphrase = *typed;
+    WipeBytes(typed->data(), typed->capacity());
+  }
   return files;
 }
 

@@ -323,8 +323,10 @@ class PARVEX_API TNorvex {
                         int32_t permissions);
   // --- Certificate security (uNorvex_FileCrypt.cpp) ---
   // A recipient's private key: a PKCS#12 file (CertificateFile empty), or a PEM key file with
-  // its certificate file (PEM or DER); Passphrase opens the PKCS#12 file or the PEM key.
+  // its certificate file (PEM or DER); Passphrase opens the PKCS#12 file or the PEM key, and
+  // is wiped when the object goes (each copy wipes its own).
   struct TKeyFiles {
+    ~TKeyFiles();
     std::string KeyFile;
     std::string CertificateFile;
     std::string Passphrase;

@@ -231,6 +231,8 @@ TFileEdits DocumentEdits(TPDFDocument& document, TEditMode mode) {
 
 }  // namespace
 
+TNorvex::TKeyFiles::~TKeyFiles() { WipeBytes(Passphrase.data(), Passphrase.capacity()); }
+
 template <typename TRecipientsRun>
 int32_t TNorvex::WithRecipients(const std::vector<TRecipientFile>& recipients, int32_t strength,
                                 TRecipientsRun&& run) {
