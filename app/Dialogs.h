@@ -26,6 +26,10 @@ class TDialogs {
   virtual int Ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
   // Asks for a password in a masked field; nothing when cancelled.
   virtual std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) = 0;
+  // Runs an open dialog with its caption for files of another kind than PDF (a private key,
+  // certificates), filter as QFileDialog takes it ("Private keys (*.p12 *.key)"): the chosen
+  // file, or with many every chosen file; none when cancelled.
+  virtual QStringList OpenFiles(QWidget* parent, const QString& caption, const QString& filter, bool many) = 0;
 };
 
 // The program's dialogs: QFileDialog with the PDF filter (any letter case) and QMessageBox.
@@ -36,6 +40,7 @@ class TQtDialogs : public TDialogs {
   void ShowMessage(QWidget* parent, const QString& text) override;
   int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
   std::optional<QString> AskPassword(QWidget* parent, const QString& prompt) override;
+  QStringList OpenFiles(QWidget* parent, const QString& caption, const QString& filter, bool many) override;
 
   // The dialog OpenFile (AcceptOpen) or SaveFile (AcceptSave) runs, set up but not shown.
   static std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const QString& current,

@@ -46,6 +46,28 @@ class TLibrary {
                                 const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                                 int32_t permissions) = 0;
 
+  // Certificate security (the facade's operations of those names): the loaded document opened
+  // with a recipient's private key; whether the envelope it opened lets its holder change the
+  // protection; copies decrypted or protected anew with the key, and copies for recipients.
+  virtual int32_t SetKey(const TNorvex::TKeyFiles& key) = 0;
+  virtual int32_t MayChangeProtection() = 0;
+  virtual int32_t DecryptFileWithKey(const std::string& input, const std::string& output,
+                                     const TNorvex::TKeyFiles& key) = 0;
+  virtual int32_t ReprotectFileWithKey(const std::string& input, const std::string& output,
+                                       const TNorvex::TKeyFiles& key, const std::string& ownerPassword,
+                                       const std::string& userPassword, int32_t strength, int32_t permissions) = 0;
+  virtual int32_t EncryptFileForRecipients(const std::string& input, const std::string& output,
+                                           const std::vector<TNorvex::TRecipientFile>& recipients,
+                                           int32_t strength) = 0;
+  virtual int32_t ReprotectFileForRecipients(const std::string& input, const std::string& output,
+                                             const std::string& password,
+                                             const std::vector<TNorvex::TRecipientFile>& recipients,
+                                             int32_t strength) = 0;
+  virtual int32_t ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
+                                                    const TNorvex::TKeyFiles& key,
+                                                    const std::vector<TNorvex::TRecipientFile>& recipients,
+                                                    int32_t strength) = 0;
+
   virtual int32_t LastErrorCode() = 0;
   // The last error's message: the code's own, or what only the library knows (an internal
   // error and a want of memory share a code).

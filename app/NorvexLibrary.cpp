@@ -62,6 +62,33 @@ class TFacadeLibrary final : public TLibrary {
     return norvex_.ReprotectFile(input, output, password, ownerPassword, userPassword, strength, permissions);
   }
 
+  int32_t SetKey(const TNorvex::TKeyFiles& key) override { return norvex_.SetKey(key); }
+  int32_t MayChangeProtection() override { return norvex_.MayChangeProtection(); }
+  int32_t DecryptFileWithKey(const std::string& input, const std::string& output,
+                             const TNorvex::TKeyFiles& key) override {
+    return norvex_.DecryptFileWithKey(input, output, key);
+  }
+  int32_t ReprotectFileWithKey(const std::string& input, const std::string& output, const TNorvex::TKeyFiles& key,
+                               const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
+                               int32_t permissions) override {
+    return norvex_.ReprotectFileWithKey(input, output, key, ownerPassword, userPassword, strength, permissions);
+  }
+  int32_t EncryptFileForRecipients(const std::string& input, const std::string& output,
+                                   const std::vector<TNorvex::TRecipientFile>& recipients, int32_t strength) override {
+    return norvex_.EncryptFileForRecipients(input, output, recipients, strength);
+  }
+  int32_t ReprotectFileForRecipients(const std::string& input, const std::string& output, const std::string& password,
+                                     const std::vector<TNorvex::TRecipientFile>& recipients,
+                                     int32_t strength) override {
+    return norvex_.ReprotectFileForRecipients(input, output, password, recipients, strength);
+  }
+  int32_t ReprotectFileWithKeyForRecipients(const std::string& input, const std::string& output,
+                                            const TNorvex::TKeyFiles& key,
+                                            const std::vector<TNorvex::TRecipientFile>& recipients,
+                                            int32_t strength) override {
+    return norvex_.ReprotectFileWithKeyForRecipients(input, output, key, recipients, strength);
+  }
+
   int32_t LastErrorCode() override {
     return norvex_.LastErrorCode();
   }

@@ -62,3 +62,14 @@ std::optional<QString> TQtDialogs::AskPassword(QWidget* parent, const QString& p
   if (!ok) return std::nullopt;
   return text;
 }
+
+QStringList TQtDialogs::OpenFiles(QWidget* parent, const QString& caption, const QString& filter, bool many) {
+  QFileDialog dialog(parent, caption);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}

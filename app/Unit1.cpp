@@ -31,6 +31,7 @@
 #include "Dialogs.h"
 #include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/security/uPDFSecret.h"
 #include "pdf/syntax/uPDFExtra.h"
 
 namespace {
@@ -88,8 +89,21 @@ constexpr char kLastFolderKey[] = "window/lastFolder";
 constexpr int32_t kItemCreationDate = 7;
 constexpr int32_t kItemModDate = 8;
 
-// What the facts of an encrypted file show until a password opens them.
+// What the facts of an encrypted file show until a password opens them, or a private key one
+// protected for certificates.
 constexpr char kNeedsPassword[] = "needs the password";
+constexpr char kNeedsKey[] = "needs a key";
+
+// The file dialogs' filters of certificate security.
+constexpr char kKeyFilter[] = "Private keys (*.p12 *.pfx *.pem *.key)";
+constexpr char kCertificateFilter[] = "Certificates (*.pem *.crt *.cer *.der)";
+
+// A key file that holds the key alone (PEM), so that its certificate is asked for too; a
+// PKCS#12 file (.p12, .pfx) holds both.
+bool IsPemKeyFile(const QString& file) {
+  const QString suffix = QFileInfo(file).suffix().toLower();
+  return suffix != "p12" && suffix != "pfx";
+}
 
 // Letters and digits from the system's random source: an owner password no one knows.
 QString RandomOwnerPassword() {
@@ -315,6 +329,15 @@ void TForm1::BuildControls() {
   connect(open_, &QPushButton::clicked, this, &TForm1::Open);
   connect(save_, &QPushButton::clicked, this, &TForm1::Save);
   connect(encrypt_, &QPushButton::clicked, this, &TForm1::Encrypt);
+  // A click encrypts with passwords; the button's menu (right click) offers both kinds.
+  withPasswords_ = new QAction("Encrypt with &passwords", encrypt_);
+  forRecipients_ = new QAction("Encrypt for &recipients...", encrypt_);
+  encrypt_->addActions({withPasswords_, forRecipients_});
+  encrypt_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  encrypt_->setToolTip("Write a protected copy with the passwords below; right-click to write it for recipients' "
+                       "certificates instead");
+  connect(withPasswords_, &QAction::triggered, this, &TForm1::Encrypt);
+  connect(forRecipients_, &QAction::triggered, this, &TForm1::EncryptForRecipients);
   connect(decrypt_, &QPushButton::clicked, this, &TForm1::Decrypt);
   connect(about_, &QPushButton::clicked, this, &TForm1::About);
   connect(exit_, &QPushButton::clicked, this, &TForm1::Exit);
@@ -471,6 +494,12 @@ void TForm1::RunOpen(const std::optional<QString>& chosen) {
     for (QCheckBox* box : permission_) box->setChecked(true);
     factsUnlocked_ = ShowPages();
     ShowInformation();
+  } else if (encryptionKind_ == TNorvex::kKindCertificate) {
+    ShowPermissions();
+    for (QLabel* label : {pages_, paperSize_}) SetValue(label, kNeedsKey);
+    ShowDates(kNeedsKey);
+    for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(kNeedsKey);
+    factsUnlocked_ = UnlockWithKey();
   } else {
     ShowPermissions();
     // A file whose user password is empty opens without one; otherwise the passwords still
@@ -504,6 +533,7 @@ void TForm1::ClearFacts() {
   encryptionKind_ = -1;
   factsUnlocked_ = false;
   verifiedPassword_.reset();
+  verifiedKey_.reset();
   for (QLabel* label : {fileSize_, pages_, paperSize_, lastModified_, encryption_, created_, changed_}) {
     SetValue(label, "n/a");
     label->setToolTip(QString());
@@ -565,6 +595,51 @@ bool TForm1::UnlockFacts(const QString& password) {
   return true;
 }
 
+std::optional<TNorvex::TKeyFiles> TForm1::AskKey() {
+  const QStringList key =
+      dialogs_.OpenFiles(this, "Private key of a recipient of " + QFileInfo(openFileName_).fileName(), kKeyFilter, false);
+  if (key.isEmpty()) return std::nullopt;
+  TNorvex::TKeyFiles files;
+  files.KeyFile = FileBytes(key.first());
+  if (IsPemKeyFile(key.first())) {
+    const QStringList certificate =
+        dialogs_.OpenFiles(this, "Certificate of the private key " + QFileInfo(key.first()).fileName(),
+                           kCertificateFilter, false);
+    if (certificate.isEmpty()) return std::nullopt;
+    files.CertificateFile = FileBytes(certificate.first());
+  }
+  std::optional<QString> passphrase = dialogs_.AskPassword(
+      this, "Passphrase of the private key " + QFileInfo(key.first()).fileName() + " (empty when it has none):");
+  if (!passphrase) return std::nullopt;
+  QByteArray utf8 = passphrase->toUtf8();
+  files.Passphrase.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+  // The copies on the way are wiped; the key files wipe theirs when they go.
+  WipeBytes(utf8.data(), static_cast<size_t>(utf8.size()));
+  WipeBytes(passphrase->data(), static_cast<size_t>(passphrase->size()) * sizeof(QChar));
+  return files;
+}
+
+bool TForm1::UnlockWithKey() {
+  std::optional<TNorvex::TKeyFiles> key = AskKey();
+  if (!key) {
+    Message(openFileName_ + " is protected for certificates: its pages and information need a recipient's private "
+                            "key, and none was given.");
+    return false;
+  }
+  if (library_->SetKey(*key) != 1) {
+    Message("The key does not open " + openFileName_ + ": " +
+            FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()));
+    return false;
+  }
+  verifiedKey_ = std::move(key);
+  ShowEncryption();
+  ShowPermissions();
+  ShowPages();
+  ShowInformation();
+  for (int i = 1; i < kInfoCount; ++i) info_[i]->setPlaceholderText(QString());
+  return true;
+}
+
 void TForm1::ShowEncryption() {
   const int32_t kind = library_->Encrypted();
   if (kind == TNorvex::kKindNone)
@@ -575,6 +650,9 @@ void TForm1::ShowEncryption() {
     SetValue(encryption_, QString::number(library_->EncryptionStrength()) + "-bit encryption");
   else if (kind == TNorvex::kKindUnsupported)
     SetValue(encryption_, "Encrypted");
+  else if (kind == TNorvex::kKindCertificate)
+    SetValue(encryption_, "Certificate-protected (" + QString::number(library_->EncryptionStrength()) + "-bit " +
+                              (library_->EncryptionMethod() == TNorvex::kMethodAES ? "AES" : "RC4") + ")");
 }
 
 // The first form of the password the library accepts gives the result.
@@ -752,37 +830,68 @@ bool TForm1::ConfirmNewPasswords() {
   return true;
 }
 
-void TForm1::Encrypt() {
-  if (busy_) return;
+bool TForm1::KeyMayReprotect() {
+  if (!verifiedKey_) {
+    Message("Not encrypted again: " + openFileName_ +
+            " is protected for certificates. Open it with a recipient's private key first (Open asks for it).");
+    return false;
+  }
+  if (library_->MayChangeProtection() != 1) {
+    Message("Not encrypted again: " + openFileName_ + ": " + FileOperationFailure(TNorvex::kCodeProtectionLocked));
+    return false;
+  }
+  return true;
+}
+
+bool TForm1::ReadyToProtect() {
   if (fileName_->text().isEmpty()) RunOpen(std::nullopt);
-  if (!library_) return;  // no Open got past its dialog yet
+  if (!library_) return false;  // no Open got past its dialog yet
   if (!loaded_) {
     Message("Not encrypted: " + openFileName_ + " could not be read as a PDF file.");
-    return;
+    return false;
   }
-  // An encrypted file is written under the new protection once its password was accepted.
+  // An encrypted file is written under the new protection once its password or key was accepted.
   if (encryptionKind_ == TNorvex::kKindUnsupported) {
     Message("Not encrypted again: " + openFileName_ + " is encrypted in a way that cannot be decrypted: " +
             QString::fromStdString(library_->EncryptionProblem()) + ".");
-    return;
+    return false;
   }
-  const bool reprotect = encryptionKind_ != TNorvex::kKindNone;
-  if (reprotect && !verifiedPassword_) {
+  if (encryptionKind_ == TNorvex::kKindCertificate) return KeyMayReprotect();
+  if (encryptionKind_ != TNorvex::kKindNone && !verifiedPassword_) {
     Message("Not encrypted again: " + openFileName_ +
             " is already encrypted. Type its user or owner password and press Verify Password; then type the new "
             "passwords, choose the permissions and press Encrypt to protect it anew.");
-    return;
+    return false;
   }
+  return true;
+}
+
+TNorvex::TRights TForm1::CheckedRights() const {
   auto box = [&](int number) { return PermissionBox(number)->isChecked(); };
   // Printing grants both the print and the high-quality print flag.
-  const TNorvex::TRights rights{.Print = box(1),
-                                .Copy = box(3),
-                                .Modify = box(2),
-                                .Annotate = box(4),
-                                .FillForms = box(5),
-                                .Accessibility = box(6),
-                                .Assemble = box(7),
-                                .PrintHighQuality = box(1)};
+  return TNorvex::TRights{.Print = box(1),
+                          .Copy = box(3),
+                          .Modify = box(2),
+                          .Annotate = box(4),
+                          .FillForms = box(5),
+                          .Accessibility = box(6),
+                          .Assemble = box(7),
+                          .PrintHighQuality = box(1)};
+}
+
+bool TForm1::CopyFailed(int32_t result, const QString& output, bool existed) {
+  if (result == 1) return false;
+  RemoveEmptyLeftover(output, existed);
+  Message("Failed: " + output + " was not written: " +
+          FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()) +
+          OutputHint(openFileName_, output));
+  return true;
+}
+
+void TForm1::Encrypt() {
+  if (busy_ || !ReadyToProtect()) return;
+  const bool reprotect = encryptionKind_ != TNorvex::kKindNone;
+  const TNorvex::TRights rights = CheckedRights();
   const bool restricted = !std::all_of(permission_.begin(), permission_.end(), [](QCheckBox* b) { return b->isChecked(); });
   const int32_t strength = strength_->currentData().toInt();
   QString ownerText = ownerPassword_->text();
@@ -820,6 +929,9 @@ void TForm1::Encrypt() {
   const int32_t result = RunWithProgress("Encrypting...", [&] {
     if (!reprotect)
       return library_->EncryptFile(FileBytes(openFileName_), FileBytes(output), owner, user, strength, permissions);
+    if (verifiedKey_)
+      return library_->ReprotectFileWithKey(FileBytes(openFileName_), FileBytes(output), *verifiedKey_, owner, user,
+                                            strength, permissions);
     int32_t reprotected = 0;
     TryPassword(*verifiedPassword_, [&](const std::string& form) {
       reprotected = library_->ReprotectFile(FileBytes(openFileName_), FileBytes(output), form, owner, user, strength,
@@ -828,13 +940,7 @@ void TForm1::Encrypt() {
     });
     return reprotected;
   });
-  if (result != 1) {
-    RemoveEmptyLeftover(output, existed);
-    Message("Failed: " + output + " was not written: " +
-            FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()) +
-            OutputHint(openFileName_, output));
-    return;
-  }
+  if (CopyFailed(result, output, existed)) return;
   QStringList lines{"Success!", "Wrote " + output + ", protected " + (reprotect ? "anew " : "") + "with " +
                                     StrengthName(strength) + "."};
   if (randomOwner) lines << "The owner password is a random one that is not kept: no password lifts the restrictions.";
@@ -846,9 +952,60 @@ void TForm1::Encrypt() {
   Message(lines.join('\n'));
 }
 
+void TForm1::EncryptForRecipients() {
+  if (busy_ || !ReadyToProtect()) return;
+  const int32_t strength = strength_->currentData().toInt();
+  if (strength != TNorvex::kStrengthAES_256 && strength != TNorvex::kStrengthAES_128) {
+    Message(QString("Not encrypted: a copy for recipients is protected with AES-256 or AES-128, not %1. Choose one "
+                    "of them as the strength.")
+                .arg(StrengthName(strength)));
+    return;
+  }
+  const QStringList certificates = dialogs_.OpenFiles(this, "Certificates of the recipients", kCertificateFilter, true);
+  if (certificates.isEmpty()) return;
+  const QString output = dialogs_.SaveFile(this, SuggestedOutput(openFileName_, "-protected"));
+  if (output.isEmpty()) return;
+  const int32_t permissions = library_->Permissions(CheckedRights());
+  std::vector<TNorvex::TRecipientFile> recipients;
+  for (const QString& certificate : certificates) recipients.push_back({FileBytes(certificate), permissions});
+  const std::string in = FileBytes(openFileName_), out = FileBytes(output);
+  const bool existed = QFileInfo::exists(output);
+  const int32_t result = RunWithProgress("Encrypting...", [&] {
+    if (encryptionKind_ == TNorvex::kKindNone) return library_->EncryptFileForRecipients(in, out, recipients, strength);
+    if (verifiedKey_) return library_->ReprotectFileWithKeyForRecipients(in, out, *verifiedKey_, recipients, strength);
+    int32_t reprotected = 0;
+    TryPassword(*verifiedPassword_, [&](const std::string& form) {
+      reprotected = library_->ReprotectFileForRecipients(in, out, form, recipients, strength);
+      return reprotected == 1 || library_->LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
+    });
+    return reprotected;
+  });
+  if (CopyFailed(result, output, existed)) return;
+  const qsizetype count = certificates.size();
+  QStringList lines{"Success!", QString("Wrote %1, protected with %2 for %3 recipient%4: only their private keys open it.")
+                                    .arg(output, StrengthName(strength), QString::number(count), count == 1 ? "" : "s")};
+  for (const std::string& warning : library_->Warnings()) lines << QString::fromStdString(warning);
+  Message(lines.join('\n'));
+}
+
+void TForm1::DecryptWithKey() {
+  if (!verifiedKey_ && !(factsUnlocked_ = UnlockWithKey())) return;
+  const QString output = dialogs_.SaveFile(this, SuggestedOutput(openFileName_, "-unprotected"));
+  if (output.isEmpty()) return;
+  const bool existed = QFileInfo::exists(output);
+  const int32_t result = RunWithProgress("Decrypting...", [&] {
+    return library_->DecryptFileWithKey(FileBytes(openFileName_), FileBytes(output), *verifiedKey_);
+  });
+  if (!CopyFailed(result, output, existed)) Message("Done!\nWrote " + output + ".");
+}
+
 void TForm1::Decrypt() {
   if (busy_) return;
   if (fileName_->text().isEmpty()) RunOpen(std::nullopt);
+  if (encryptionKind_ == TNorvex::kKindCertificate) {
+    DecryptWithKey();
+    return;
+  }
   if (encryptionKind_ != TNorvex::kKindStandard && encryptionKind_ != TNorvex::kKindUnsupported) {
     Message("Not encrypted!");
     return;
@@ -873,11 +1030,7 @@ void TForm1::Decrypt() {
   const bool existed = QFileInfo::exists(output);
   int32_t result = decrypt(user);
   if (result != 1 && !owner.isEmpty()) result = decrypt(owner);
-  if (result != 1) RemoveEmptyLeftover(output, existed);
-  Message(result == 1 ? "Done!\nWrote " + output + "."
-                      : "Failed: " + output + " was not written: " +
-                            FileOperationFailure(library_->LastErrorCode(), library_->LastErrorMessage()) +
-                            OutputHint(openFileName_, output));
+  if (!CopyFailed(result, output, existed)) Message("Done!\nWrote " + output + ".");
 }
 
 void TForm1::VerifyPassword() {
@@ -885,6 +1038,11 @@ void TForm1::VerifyPassword() {
   if (!library_ || !loaded_) return;  // nothing is open to check against
   if (encryptionKind_ == TNorvex::kKindNone) {
     Message("Not encrypted!");
+    return;
+  }
+  if (encryptionKind_ == TNorvex::kKindCertificate) {
+    Message(openFileName_ + " is protected for certificates: no password opens it, only a recipient's private key "
+                            "(Open asks for one).");
     return;
   }
   const QString user = userPassword_->text(), owner = ownerPassword_->text();

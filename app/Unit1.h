@@ -35,6 +35,9 @@ class TForm1 : public QWidget {
   void Open();
   void Save();
   void Encrypt();
+  // Encrypt for recipients: a copy that only the holders of the chosen certificates' private
+  // keys open, with the rights of the boxes and the strength chosen (AES only).
+  void EncryptForRecipients();
   void Decrypt();
   void VerifyPassword();
   void About();
@@ -64,6 +67,9 @@ class TForm1 : public QWidget {
   QPushButton* OpenButton() const { return open_; }
   QPushButton* SaveButton() const { return save_; }
   QPushButton* EncryptButton() const { return encrypt_; }
+  // The Encrypt button's menu (its context menu): with passwords, or for recipients.
+  QAction* WithPasswordsAction() const { return withPasswords_; }
+  QAction* ForRecipientsAction() const { return forRecipients_; }
   QPushButton* DecryptButton() const { return decrypt_; }
   QPushButton* VerifyPasswordButton() const { return verify_; }
   QPushButton* AboutButton() const { return about_; }
@@ -100,6 +106,23 @@ class TForm1 : public QWidget {
   void ShowEncryption();
   void ShowNeedsPassword();
   bool UnlockFacts(const QString& password);
+  // Certificate security: asks for a recipient's private key (and, for a PEM key, its
+  // certificate) and its passphrase, and opens the document with it; false, after saying why,
+  // when one is cancelled or the key does not open it.
+  bool UnlockWithKey();
+  std::optional<TNorvex::TKeyFiles> AskKey();
+  // The rights the permission boxes grant.
+  TNorvex::TRights CheckedRights() const;
+  // Whether the open certificate-protected file may be protected anew with its key; says why
+  // not (the key is not known, or its envelope does not grant it) when not.
+  bool KeyMayReprotect();
+  // Whether the open file can be written under a new protection (loaded, and open with its
+  // password or key where it is encrypted); says why not when not.
+  bool ReadyToProtect();
+  // A failed copy to output: the empty file it left removed (when it was not there before)
+  // and the failure said; false when result is success.
+  bool CopyFailed(int32_t result, const QString& output, bool existed);
+  void DecryptWithKey();
   int32_t CheckPassword(const QString& text);
   QString PasswordVerdict(int32_t result, bool ownerField) const;
   bool ConfirmNewPasswords();
@@ -126,6 +149,10 @@ class TForm1 : public QWidget {
   // The password of the open encrypted file that was accepted (at Open or by Verify Password):
   // with it Encrypt writes the file under a new protection.
   std::optional<QString> verifiedPassword_;
+  // The private key that opened the open certificate-protected file: with it Decrypt writes
+  // its decrypted copy and Encrypt its copy under a new protection (its passphrase is wiped
+  // when it is forgotten, at the next Open).
+  std::optional<TNorvex::TKeyFiles> verifiedKey_;
   // The information texts as the library holds them since the last Open or Save: Save writes
   // only the fields whose text differs, so a field left alone keeps its stored bytes.
   std::array<QString, kInfoCount> storedInfo_;
@@ -150,6 +177,8 @@ class TForm1 : public QWidget {
   QPushButton* open_;
   QPushButton* save_;
   QPushButton* encrypt_;
+  QAction* withPasswords_;
+  QAction* forRecipients_;
   QPushButton* decrypt_;
   QPushButton* about_;
   QPushButton* exit_;

@@ -22,6 +22,7 @@
 
 #include "TextCodec.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecret.h"
 
 namespace cli {
 
@@ -115,6 +116,7 @@ std::string ReadFirstLine(const std::string& path) {
   }
   std::istream& in = path == "-" ? std::cin : file;
   std::string line;
+  line.reserve(kMaxPasswordBytes + 1);  // never moved while it grows, so no copy is left unwiped
   for (int c; line.size() <= kMaxPasswordBytes && (c = in.get()) != EOF && c != '\n' && c != '\r';)
     line.push_back(static_cast<char>(c));
   return line;
@@ -186,7 +188,14 @@ std::optional<std::string> ReadPassword(const Args& args, const std::string& nam
     if (args.Has(form)) given.push_back("--" + form);
   if (given.size() > 1) throw UsageError{"give either " + given[0] + " or " + given[1] + ", not both"};
   if (auto direct = args.Get(name)) return Bounded(*direct);
-  if (auto file = args.Get(name + "-file")) return Bounded(FirstLine(source.ReadFile(*file)));
+  if (auto file = args.Get(name + "-file")) {
+    // What is read on the way to the password is as secret as the password.
+    std::string read = source.ReadFile(*file);
+    const TWipeOnExit wipeRead(read);
+    std::string line = FirstLine(read);
+    const TWipeOnExit wipeLine(line);
+    return Bounded(line);
+  }
   if (auto variable = args.Get(name + "-env")) {
     std::optional<std::string> value;
     if (source.Environment) {
@@ -395,6 +404,7 @@ int ExitStatusForCode(int32_t code) {
     case TNorvex::kCodeSourceChanged: return kExitIo;
     case TNorvex::kCodeNotStandard:
     case TNorvex::kCodeNotCertificate:
+    case TNorvex::kCodeProtectionLocked:
     case TNorvex::kCodeAlreadyEncrypted: return kExitState;
     case TNorvex::kCodeBadStrength:
     case TNorvex::kCodeBadPermissions: return kExitUsage;

@@ -29,6 +29,7 @@
 #include "pdf/facade/uNorvex.h"
 #include "pdf/platform/uPlatform.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecret.h"
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFText.h"
 
@@ -602,7 +603,11 @@ std::optional<TNorvex::TKeyFiles> KeyOption(const Args& args, const PasswordSour
   files.CertificateFile = args.Get("cert").value_or("");
   for (const std::string& file : {files.KeyFile, files.CertificateFile})
     if (!file.empty() && !platform::FileExists(file)) throw UsageError{"cannot open the file " + file};
-  files.Passphrase = ReadPassword(args, "key-password", "", passwords, TAsk::Never).value_or("");
+  std::optional<std::string> typed = ReadPassword(args, "key-password", "", passwords, TAsk::Never);
+  if (typed) {
+    files.Passphrase = *typed;
+    WipeBytes(typed->data(), typed->capacity());
+  }
   return files;
 }
 
@@ -948,11 +953,48 @@ std::string DateText(const std::string& stored) {
   return iso.empty() ? stored : stored + " (" + iso + ")";
 }
 
+using InfoLine = std::function<void(const std::string& label, const std::string& value)>;
+
+// info's information members: the PDF version, each item, the dates (as stored and in ISO
+// 8601) and the entries without an item of their own. An entry the file lacks is null, and so
+// is every one while the file needs a password (hidden); other_info is null where nothing can
+// be decrypted (unreadable). Without a document (library null) all are null.
+void AddInformationJson(TJsonObject& json, TNorvex* library, bool hidden, bool unreadable) {
+  auto text = [](const std::string& value) { return value.empty() ? std::string("null") : JsonString(value); };
+  const std::vector<std::string> keys = library && !hidden ? library->InfoKeys() : std::vector<std::string>();
+  auto present = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  for (const auto& item : kInfoItems) {
+    // The version stands in the header, readable without a password.
+    if (item.Index == 0) json.Add("pdf_version", library ? text(library->GetInformationUtf8(0)) : "null");
+    else json.Add(item.Option, present(item.Key) ? JsonString(library->GetInformationUtf8(item.Index)) : "null");
+  }
+  for (const auto& date : kDateItems) {
+    const std::string stored = present(date.Key) ? library->GetInformationUtf8(date.Index) : "";
+    json.Add(date.Json, present(date.Key) ? JsonString(stored) : "null");
+    json.Add(std::string(date.Json) + "_iso", text(PdfDateToIso8601(stored)));
+  }
+  TJsonObject others;
+  if (library && !hidden)
+    for (const std::string& key : OtherInfoKeys(*library)) others.Add(key, JsonString(library->GetInfoValue(key)));
+  json.Add("other_info", unreadable || !library ? "null" : others.Text(2));
+}
+
+// info's information lines: each item, the dates, and the entries without an item of their
+// own; while the file needs a password (locked), what it hides says so.
+void InformationLines(const InfoLine& line, TNorvex& library, bool locked) {
+  for (const auto& item : kInfoItems)
+    line(item.Label, NeedsPassword(item, locked) ? "(needs the password)" : library.GetInformationUtf8(item.Index));
+  for (const auto& date : kDateItems)
+    line(date.Label, locked ? "(needs the password)" : DateText(library.GetInformationUtf8(date.Index)));
+  if (!locked)
+    for (const std::string& key : OtherInfoKeys(library)) line("Info " + key, library.GetInfoValue(key));
+}
+
 // info on a certificate-protected file: its encryption and recipients; with a key that opens
-// it, which envelope it opened and its rights and page count. The information fields are not
-// shown (the document model does not decrypt with a key).
+// it, which envelope it opened, its rights and page count and, from the document opened with
+// the key (opened), its information.
 int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string& file, int64_t size,
-                          const TNorvex::TCertificateFacts& facts) {
+                          const TNorvex::TCertificateFacts& facts, TNorvex* opened) {
   const std::string method = facts.Method + " " + std::to_string(facts.KeyBits) + "-bit";
   const std::string encryption = "certificate (" + method + "), " + std::to_string(facts.Recipients) +
                                  (facts.Recipients == 1 ? " recipient" : " recipients");
@@ -986,10 +1028,7 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
     json.Add("permissions", permissions.Text(2));
     json.Add("repaired", "false");
     json.Add("warnings", "[]");
-    json.Add("pdf_version", "null");
-    for (const char* key : {"author", "title", "subject", "keywords", "creator", "producer", "creation_date",
-                            "creation_date_iso", "mod_date", "mod_date_iso", "other_info"})
-      json.Add(key, "null");
+    AddInformationJson(json, opened, false, false);
     json.Add("version", json.Get("handler_version"));
     json.Add("p", json.Get("permission_value"));
     json.Add("password", "null");
@@ -1025,6 +1064,7 @@ int CertificateInfoOutput(const Args& args, std::ostream& out, const std::string
   } else {
     line("Permissions", locked);
   }
+  if (opened) InformationLines(line, *opened, false);
   return kExitOk;
 }
 
@@ -1045,7 +1085,11 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     const int32_t shown = probe.CertificateInfo(input.Name(), privateKey ? &*privateKey : nullptr, facts);
     if (facts.Protected) {
       if (shown != 1) return FailKey(err, file, probe);
-      return CertificateInfoOutput(args, out, file, size, facts);
+      // The information is read from the document opened with the same key.
+      TNorvex document;
+      const bool opened =
+          facts.Opened && document.LoadFromFile(input.Name()) == 1 && document.SetKey(*privateKey) == 1;
+      return CertificateInfoOutput(args, out, file, size, facts, opened ? &document : nullptr);
     }
     if (privateKey && probe.LastErrorCode() == TNorvex::kCodeNotCertificate) return FailLastCode(err, file, probe);
   }
@@ -1107,8 +1151,6 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     // lacks.
     const bool hidden = locked || unreadable;
     const bool handled = kind == TNorvex::kKindStandard;
-    const std::vector<std::string> keys = hidden ? std::vector<std::string>() : library.InfoKeys();
-    auto present = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
     auto number = [](bool known, const std::string& value) { return known ? value : std::string("null"); };
     auto text = [](const std::string& value) { return value.empty() ? std::string("null") : JsonString(value); };
     const std::string permissionValue = handled ? std::to_string(pValue)
@@ -1144,20 +1186,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     std::string warnings = "[";
     for (size_t i = 0; i < notes.Warnings().size(); ++i) warnings += (i ? ", " : "") + JsonString(notes.Warnings()[i]);
     json.Add("warnings", warnings + "]");
-    for (const auto& item : kInfoItems) {
-      // The version stands in the header, readable without a password.
-      if (item.Index == 0) json.Add("pdf_version", text(library.GetInformationUtf8(0)));
-      else json.Add(item.Option, present(item.Key) ? JsonString(library.GetInformationUtf8(item.Index)) : "null");
-    }
-    for (const auto& date : kDateItems) {
-      const std::string stored = present(date.Key) ? library.GetInformationUtf8(date.Index) : "";
-      json.Add(date.Json, present(date.Key) ? JsonString(stored) : "null");
-      json.Add(std::string(date.Json) + "_iso", text(PdfDateToIso8601(stored)));
-    }
-    TJsonObject others;
-    if (!hidden)
-      for (const std::string& key : OtherInfoKeys(library)) others.Add(key, JsonString(library.GetInfoValue(key)));
-    json.Add("other_info", unreadable ? "null" : others.Text(2));
+    AddInformationJson(json, &library, hidden, unreadable);
     // The names of the first shape, kept for one more release.
     json.Add("version", json.Get("handler_version"));
     json.Add("p", permissionValue);
@@ -1194,12 +1223,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err, const PasswordS
     for (const auto& date : kDateItems) line(date.Label, cannotRead);
     return FailUnreadable(err, file, library);
   }
-  for (const auto& item : kInfoItems)
-    line(item.Label, NeedsPassword(item, locked) ? "(needs the password)" : library.GetInformationUtf8(item.Index));
-  for (const auto& date : kDateItems)
-    line(date.Label, locked ? "(needs the password)" : DateText(library.GetInformationUtf8(date.Index)));
-  if (!locked)
-    for (const std::string& key : OtherInfoKeys(library)) line("Info " + key, library.GetInfoValue(key));
+  InformationLines(line, library, locked);
   return kExitOk;
 }
 
@@ -1437,6 +1461,11 @@ int SetInfo(const Args& args, std::ostream& out, std::ostream& err, const Passwo
   int32_t verdict = LoadWithPassword(library, input.Name(), typed, password);
   if (verdict < 0) return FailToLoad(err, file, library, notes.Reason());
   notes.Print(err, file);
+  if (library.Encrypted() == TNorvex::kKindCertificate)
+    return Fail(err, file,
+                "the file is protected for certificates, whose information is not changed here: decrypt it with a "
+                "recipient's private key (decrypt --key), change the copy and protect it again",
+                kExitState, TNorvex::kCodeInfoEncrypted);
   if (library.MayChangeInformation() != 1)
     return Fail(err, file,
                 "the file is encrypted: changing its information needs its owner password, or its user password "

@@ -89,7 +89,8 @@ const int32_t kErrorCodes[] = {
     TNorvex::kCodeWrongPassword, TNorvex::kCodeNotStandard,      TNorvex::kCodeAlreadyEncrypted,
     TNorvex::kCodeDamaged,       TNorvex::kCodeCopyUnsound,      TNorvex::kCodeSourceChanged,
     TNorvex::kCodeKeyDamaged,    TNorvex::kCodeNotCertificate,   TNorvex::kCodeKeyUnreadable,
-    TNorvex::kCodeNotRecipient,  TNorvex::kCodeNoMemory,         TNorvex::kCodeInternal,
+    TNorvex::kCodeNotRecipient,  TNorvex::kCodeProtectionLocked, TNorvex::kCodeNoMemory,
+    TNorvex::kCodeInternal,
 };
 const char* const kErrorCodesIntro =
     "Messages say what failed in words. With --json, a failure prints instead of the result one object on "
@@ -188,7 +189,9 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "key is sealed in CMS envelopes (AES-256-CBC, RSA key transport), so certificates must hold RSA keys. "
         "Given the password of an encrypted IN, the copy changes its protection from the password to the "
         "certificates; given a recipient's private key (--key) of a certificate-protected IN, it changes the "
-        "protection to the new passwords, or to the new recipients. decrypt and info take --key for such a copy."},
+        "protection to the new passwords, or to the new recipients, where the envelope the key opens allows "
+        "changing the protection (a recipient given every right gets that; otherwise it is refused with code 418, "
+        "nothing written). decrypt and info take --key for such a copy."},
        {{"recipient", "CERT",
          "protect the copy for the holder of this certificate (PEM or DER); may be repeated; CERT=LIST gives "
          "this recipient the rights of LIST instead of --allow's",
@@ -264,10 +267,11 @@ std::vector<CommandDoc> MakeCommandDocs() {
         "fill-forms (now fill_forms). Schema 1 gave an empty string or 0 where schema 2 gives null, and modified "
         "as \"2026-12-13 14:26:08\" without a zone.",
         "CERTIFICATES. Of a certificate-protected file, info shows \"certificate (AES 256-bit), N recipients\" "
-        "and, given a recipient's private key (--key), which envelope it opened, the page count and the rights "
-        "it carries (Changing the protection among them); a key that opens none exits 3. Its JSON adds "
-        "certificate: recipients, envelopes, matched_envelope (from 0, null without a key), key_subject and "
-        "may_change_protection; revision is null, and the information fields are not read."},
+        "and, given a recipient's private key (--key), which envelope it opened, the page count, the rights "
+        "it carries (Changing the protection among them) and the information fields; a key that opens none exits "
+        "3. Its JSON adds certificate: recipients, envelopes, matched_envelope (from 0, null without a key), "
+        "key_subject and may_change_protection; revision is null, and the information fields are null without a "
+        "key. set-info does not change a certificate-protected file's information (exit 6)."},
        WithKeyOptions({{"password", "PW",
                         "the password of an encrypted file (default: asked on a terminal when the file needs one, "
                         "twice when the first is wrong)"},

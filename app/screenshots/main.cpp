@@ -30,6 +30,7 @@ class PrintedDialogs : public TDialogs {
     return -1;
   }
   std::optional<QString> AskPassword(QWidget*, const QString&) override { return password; }
+  QStringList OpenFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
   int count = 0;
   QString password;
 };

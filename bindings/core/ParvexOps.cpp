@@ -217,6 +217,7 @@ TFailureKind KindOfCode(int32_t code) {
     case TNorvex::kCodeWriteFailed:
     case TNorvex::kCodeSourceChanged: return TFailureKind::Io;
     case TNorvex::kCodeAlreadyEncrypted:
+    case TNorvex::kCodeProtectionLocked:
     case TNorvex::kCodeInfoEncrypted: return TFailureKind::State;
     case TNorvex::kCodeBadStrength:
     case TNorvex::kCodeBadPermissions:

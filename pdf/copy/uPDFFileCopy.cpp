@@ -914,6 +914,7 @@ TCopyOutcome ReprotectCopy(const std::string& input, const std::string& output, 
   if (const TCopyOutcome opened = copy.Open(input, output); opened != Done) return opened;
   TSmartPDFInfo& info = copy.Info();
   if (const TCopyOutcome unlocked = OpenInput(info, opener); unlocked != Done) return unlocked;
+  if (opener.Key && !info.Crypt->MayChangeProtection) return ProtectionLocked;
   const TSmartPDFEncryption source = info.Encryption;
   const int32_t encryptNumber = copy.EncryptDictionaryNumber();
   std::string fileID;

@@ -29,6 +29,7 @@ enum class TCopyOutcome : uint8_t {
   WrongPassword,     // decrypting or re-protecting: the password (or the private key) opens nothing
   KeyDamaged,        // decrypting or re-protecting: the password checks, but the key data are damaged
   NotCertificate,    // decrypting or re-protecting with a private key: the input is not certificate-protected
+  ProtectionLocked,  // re-protecting with a private key: its envelope does not let its holder change the protection
   InputChanged,      // the input changed while it was read
   Unsound,           // the copy does not read back whole
 };
@@ -79,7 +80,9 @@ TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output
 // The same for a certificate-protected input, opened with a recipient's private key.
 TCopyOutcome DecryptFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
                              const TCopyOptions& options, TCopyReport& report);
-// ReprotectFileCopy for a certificate-protected input, opened with a recipient's private key.
+// ReprotectFileCopy for a certificate-protected input, opened with a recipient's private key;
+// refused (ProtectionLocked, nothing written) when the envelope the key opens does not grant
+// changing the protection. Decrypting with such a key stays allowed, as other readers allow it.
 TCopyOutcome ReprotectFileCopy(const std::string& input, const std::string& output, const TRecipientKey& key,
                                const TNewProtection& protection, const TCopyOptions& options, TCopyReport& report);
 

@@ -311,7 +311,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
 
 void TPDFDocument::BuildPageTree() {
   TPDFDictionary* root = nullptr;
-  if (SecurityKind() != TSecurityKind::None && !FAcceptedPassword) {
+  if (SecurityKind() != TSecurityKind::None && !Opened()) {
     // Objects that cannot be decrypted yet may read as nothing: the catalog is not replaced
     // for that; the tree is built again once a password opens the document.
     const TPDFDictionary* catalog = As<TPDFDictionary>(Trailer->GetValue("Root", true));

@@ -86,10 +86,24 @@ class TPDFDocument {
   void NewBlank();
 
   // ---- Security state (evaluated from the trailer's /Encrypt) ----
-  // Not encrypted, the standard handler in a supported variant, or any other encryption
-  // (certificate security among them: this model takes no private key).
+  // Not encrypted, the standard handler in a supported variant, certificate security this
+  // model reads (opened with a recipient's private key), or any other encryption.
   TSecurityKind SecurityKind();
   void EvaluateSecurity();
+  // Whether the encryption is one this model crypts: the standard handler or certificate security.
+  bool Crypted() {
+    const TSecurityKind kind = SecurityKind();
+    return kind == TSecurityKind::Standard || kind == TSecurityKind::Certificate;
+  }
+  // Whether the key is known: a password was accepted, or a private key opened an envelope.
+  bool Opened() const { return FAcceptedPassword.has_value() || FKeyOpened; }
+  // Certificate security: opens the envelope addressed to the key; the file key, the rights
+  // (Encryption.P, Work's) and MayChangeProtection then come from it, and objects decrypt as
+  // after a password. False, nothing changed, when the file is not certificate-protected or
+  // none of its envelopes opens with the key.
+  bool OpenWithKey(const TRecipientKey& key);
+  // After OpenWithKey: whether the opened envelope lets its holder change the protection.
+  bool MayChangeProtection() const { return FMayChangeProtection; }
   // Password checks against the file's entries (the key computation is the security
   // handler's, run on this document's work state); a check changes the work fields only.
   bool CheckUserPassword(std::string_view password);
@@ -253,6 +267,8 @@ class TPDFDocument {
  private:
   std::optional<TSecret> FAcceptedPassword;
   bool FOpenedAsOwner = false;
+  bool FKeyOpened = false;
+  bool FMayChangeProtection = false;
   TPDFIndObj* FLinearization = nullptr;
   std::vector<TPDFIndObj*> FChanged;
   std::unordered_set<const TPDFIndObj*> FChangedSet;

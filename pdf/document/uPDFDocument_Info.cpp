@@ -105,7 +105,7 @@ TPDFDictionary* TPDFDocument::InfoDict() {
     // The object is changed by whoever asks for it to write: it is marked, and in an
     // encrypted document its strings are made plain first, as the rest of the edit is.
     TPDFIndObj* object = FindObject(ref->ObjNum, ref->GenNum);
-    if (object && SecurityKind() == TSecurityKind::Standard) DecryptObject(object);
+    if (object && Crypted()) DecryptObject(object);
     MarkChanged(object);
     return FoundInfoDict();
   }
@@ -119,11 +119,10 @@ TPDFDictionary* TPDFDocument::InfoDict() {
 }
 
 TPDFObject* TPDFDocument::InfoValue(const std::string& key) {
-  const TSecurityKind kind = SecurityKind();
-  if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !FAcceptedPassword)) return nullptr;
+  if (SecurityKind() == TSecurityKind::Unsupported || (Crypted() && !Opened())) return nullptr;
   TPDFDictionary* info = FoundInfoDict();
   if (!info) return nullptr;
-  if (kind == TSecurityKind::Standard) {
+  if (Crypted()) {
     // The information object is decrypted first, and so is an object one of its values names.
     // (A dictionary written in the trailer is never encrypted.)
     if (const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue(kInfoKey)))
@@ -150,8 +149,7 @@ std::string TPDFDocument::ReadInfoUtf8(const std::string& key) {
 }
 
 std::vector<std::string> TPDFDocument::InfoKeys() {
-  const TSecurityKind kind = SecurityKind();
-  if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !FAcceptedPassword)) return {};
+  if (SecurityKind() == TSecurityKind::Unsupported || (Crypted() && !Opened())) return {};
   std::vector<std::string> keys;
   if (const TPDFDictionary* info = FoundInfoDict()) {
     for (int32_t i = 0; i < info->Count(); ++i) {
@@ -236,7 +234,7 @@ void TPDFDocument::WriteInfo(const std::string& key, const std::string& value) {
 void TPDFDocument::WriteInfoBytes(const std::string& key, const std::string& bytes) {
   if (!MayEdit()) return;
   // Encrypted: the value's own object, if it has one, is made plain before it is changed.
-  if (SecurityKind() == TSecurityKind::Standard) InfoValue(key);
+  if (Crypted()) InfoValue(key);
   TPDFDictionary* info = InfoDict();
   if (!info) return;
   // A string takes the new bytes where it is, also one kept in an object of its own, unless

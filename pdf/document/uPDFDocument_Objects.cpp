@@ -136,8 +136,8 @@ std::string TPDFDocument::CompressedText(TPDFIndObj* object) {
 TPDFDocument::TObjStmCache::TEntry* TPDFDocument::ObjectStream(TPDFIndObj* holder) {
   TPDFStream* stream = As<TPDFStream>(GetLoadedValue(holder));
   if (!stream || stream->Dictionary->GetTypeName() != "ObjStm") return nullptr;
-  if (SecurityKind() == TSecurityKind::Standard) {
-    if (!FAcceptedPassword) FObjStmsLocked = true;
+  if (Crypted()) {
+    if (!Opened()) FObjStmsLocked = true;
     else DecryptObject(holder);
   }
   TObjStmCache::TEntry* cache = FObjStms.Find(holder);

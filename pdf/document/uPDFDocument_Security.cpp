@@ -27,6 +27,8 @@ void TPDFDocument::ResetSecurity() {
   StoredRevision = 0;
   FAcceptedPassword.reset();
   FOpenedAsOwner = false;
+  FKeyOpened = false;
+  FMayChangeProtection = false;
   FileKey.clear();
   Work = TSecurityWork();
 }
@@ -40,14 +42,12 @@ void TPDFDocument::EvaluateSecurity() {
   // format's default key length of 40 bits.
   const TPDFDictionary* dictionary = As<TPDFDictionary>(Trailer->GetValue("Encrypt", true));
   Encryption = ReadEncryption(dictionary, EncryptionProblem);
-  if (Encryption.PublicKey) {
-    // Certificate security opens with a recipient's private key, which this model does not
-    // take: the file is one it cannot decrypt (the whole-file copies and the direct-access
-    // reader open it).
+  if (Encryption.PublicKey && !FKeyOpened) {
+    // Certificate security opens with a recipient's private key only (OpenWithKey): until one
+    // does, nothing of the file can be decrypted, and this says why.
     EncryptionProblem = "the file is protected for certificates (" + std::to_string(Encryption.Recipients.size()) +
                         " envelope" + (Encryption.Recipients.size() == 1 ? "" : "s") +
                         "): only a recipient's private key opens it";
-    Encryption = TSmartPDFEncryption();
   }
   StoredPermissions.reset();
   StoredRevision = 0;
@@ -64,7 +64,25 @@ void TPDFDocument::EvaluateSecurity() {
 TSecurityKind TPDFDocument::SecurityKind() {
   if (!SecurityEvaluated) EvaluateSecurity();
   if (!HasEncrypt) return TSecurityKind::None;
-  return Encryption.Length != 0 ? TSecurityKind::Standard : TSecurityKind::Unsupported;
+  if (Encryption.Length == 0) return TSecurityKind::Unsupported;
+  return Encryption.PublicKey ? TSecurityKind::Certificate : TSecurityKind::Standard;
+}
+
+bool TPDFDocument::OpenWithKey(const TRecipientKey& key) {
+  if (SecurityKind() != TSecurityKind::Certificate) return false;
+  TKeyOpening opening;
+  if (!OpenPublicKeyEnvelope(Encryption, key, opening)) return false;
+  const bool opened = !Opened();
+  FileKey = std::move(opening.FileKey);
+  Encryption.P = opening.P;
+  TakeFilePermissions(Work, opening.P);
+  Work.PermValue = opening.P;
+  Work.Is128 = Encryption.Length > 40;
+  FMayChangeProtection = opening.MayChangeProtection;
+  FKeyOpened = true;
+  EncryptionProblem.clear();
+  if (opened && FObjStmsLocked) ReadLockedObjectsAgain();
+  return true;
 }
 
 // The key computation takes the first string of the trailer's /ID; without one (no /ID, or
@@ -121,9 +139,9 @@ void TPDFDocument::ReadLockedObjectsAgain() {
 
 void TPDFDocument::DecryptObject(TPDFIndObj* object) {
   TPDFObject* value = GetLoadedValue(object);
-  // Without an accepted password there is no key: the object stays as stored, and is not
-  // marked, so that it is decrypted once a password is given.
-  if (!value || object->Decrypted || !FAcceptedPassword || FileKey.empty()) return;
+  // Without an accepted password or an opened envelope there is no key: the object stays as
+  // stored, and is not marked, so that it is decrypted once the document is opened.
+  if (!value || object->Decrypted || !Opened() || FileKey.empty()) return;
   object->Decrypted = true;
   ObjectCrypt().CryptValue(value, object->ObjNum, object->GenNum, TCryptDirection::Decrypt);
 }
@@ -234,7 +252,7 @@ bool TPDFDocument::EncryptDocument(const std::string& owner, const std::string& 
 }
 
 bool TPDFDocument::UnencryptDocument() {
-  if (SecurityKind() != TSecurityKind::Standard || !FAcceptedPassword) return false;
+  if (!Crypted() || !Opened()) return false;
   CryptAllObjects(false, false);
   const TPDFIndRef* ref = As<TPDFIndRef>(Trailer->GetValue("Encrypt"));
   if (ref) {

@@ -110,7 +110,7 @@ std::string TPDFDocument::ObjectText(TPDFIndObj* object) {
 // table written lists every object on its own: such a document is not written.
 bool TPDFDocument::CanWriteWhole() {
   const TSecurityKind kind = SecurityKind();
-  if (kind == TSecurityKind::None || (kind == TSecurityKind::Standard && FAcceptedPassword)) return true;
+  if (kind == TSecurityKind::None || (Crypted() && Opened())) return true;
   for (TPDFIndObj* object : Objects)
     if (object->Compressed) return false;
   return true;
@@ -144,7 +144,7 @@ bool TPDFDocument::Write(TPDFOutput& output) {
   FBudget.Reset(FileText.Size());
   if (!output.Write("%PDF-" + Version + "\n") || !output.Write("%\xE2\xE3\xCF\xD3\n")) return false;
 
-  const TSecurityKind kind = SecurityKind();
+  const bool crypted = Crypted();
   for (TPDFIndObj* object : Objects) {
     // Objects read again rather than copied: in an encrypted document, those from object
     // streams (plain text there; loaded, they are encrypted again like every other decrypted
@@ -152,12 +152,12 @@ bool TPDFDocument::Write(TPDFOutput& output) {
     // wrong number at the offset), which are not copied under its number.
     const bool fromFile =
         !object->Loaded && !object->Swapped && (object->Compressed || (object->Offset >= 0 && object->RawLength > 0));
-    if (fromFile && (object->Compressed ? kind == TSecurityKind::Standard : !HeaderMatches(object)))
+    if (fromFile && (object->Compressed ? crypted : !HeaderMatches(object)))
       GetLoadedValue(object);
     const int64_t position = output.Position();
     bool written = false;
     if (object->Loaded) {
-      if (kind == TSecurityKind::Standard && object->Decrypted) ReencryptObject(object);
+      if (crypted && object->Decrypted) ReencryptObject(object);
       written = output.Write(ObjectText(object));
     } else if (fromFile && !object->Compressed) {
       // Never parsed: copied byte for byte with whatever followed it in the loaded file.

@@ -48,12 +48,11 @@ void TPDFDocument::KeepXmpInStep(const std::string& key, const std::optional<std
   TPDFIndObj* object = MetadataObject();
   TPDFStream* stream = object ? As<TPDFStream>(GetLoadedValue(object)) : nullptr;
   if (!stream || !stream->Dictionary) return;
-  const TSecurityKind kind = SecurityKind();
-  if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !AcceptedPassword())) {
+  if (SecurityKind() == TSecurityKind::Unsupported || (Crypted() && !Opened())) {
     Warn(std::string(kLeftAlone) + "it is encrypted and cannot be read");
     return;
   }
-  if (kind == TSecurityKind::Standard) DecryptObject(object);
+  if (Crypted()) DecryptObject(object);
   const std::vector<std::string> filters = FilterNames(stream->Dictionary);
   if (const std::string filter = FirstUndecodable(filters); !filter.empty()) {
     Warn(std::string(kLeftAlone) + "it is compressed with /" + filter + ", which cannot be undone");

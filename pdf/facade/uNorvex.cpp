@@ -102,6 +102,9 @@ std::string TNorvex::CodeMessage(int32_t code) {
     case kCodeNoPage: return "the page number is outside the document";
     case kCodeNotCertificate: return "the file is not protected for certificates, so a private key cannot open it";
     case kCodeNotRecipient: return "the private key opens none of the file's envelopes (it is not a recipient's)";
+    case kCodeProtectionLocked:
+      return "the private key's envelope does not allow changing the file's protection, so no copy under a new one "
+             "is made";
     case kCodeKeyUnreadable: return "the key or certificate file cannot be read (or the passphrase does not open it)";
     case kCodeNoMemory: return "not enough memory; nothing was written";
     case kCodeInternal: return "internal error; nothing was written";

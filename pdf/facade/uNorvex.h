@@ -109,6 +109,9 @@ class PARVEX_API TNorvex {
     kCodeKeyUnreadable = 416,
     // Certificate security: the private key opens none of the file's envelopes.
     kCodeNotRecipient = 417,
+    // Certificate security: the envelope the private key opens does not let its holder change
+    // the file's protection (bit 2 of its permissions); nothing is written.
+    kCodeProtectionLocked = 418,
     // The operation failed as a whole and wrote nothing: for want of memory, or for a fault of
     // the library itself (which Warnings then names).
     kCodeNoMemory = 999,
@@ -130,7 +133,7 @@ class PARVEX_API TNorvex {
     kPasswordBoth = 5,
   };
   // Kinds of encryption Encrypted gives.
-  enum TEncryptionKind : int32_t { kKindNone = 0, kKindStandard = 1, kKindUnsupported = 2 };
+  enum TEncryptionKind : int32_t { kKindNone = 0, kKindStandard = 1, kKindUnsupported = 2, kKindCertificate = 3 };
   // Items of SecurityInfo and the statuses it answers with.
   enum TSecurityItem : int32_t {
     kItemEncryption = 0,
@@ -324,8 +327,10 @@ class PARVEX_API TNorvex {
                         int32_t permissions);
   // --- Certificate security (uNorvex_FileCrypt.cpp) ---
   // A recipient's private key: a PKCS#12 file (CertificateFile empty), or a PEM key file with
-  // its certificate file (PEM or DER); Passphrase opens the PKCS#12 file or the PEM key.
+  // its certificate file (PEM or DER); Passphrase opens the PKCS#12 file or the PEM key, and
+  // is wiped when the object goes (each copy wipes its own).
   struct TKeyFiles {
+    ~TKeyFiles();
     std::string KeyFile;
     std::string CertificateFile;
     std::string Passphrase;
@@ -346,7 +351,8 @@ class PARVEX_API TNorvex {
   // certificate-protected, 416 when the key cannot be read.
   int32_t DecryptFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key);
   // ReprotectFile for a certificate-protected input opened with the key (codes as
-  // DecryptFileWithKey's).
+  // DecryptFileWithKey's, and 418 when the envelope the key opens does not grant changing the
+  // protection; this one and the next then write nothing).
   int32_t ReprotectFileWithKey(const std::string& input, const std::string& output, const TKeyFiles& key,
                                const std::string& ownerPassword, const std::string& userPassword, int32_t strength,
                                int32_t permissions);
@@ -433,10 +439,12 @@ class PARVEX_API TNorvex {
 
   // --- Document security (uNorvex_Security.cpp) ---
   // 0 not encrypted, 1 the standard handler (RC4 40 or 128 bits, AES-128 or AES-256),
-  // 2 an encryption not handled.
+  // 2 an encryption not handled, 3 certificate security this library reads (opened by SetKey).
   int32_t Encrypted();
-  // Key length in bits of a standard-handler document (40 to 128 for RC4, 128 or 256 for AES);
-  // 0 otherwise.
+  // Key length in bits of a standard-handler or certificate-protected document (40 to 128 for
+  // RC4, 128 or 256 for AES); 0 otherwise. The method, version and permission value below
+  // answer for both too (a certificate-protected document's permission value is the opened
+  // envelope's, 0 before one is; its revision is 0).
   int32_t EncryptionStrength();
   // The cipher of a standard-handler document: AES when its strings or streams use it, else
   // RC4, else Identity (crypt filters that leave everything in clear); kMethodNone otherwise.
@@ -449,9 +457,9 @@ class PARVEX_API TNorvex {
   int32_t EncryptionVersion();
   int32_t EncryptionPermissionValue();
   // Why the selected document's encryption cannot be read, in plain words (lower case, no final
-  // stop): a security handler not handled (certificate security named as such), or a damaged
-  // or unknown standard-handler dictionary. Empty when it is not encrypted or the standard
-  // handler reads it. Nothing of such a document can be decrypted: its pages and information
+  // stop): a security handler not handled (certificate security named as such, until SetKey
+  // opens it), or a damaged or unknown standard-handler dictionary. Empty when it is not
+  // encrypted, the standard handler reads it or a private key opened it. Nothing of such a document can be decrypted: its pages and information
   // are unknown.
   std::string EncryptionProblem();
   // 1 and the /P of the selected document's encryption dictionary when it holds one as a
@@ -464,6 +472,15 @@ class PARVEX_API TNorvex {
   // An accepted password whose key shows the permissions changed since encryption (an AES-256
   // /Perms that disagrees with /P) adds a line to Warnings.
   int32_t SetPassword(const std::string& password);
+  // Opens the selected certificate-protected document with a recipient's private key: its
+  // objects then decrypt as after a password, and its rights are those of the envelope the key
+  // opened. Information stays unchangeable (SetInformation answers 201). Codes: 415 the
+  // document is not certificate-protected, 416 the key cannot be read (Warnings says why),
+  // 417 the key opens none of its envelopes.
+  int32_t SetKey(const TKeyFiles& key);
+  // 1 when the selected document was opened by SetKey and its envelope lets the holder change
+  // the protection (bit 2 of its permissions); 0 otherwise.
+  int32_t MayChangeProtection();
   // A status per item: 0 encryption, 1 user password, 2 owner password, 3 printing,
   // 4 modifying, 5 copying, 6 annotating, 7 filling forms, 8 accessibility, 9 assembly,
   // 10 key length (7 40-bit, 8 128-bit, 12 256-bit). Sets the code to 0.

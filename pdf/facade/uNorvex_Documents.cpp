@@ -86,7 +86,7 @@ int32_t TNorvex::SelectPage(int32_t page) {
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     // An encrypted document's page is decrypted, with all it refers to, before it is used.
-    if (document.SecurityKind() == TSecurityKind::Standard) document.PageTree->ReportPageObject();
+    if (document.Crypted()) document.PageTree->ReportPageObject();
     document.PageTree->SetCurrentPage(page);
     return document.PageTree->CurrentPage == page ? 1 : 0;
   });
@@ -134,8 +134,7 @@ int32_t TNorvex::FirstPageAnswers(int32_t* pages, double* mediaWidth, double* me
   // What an open reads: a refusal there fails the open.
   const bool opened = Guard(false, TCodeUse::Sets, [&] {
     document = &FDocuments.Selected();
-    const TSecurityKind kind = document->SecurityKind();
-    if (kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Standard && !document->AcceptedPassword()) ||
+    if (document->SecurityKind() == TSecurityKind::Unsupported || (document->Crypted() && !document->Opened()) ||
         !document->Trailer)
       return false;
     const TPDFDictionary* trailer = document->Trailer;

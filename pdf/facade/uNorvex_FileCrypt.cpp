@@ -27,6 +27,7 @@ int32_t OutcomeCode(TCopyOutcome outcome) {
     case TCopyOutcome::WrongPassword: return TNorvex::kCodeWrongPassword;
     case TCopyOutcome::KeyDamaged: return TNorvex::kCodeKeyDamaged;
     case TCopyOutcome::NotCertificate: return TNorvex::kCodeNotCertificate;
+    case TCopyOutcome::ProtectionLocked: return TNorvex::kCodeProtectionLocked;
     case TCopyOutcome::InputChanged: return TNorvex::kCodeSourceChanged;
     case TCopyOutcome::Unsound: return TNorvex::kCodeCopyUnsound;
   }
@@ -230,6 +231,8 @@ TFileEdits DocumentEdits(TPDFDocument& document, TEditMode mode) {
 }
 
 }  // namespace
+
+TNorvex::TKeyFiles::~TKeyFiles() { WipeBytes(Passphrase.data(), Passphrase.capacity()); }
 
 template <typename TRecipientsRun>
 int32_t TNorvex::WithRecipients(const std::vector<TRecipientFile>& recipients, int32_t strength,

@@ -40,17 +40,18 @@ int32_t TNorvex::Encrypted() {
     switch (FDocuments.Selected().SecurityKind()) {
       case TSecurityKind::None: return kKindNone;
       case TSecurityKind::Standard: return kKindStandard;
+      case TSecurityKind::Certificate: return kKindCertificate;
       default: return kKindUnsupported;
     }
   });
 }
 
-// A fact of the selected document's encryption dictionary when the standard handler reads it;
-// 0 otherwise.
+// A fact of the selected document's encryption dictionary when the standard handler or
+// certificate security reads it; 0 otherwise.
 int32_t TNorvex::EncryptionFact(int32_t (*fact)(const TSmartPDFEncryption& encryption)) {
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == TSecurityKind::Standard ? fact(document.Encryption) : 0;
+    return document.Crypted() ? fact(document.Encryption) : 0;
   });
 }
 
@@ -84,7 +85,9 @@ int32_t TNorvex::EncryptionPermissionValue() {
 std::string TNorvex::EncryptionProblem() {
   return Guard(std::string(), TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
-    return document.SecurityKind() == TSecurityKind::Unsupported ? document.EncryptionProblem : std::string();
+    const TSecurityKind kind = document.SecurityKind();
+    const bool locked = kind == TSecurityKind::Unsupported || (kind == TSecurityKind::Certificate && !document.Opened());
+    return locked ? document.EncryptionProblem : std::string();
   });
 }
 
@@ -93,7 +96,8 @@ int32_t TNorvex::StoredPermissionValue(int32_t& p) {
   return Guard(0, TCodeUse::Keeps, [&] {
     TPDFDocument& document = FDocuments.Selected();
     const TSecurityKind kind = document.SecurityKind();
-    if (kind == TSecurityKind::Standard) return p = document.Encryption.P, 1;
+    if (kind == TSecurityKind::Standard || (kind == TSecurityKind::Certificate && document.Opened()))
+      return p = document.Encryption.P, 1;
     if (kind == TSecurityKind::Unsupported && document.StoredPermissions) return p = *document.StoredPermissions, 1;
     return 0;
   });
@@ -120,6 +124,28 @@ int32_t TNorvex::SetPassword(const std::string& password) {
   });
 }
 
+int32_t TNorvex::SetKey(const TKeyFiles& key) {
+  SetError(0);
+  TakeWarnings(false, {});
+  if (Guard(0, TCodeUse::Sets, [&] { return FDocuments.Selected().SecurityKind() == TSecurityKind::Certificate; }) != 1)
+    return LastErrorCode() == 0 ? (SetError(kCodeNotCertificate), 0) : 0;
+  const std::unique_ptr<TRecipientKey> recipient = LoadRecipientKey(key);
+  if (!recipient) return 0;
+  return Guard(0, TCodeUse::Sets, [&] {
+    TPDFDocument& document = FDocuments.Selected();
+    if (!document.OpenWithKey(*recipient)) return SetError(kCodeNotRecipient), 0;
+    SelectPage(SelectedPage());
+    return 1;
+  });
+}
+
+int32_t TNorvex::MayChangeProtection() {
+  return Guard(0, TCodeUse::Keeps, [&] {
+    const TPDFDocument& document = FDocuments.Selected();
+    return document.Opened() && document.MayChangeProtection() ? 1 : 0;
+  });
+}
+
 int32_t TNorvex::SecurityInfo(int32_t item) {
   FLastErrorCode = 0;
   return Guard<int32_t>(kStatusNoAnswer, TCodeUse::Sets, [&]() -> int32_t {
@@ -135,8 +161,12 @@ int32_t TNorvex::SecurityInfo(int32_t item) {
         default: return item >= kItemModify && item <= kItemAssemble ? kStatusAllowed : kStatusNoAnswer;
       }
     }
+    // Certificate security: rights come with the envelope a key opens, and no password applies.
+    const bool certificate = kind == TSecurityKind::Certificate;
+    if (certificate && !document.Opened() && item != kItemEncryption && item != kItemKeyLength) return kStatusUnsupported;
     if (item >= kItemPrint && item <= kItemAssemble)
       return StatusUnder(item, document.Work.PermValue, document.Encryption.R == 2);
+    if (certificate && (item == kItemUserPassword || item == kItemOwnerPassword)) return kStatusNoAnswer;
     const int32_t strength = document.Encryption.Length;
     const bool is128 = strength == 128 || document.Encryption.R >= 4;
     switch (item) {

@@ -918,6 +918,13 @@ void TSmartPDFCrypt::Prepare(std::string_view ownerPassword, std::string_view us
   FileKey = std::move(entries.FileKey);
 }
 
+namespace {
+
+// Every right of LowRights or of HighRights (four bits each).
+constexpr uint8_t kAllRights = 0x0F;
+
+}  // namespace
+
 bool TSmartPDFCrypt::PrepareRecipients(const std::vector<TRecipientGroup>& groups, TNewEncryption kind) {
   FCheckedUser.reset();
   if (groups.empty()) return false;
@@ -937,7 +944,10 @@ bool TSmartPDFCrypt::PrepareRecipients(const std::vector<TRecipientGroup>& group
     HighRights = groups[g].HighRights;
     RebuildPermValue(*this);
     if (g == 0) e.P = PermValue;
-    std::string envelope = SealEnvelope(seed, static_cast<uint32_t>(PermValue), groups[g].Certificates);
+    // A group given every right gets the owner's envelope: bit 2 lets it change the protection too.
+    uint32_t permissions = static_cast<uint32_t>(PermValue);
+    if (LowRights == kAllRights && HighRights == kAllRights) permissions |= kPublicKeyPermChangeProtection;
+    std::string envelope = SealEnvelope(seed, permissions, groups[g].Certificates);
     if (envelope.empty()) return false;
     e.Recipients.push_back(std::move(envelope));
   }
@@ -949,24 +959,34 @@ bool TSmartPDFCrypt::PrepareRecipients(const std::vector<TRecipientGroup>& group
   return !FileKey.empty();
 }
 
-bool TSmartPDFCrypt::OpenWithKey(const TRecipientKey& key) {
-  if (!Encryption.PublicKey) return false;
+bool OpenPublicKeyEnvelope(const TSmartPDFEncryption& encryption, const TRecipientKey& key, TKeyOpening& opening) {
+  if (!encryption.PublicKey) return false;
   TEnvelopeContent content;
-  if (!OpenRecipients(Encryption.Recipients, key, content)) return false;
-  // Without permission bytes (an old writer's envelope) every right is granted.
-  const int32_t p = content.HasPermissions ? static_cast<int32_t>(content.Permissions) : -4;
-  TSecret fileKey = PublicKeyFileKey(content.Seed, Encryption.Recipients, Encryption.EncryptMetadata,
-                                     Encryption.V == 5, static_cast<size_t>(Encryption.Length / 8));
+  if (!OpenRecipients(encryption.Recipients, key, content)) return false;
+  TSecret fileKey = PublicKeyFileKey(content.Seed, encryption.Recipients, encryption.EncryptMetadata,
+                                     encryption.V == 5, static_cast<size_t>(encryption.Length / 8));
   if (fileKey.empty()) return false;
+  opening.FileKey = std::move(fileKey);
+  // Without permission bytes (an old writer's envelope) every right is granted.
+  opening.P = content.HasPermissions ? static_cast<int32_t>(content.Permissions) : -4;
+  opening.MayChangeProtection = !content.HasPermissions || (content.Permissions & kPublicKeyPermChangeProtection);
+  opening.Recipient = content.Index;
+  return true;
+}
+
+bool TSmartPDFCrypt::OpenWithKey(const TRecipientKey& key) {
+  TKeyOpening opening;
+  if (!OpenPublicKeyEnvelope(Encryption, key, opening)) return false;
   FCheckedUser.reset();
   FAcceptedPassword.reset();
-  FileKey = std::move(fileKey);
+  FileKey = std::move(opening.FileKey);
   ComputedKey = FileKey;
-  Encryption.P = p;
-  TakeFilePermissions(*this, p);
-  PermValue = p;
+  Encryption.P = opening.P;
+  TakeFilePermissions(*this, opening.P);
+  PermValue = opening.P;
   Is128 = Encryption.Length > 40;
-  MatchedRecipient = content.Index;
+  MatchedRecipient = opening.Recipient;
+  MayChangeProtection = opening.MayChangeProtection;
   return true;
 }
 

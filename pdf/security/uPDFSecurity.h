@@ -146,6 +146,20 @@ void ComputeKeys(TSecurityWork& work);
 bool CheckUserPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, std::string_view password);
 bool CheckOwnerPassword(TSecurityWork& work, const TSmartPDFEncryption& encryption, std::string_view password);
 
+// Certificate security: what a recipient's private key opens of a file's envelopes.
+struct TKeyOpening {
+  TSecret FileKey;
+  // The permission value the envelope carries (-4, every right, when it carries none).
+  int32_t P = 0;
+  // Bit 2 of the envelope's permissions: its holder may give the file a new protection (also
+  // granted by an envelope without permissions, which grants everything).
+  bool MayChangeProtection = false;
+  int32_t Recipient = -1;  // which /Recipients string was opened
+};
+// Opens the envelope addressed to key among the record's /Recipients and derives the file key
+// from its seed; false when the record is not certificate security or none opens.
+bool OpenPublicKeyEnvelope(const TSmartPDFEncryption& encryption, const TRecipientKey& key, TKeyOpening& opening);
+
 class TPDFStructure;
 // A new encryption dictionary in pool holding the entries of the record: /Filter /Standard,
 // /V, /R, /Length (from /V 2 on), the crypt filter /StdCF with /StmF and /StrF (from /V 4 on),
@@ -309,7 +323,8 @@ class TSmartPDFCrypt : public TSecurityWork {
   }
   // Certificate security of a new file (kind AES_256: /V 5 and /AESV3, else /V 4 and /AESV2):
   // a seed from the random source sealed, with each group's permissions, in one envelope per
-  // group; afterwards Encryption (its P the first group's) and FileKey are set. False when an
+  // group (bit 2, changing the protection, for a group given every right); afterwards
+  // Encryption (its P the first group's) and FileKey are set. False when an
   // envelope cannot be made, or there is no recipient.
   bool PrepareRecipients(const std::vector<TRecipientGroup>& groups, TNewEncryption kind);
   // Certificate security: opens the envelope addressed to key; FileKey, the rights and
@@ -317,6 +332,8 @@ class TSmartPDFCrypt : public TSecurityWork {
   // False, nothing changed, when none opens.
   bool OpenWithKey(const TRecipientKey& key);
   int32_t MatchedRecipient = -1;
+  // After OpenWithKey: whether the opened envelope lets its holder change the protection.
+  bool MayChangeProtection = false;
   // The password checks; false for certificate security, which no password opens.
   bool CheckUserPassword(std::string_view password);
   bool CheckOwnerPassword(std::string_view password);

@@ -99,6 +99,18 @@ class ScriptedDialogs : public TDialogs {
     passwordAnswers.pop_front();
     return answer;
   }
+  // Answers the dialogs for other files (a key, certificates) in order; none cancels, also when
+  // none is left. Each is logged as "files: " and its caption, with its filter in `filters`.
+  std::deque<QStringList> fileAnswers;
+  QStringList filters;
+  QStringList OpenFiles(QWidget*, const QString& caption, const QString& filter, bool many) override {
+    log << "files: " + caption;
+    filters << filter + (many ? " (many)" : "");
+    if (fileAnswers.empty()) return {};
+    QStringList answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+  }
   QStringList asked;  // the buttons of each question
   QString lastOpenCurrent, lastSaveCurrent;
 
@@ -214,6 +226,57 @@ class FakeLibrary : public TLibrary {
     Report();
     lastError = reprotectResult == 1 ? 0 : 404;
     return reprotectResult;
+  }
+  // Certificate security: the key a test expects opens the document (SetKey 1); the others 417.
+  std::string keyFile;
+  int32_t mayChangeProtection = 1;
+  int32_t SetKey(const TNorvex::TKeyFiles& key) override {
+    calls.push_back("SetKey(" + key.KeyFile + "," + key.CertificateFile + "," + key.Passphrase + ")");
+    lastError = key.KeyFile == keyFile ? 0 : TNorvex::kCodeNotRecipient;
+    return lastError == 0 ? 1 : 0;
+  }
+  int32_t MayChangeProtection() override { return mayChangeProtection; }
+  int32_t DecryptFileWithKey(const std::string& in, const std::string& out, const TNorvex::TKeyFiles& key) override {
+    calls.push_back("DecryptFileWithKey(" + in + "," + out + "," + key.KeyFile + ")");
+    lastError = 0;
+    return 1;
+  }
+  int32_t ReprotectFileWithKey(const std::string& in, const std::string& out, const TNorvex::TKeyFiles& key,
+                               const std::string& owner, const std::string& user, int32_t strengthArg,
+                               int32_t perms) override {
+    calls.push_back("ReprotectFileWithKey(" + in + "," + out + "," + key.KeyFile + "," + owner + "," + user + "," +
+                    std::to_string(strengthArg) + "," + std::to_string(perms) + ")");
+    lastError = 0;
+    return 1;
+  }
+  static std::string Recipients(const std::vector<TNorvex::TRecipientFile>& recipients) {
+    std::string text;
+    for (const auto& r : recipients) text += r.CertificateFile + "=" + std::to_string(r.Permissions) + ";";
+    return text;
+  }
+  int32_t EncryptFileForRecipients(const std::string& in, const std::string& out,
+                                   const std::vector<TNorvex::TRecipientFile>& recipients, int32_t strengthArg) override {
+    calls.push_back("EncryptFileForRecipients(" + in + "," + out + "," + Recipients(recipients) + "," +
+                    std::to_string(strengthArg) + ")");
+    lastError = 0;
+    return 1;
+  }
+  int32_t ReprotectFileForRecipients(const std::string& in, const std::string& out, const std::string& password,
+                                     const std::vector<TNorvex::TRecipientFile>& recipients,
+                                     int32_t strengthArg) override {
+    calls.push_back("ReprotectFileForRecipients(" + in + "," + out + "," + password + "," + Recipients(recipients) +
+                    "," + std::to_string(strengthArg) + ")");
+    lastError = 0;
+    return 1;
+  }
+  int32_t ReprotectFileWithKeyForRecipients(const std::string& in, const std::string& out,
+                                            const TNorvex::TKeyFiles& key,
+                                            const std::vector<TNorvex::TRecipientFile>& recipients,
+                                            int32_t strengthArg) override {
+    calls.push_back("ReprotectFileWithKeyForRecipients(" + in + "," + out + "," + key.KeyFile + "," +
+                    Recipients(recipients) + "," + std::to_string(strengthArg) + ")");
+    lastError = 0;
+    return 1;
   }
   std::vector<std::string> Warnings() override { return warnings; }
   int32_t LastErrorCode() override { return lastError; }

@@ -239,11 +239,11 @@ TEST_F(WindowEndToEnd, AFileThatCannotBeDecryptedSaysSoAndShowsNoRightItDoesNotK
     QStringList boxes;
   };
   const Case cases[] = {
-      {"certificates",
-       "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /CF << /DefaultCryptFilter << /CFM /AESV2 "
-       "/Recipients [<3082010A>] >> >> /StmF /DefaultCryptFilter /StrF /DefaultCryptFilter >>",
-       "the file is protected for certificates (1 envelope): only a recipient's private key opens it",
-       QStringList(7, "0")},
+      // Certificate security with envelopes this library cannot read as such.
+      {"certificates_without_recipients",
+       "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /CF << /DefaultCryptFilter << /CFM /AESV2 >> >> "
+       "/StmF /DefaultCryptFilter /StrF /DefaultCryptFilter >>",
+       "the certificate security's crypt filter holds no /Recipients list of strings", QStringList(7, "0")},
       // /P -2604: printing (in low quality), copying, filling forms and assembly.
       {"other_handler", "<< /Filter /FooSec /V 2 /R 3 /P -2604 >>", "the security handler /FooSec is not handled",
        {"1", "0", "1", "0", "1", "0", "1"}},

@@ -100,7 +100,7 @@ TEST_P(OursOpenThere, WithTheRecipientsKey) {
   const Result r = Cli({"encrypt", testsupport::DataPath(kSource), out, "-q", "--recipient", Cert("alice"),
                         "--strength", GetParam().Option});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(OpenedThere(out, "alice"), "pages 2\npermissions -4\n");
+  EXPECT_EQ(OpenedThere(out, "alice"), "pages 2\npermissions -2\n");
   EXPECT_EQ(OpenedThere(out, "bob"), "(does not open)");
   const Result info = WithKey({"info", out}, "alice");
   EXPECT_EQ(testsupport::ReportField(info.Out, "Pages"), "2");
@@ -117,7 +117,8 @@ TEST_F(CertificateInterop, EachRecipientOpensWithTheirOwnRights) {
   const Result r = Cli({"encrypt", testsupport::DataPath(kSource), out, "-q", "--recipient", Cert("alice"),
                         "--recipient", Cert("bob") + "=print", "--recipient", Cert("carol") + "=copy,assemble"});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(OpenedThere(out, "alice"), "pages 2\npermissions -4\n");
+  EXPECT_EQ(OpenedThere(out, "alice"), "pages 2\npermissions -2\n");
+  // Every right: -4 with bit 2 (changing the protection), which a recipient of every right gets.
   // Printing alone (and in full quality): -4 without copy, modify, annotate, fill forms,
   // accessibility and assembly.
   EXPECT_EQ(OpenedThere(out, "bob"), "pages 2\npermissions -1852\n");

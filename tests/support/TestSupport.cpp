@@ -86,6 +86,16 @@ TSharedFolder::~TSharedFolder() {
   std::filesystem::remove_all(FPath, ec);
 }
 
+Recipient MakeRecipient(const std::string& dir, const std::string& name, const std::string& passphrase) {
+  Recipient person{dir + "/" + name + ".key", dir + "/" + name + ".crt", dir + "/" + name + ".p12"};
+  const bool made =
+      Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name + " -keyout " + Quote(person.KeyFile) +
+          " -out " + Quote(person.CertificateFile) + " 2>/dev/null") == 0 &&
+      Run("openssl pkcs12 -export -passout " + Quote("pass:" + passphrase) + " -inkey " + Quote(person.KeyFile) +
+          " -in " + Quote(person.CertificateFile) + " -out " + Quote(person.Pkcs12File)) == 0;
+  return made ? person : Recipient();
+}
+
 bool HaveTool(const std::string& program) {
   return Run("command -v " + Quote(program) + " >/dev/null 2>&1") == 0;
 }

@@ -42,6 +42,14 @@ int Run(const std::string& command, std::string* out = nullptr);
 // Quotes one argument for the shell.
 std::string Quote(const std::string& arg);
 
+// A person of certificate security, made by the openssl tool in dir: a self-signed RSA
+// certificate, its unencrypted PEM key, and both in a PKCS#12 file sealed with passphrase.
+// Files empty when openssl failed.
+struct Recipient {
+  std::string KeyFile, CertificateFile, Pkcs12File;
+};
+Recipient MakeRecipient(const std::string& dir, const std::string& name, const std::string& passphrase);
+
 // The value on the line "label: value" of a report (leading blanks dropped); "(none)" when
 // no line has that label.
 std::string ReportField(const std::string& report, const std::string& label);
