@@ -57,8 +57,8 @@ inline TLexicalPart LexicalPartAt(std::string_view text, size_t at, size_t end) 
     found.End = k < end ? k : end;
   } else if (c == '<') {
     found.Kind = TLexicalPart::TKind::HexString;
-    size_t k = at + 1;
-    while (k < end && text[k] != '>') ++k;
+    size_t k = text.substr(0, end).find('>', at + 1);  // a library search, many bytes at a time
+    if (k == std::string_view::npos) k = end;
     found.Closed = k < end;
     found.End = k < end ? k + 1 : end;
   } else {

@@ -1,4 +1,6 @@
 // The reader of PDF object syntax: one recursive pass over the text with one position.
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -25,6 +27,19 @@ int HexValue(unsigned char c) {
   if (c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
+
+// Each byte's value as a hex digit, or kNotHex. A table, not a test of digit against letter:
+// an encrypted string written in hex has random digits, which a branch would mispredict on
+// every third one.
+constexpr uint8_t kNotHex = 0xFF;
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(kNotHex);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<size_t>(c)] = static_cast<uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+  return values;
+}();
 
 // A reference number: the value when it is an integer that fits 32 bits (a real is cut
 // towards zero first), else 0.
@@ -329,21 +344,26 @@ TPDFObject* TPDFObjectParser::ReadLiteralString() {
 TPDFObject* TPDFObjectParser::ReadHexString() {
   // Without a closing '>' the last character of the text ends the string.
   size_t end = FPos;
-  while (end + 1 < FLength && FText[end] != '>') ++end;
-  std::string bytes;
-  bytes.reserve((end - FPos) / 2 + 1);
+  if (FPos + 1 < FLength) {
+    const void* close = std::memchr(FText + FPos, '>', FLength - 1 - FPos);
+    end = close ? static_cast<size_t>(static_cast<const unsigned char*>(close) - FText) : FLength - 1;
+  }
+  // Room for every digit pair the text may hold; cut to the bytes made at the end.
+  std::string bytes((end - FPos) / 2 + 1, '\0');
+  size_t made = 0;
   int high = -1;
   for (size_t i = FPos + 1; i < end; ++i) {
-    const unsigned char c = FText[i];
-    if (!(kClasses.Of[c] & kHex)) continue;
+    const uint8_t value = kHexValues[static_cast<unsigned char>(FText[i])];
+    if (value == kNotHex) continue;
     if (high < 0) {
-      high = HexValue(c);
+      high = value;
     } else {
-      bytes += static_cast<char>(high * 16 + HexValue(c));
+      bytes[made++] = static_cast<char>(high * 16 + value);
       high = -1;
     }
   }
-  if (high >= 0) bytes += static_cast<char>(high * 16);
+  if (high >= 0) bytes[made++] = static_cast<char>(high * 16);
+  bytes.resize(made);
   FPos = end + 1;
   return FStructure.NewString(std::move(bytes), 1);
 }

@@ -97,10 +97,17 @@ void TPDFName::AppendText(std::string& out) const {
 
 void TPDFString::AppendText(std::string& out) const {
   if (IsHex == 1) {
-    out.reserve(out.size() + Value.size() * 2 + 2);
-    out += '<';
-    for (char ch : Value) AppendHexByte(out, static_cast<unsigned char>(ch));
-    out += '>';
+    // Sized once, then two digits a byte written in place.
+    const size_t at = out.size();
+    out.resize(at + Value.size() * 2 + 2);
+    char* digits = out.data() + at;
+    *digits++ = '<';
+    for (const char ch : Value) {
+      const auto byte = static_cast<unsigned char>(ch);
+      *digits++ = kHexDigits[byte >> 4];
+      *digits++ = kHexDigits[byte & 0x0F];
+    }
+    *digits = '>';
     return;
   }
   if (IsHex != 0) return;
