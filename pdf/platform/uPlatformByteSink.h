@@ -46,7 +46,7 @@ class TByteSink {
   // Lets jobs from here on run on a helper thread, the bytes of at most maxBytes of output
   // waiting at once (none when no thread can be had).
   void StartHelper(size_t maxBytes = kHelperBytes);
-  static constexpr size_t kHelperBytes = size_t{24} << 20;
+  static constexpr size_t kHelperBytes = size_t{16} << 20;
   // Whether a copy of a source of this many bytes takes a helper: the machine has more than
   // one core and the source is larger than HelperAbove.
   static bool WorthHelper(int64_t sourceBytes);
