@@ -4,7 +4,9 @@
 # taking turns at going first; then decryption with the recipient's PKCS#12 key beside decryption
 # with the password. The two differ only in how the file key is made and sealed (one RSA
 # operation against the password's key derivation), so the times should be close: prints the
-# median wall time and peak RSS of each and the ratio (certificate time / password time).
+# median wall time, CPU time (user and system) and peak RSS of each, and the ratios
+# (certificate / password). The 500 MB image file's wall time swings with the system's handling
+# of its pages from run to run; its CPU time shows the work.
 # FILES names the inputs to time (default: mixed images many).
 # Usage: [FILES="mixed many"] bench/bench_recipients.sh [build-dir] [runs]
 set -euo pipefail
@@ -21,7 +23,8 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Bench -keyout "$work
 openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/key.p12" \
   -passout pass:bench >/dev/null 2>&1
 
-printf "%-12s %-8s %10s %10s %9s %9s %9s\n" file op "cert s" "password s" "cert/pw" "cert MiB" "pw MiB"
+printf "%-12s %-8s %10s %10s %9s %9s %9s %9s %9s\n" file op "cert s" "password s" "cert/pw" "cert cpu" "pw cpu" \
+  "cert MiB" "pw MiB"
 for name in ${FILES:-mixed images many}; do
   in="$inputs/$name.pdf"
   [ -f "$in" ] || { echo "$in missing"; continue; }
@@ -48,7 +51,10 @@ for name in ${FILES:-mixed images many}; do
     pt=$(median "$work/log.pw" 1)
     cr=$(median "$work/log.cert" 2)
     pr=$(median "$work/log.pw" 2)
-    awk -v n="$name" -v op="$op" -v c="$ct" -v p="$pt" -v cr="$cr" -v pr="$pr" 'BEGIN {
-      printf "%-12s %-8s %10.2f %10.2f %9.2f %9.1f %9.1f\n", n, op, c, p, (p > 0 ? c / p : 0), cr / 1024, pr / 1024 }'
+    cc=$(median "$work/log.cert" 3)
+    pc=$(median "$work/log.pw" 3)
+    awk -v n="$name" -v op="$op" -v c="$ct" -v p="$pt" -v cr="$cr" -v pr="$pr" -v cc="$cc" -v pc="$pc" 'BEGIN {
+      printf "%-12s %-8s %10.2f %10.2f %9.2f %9.2f %9.2f %9.1f %9.1f\n", n, op, c, p, (p > 0 ? c / p : 0), cc, pc, cr / 1024,
+        pr / 1024 }'
   done
 done
