@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "RecipientsFile.h"
 #include "TestSupport.h"
 #include "pdf/facade/uNorvex.h"
 
@@ -26,22 +27,13 @@ const QString kPassphrase = "pass phrase";
 class WindowCertificate : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!testsupport::HaveTool("openssl")) return;
-    // CTest runs each test in a process of its own, side by side: each has its own folder.
-    Dir = testsupport::TempDir("window-certificate-" + std::to_string(::getpid()));
-    Alice = testsupport::MakeRecipient(Dir, "alice", kPassphrase.toStdString());
-    Bob = testsupport::MakeRecipient(Dir, "bob", kPassphrase.toStdString());
-    Carol = testsupport::MakeRecipient(Dir, "carol", kPassphrase.toStdString());
-    // Alice gets every right; Carol printing alone, so not the change of protection either.
-    Protected = Dir + "/protected.pdf";
-    TNorvex norvex;
-    TNorvex::TRights print;
-    print.Print = print.PrintHighQuality = true;
-    const TNorvex::TRights all{true, true, true, true, true, true, true, true};
-    Made = norvex.EncryptFileForRecipients(testsupport::DataPath("app_plain.pdf"), Protected,
-                                           {{Alice.CertificateFile, norvex.Permissions(all)},
-                                            {Carol.CertificateFile, norvex.Permissions(print)}},
-                                           TNorvex::kStrengthAES_256) == 1;
+    const testsupport::RecipientsFile made = testsupport::MakeRecipientsFile("window-certificate", kPassphrase.toStdString());
+    Dir = made.Dir;
+    Alice = made.Alice;
+    Bob = made.Bob;
+    Carol = made.Carol;
+    Protected = made.Protected;
+    Made = made.Made;
   }
   void SetUp() override {
     REQUIRE_TOOL("openssl");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "RecipientsFile.h"
 #include "TestSupport.h"
 #include "pdf/facade/uNorvex.h"
 
@@ -20,22 +21,13 @@ const std::string kPassphrase = "pass phrase";
 class CertificateDocument : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!testsupport::HaveTool("openssl")) return;
-    // CTest runs each test in a process of its own, side by side: each has its own folder.
-    Dir = testsupport::TempDir("certificate-document-" + std::to_string(::getpid()));
-    Alice = testsupport::MakeRecipient(Dir, "alice", kPassphrase);
-    Bob = testsupport::MakeRecipient(Dir, "bob", kPassphrase);
-    Carol = testsupport::MakeRecipient(Dir, "carol", kPassphrase);
-    // Alice gets every right; Carol printing alone, so not the change of protection either.
-    Protected = Dir + "/for-alice-and-carol.pdf";
-    TNorvex norvex;
-    TNorvex::TRights print;
-    print.Print = print.PrintHighQuality = true;
-    const TNorvex::TRights all{true, true, true, true, true, true, true, true};
-    Made = norvex.EncryptFileForRecipients(testsupport::DataPath("app_plain.pdf"), Protected,
-                                           {{Alice.CertificateFile, norvex.Permissions(all)},
-                                            {Carol.CertificateFile, norvex.Permissions(print)}},
-                                           TNorvex::kStrengthAES_256) == 1;
+    const testsupport::RecipientsFile made = testsupport::MakeRecipientsFile("certificate-document", kPassphrase);
+    Dir = made.Dir;
+    Alice = made.Alice;
+    Bob = made.Bob;
+    Carol = made.Carol;
+    Protected = made.Protected;
+    Made = made.Made;
   }
   void SetUp() override {
     REQUIRE_TOOL("openssl");
