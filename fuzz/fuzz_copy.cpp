@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "pdf/facade/uNorvex.h"
+#include "pdf/file/uPDFFileParts.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/syntax/uPDFFileParts.h"
 #include "pdf/syntax/uPDFLexer.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <set>
 #include <string>
 
+#include "pdf/file/uPDFFileParts.h"
+#include "pdf/file/uPDFSignatures.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/smartaccess/uPDFSignatures.h"
 #include "pdf/smartaccess/uPDFSmartCheck.h"
 #include "pdf/smartaccess/uPDFSmartWriter.h"
 #include "pdf/syntax/uPDFCharClass.h"
-#include "pdf/syntax/uPDFFileParts.h"
 #include "pdf/syntax/uPDFNesting.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <new>
 
 #include "pdf/document/uPDFDocNumbers.h"
-#include "pdf/document/uPDFXRef.h"
-#include "pdf/filters/uPDFObjectStream.h"
-#include "pdf/filters/uPDFRebuild.h"
+#include "pdf/file/uPDFFileParts.h"
+#include "pdf/file/uPDFObjectStream.h"
+#include "pdf/file/uPDFRebuild.h"
+#include "pdf/file/uPDFXRefChain.h"
 #include "pdf/syntax/uPDFExtra.h"
-#include "pdf/syntax/uPDFFileParts.h"
 
 using pdfdoc::IsDigit;
 
@@ -20,8 +20,6 @@ namespace {
 // Entries the cross-reference reader reports at most: a bound for hostile input that
 // leaves room for any real file (at least one entry per byte of the file).
 constexpr int64_t kMinEntryBound = int64_t{1} << 20;
-// Numbers kept in the dense part of the seen-number table beyond four per entry taken.
-constexpr size_t kDenseSlack = 65536;
 // Entries reserved before the read at most.
 constexpr int64_t kReserveEntries = int64_t{1} << 22;
 
@@ -147,94 +145,58 @@ bool TPDFDocument::ReadHeader() {
   return found;
 }
 
-bool TPDFDocument::IsSeen(int32_t objNum) const {
-  if (objNum >= 0 && static_cast<size_t>(objNum) < FSeenDense.size() && FSeenDense[static_cast<size_t>(objNum)])
-    return true;
-  return !FSeenSparse.empty() && FSeenSparse.count(objNum) != 0;
-}
-
-void TPDFDocument::MarkSeen(int32_t objNum) {
-  const size_t limit = 4 * Objects.SlotCount() + kDenseSlack;
-  if (objNum >= 0 && static_cast<size_t>(objNum) < limit) {
-    if (static_cast<size_t>(objNum) >= FSeenDense.size())
-      FSeenDense.resize(std::min(limit, std::max<size_t>(static_cast<size_t>(objNum) + 1, 2 * FSeenDense.size())));
-    FSeenDense[static_cast<size_t>(objNum)] = true;
-  } else {
-    FSeenSparse.insert(objNum);
-  }
-}
-
-void TPDFDocument::OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind) {
-  const bool used = kind == 'n' || kind == 'c';
-  // The newest section is read first, so the first entry for a number wins. A free entry (or
-  // one of a type no reader knows) read along the chain deletes the object from the older
-  // sections, as other readers take it; objects 0 and below are never objects.
-  if (!used && !(FFreeDeletes && objNum > 0)) return;
-  if (IsSeen(objNum)) {
-    if (!used || !FInHybridStream) return;
-    const auto freed = std::lower_bound(FSectionFree.begin(), FSectionFree.end(), objNum);
-    if (freed == FSectionFree.end() || *freed != objNum) return;
-    FSectionFree.erase(freed);
-  } else {
-    MarkSeen(objNum);
-  }
-  if (!used) {
-    if (!FInHybridStream) FSectionFree.push_back(objNum);
-    return;
-  }
+void TPDFDocument::StoreEntry(int32_t objNum, char kind, int64_t field2, int64_t field3) {
   if (kind == 'n')
     Objects.AppendPlain(objNum, field3 > INT32_MAX ? -1 : static_cast<int32_t>(field3), field2);
-  else
+  else if (kind == 'c')
     Objects.AppendCompressed(objNum, field2 > INT32_MAX ? -1 : static_cast<int32_t>(field2),
                              field3 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(field3));
 }
 
-void TPDFDocument::OnTrailer(const std::string& text) {
-  // A section ends with its trailer; a table's trailer naming /XRefStm is followed by that
-  // stream's entries, then the stream's own dictionary.
-  FInHybridStream = !FInHybridStream && FFreeDeletes && text.find("/XRefStm") != std::string::npos;
-  if (FInHybridStream) {
-    std::sort(FSectionFree.begin(), FSectionFree.end());
-  } else {
-    FSectionFree.clear();
-  }
+void TPDFDocument::TakeTrailer(TPDFDictionary* trailer) {
   if (FTrailerTaken) return;
-  TPDFDictionary* trailer = As<TPDFDictionary>(Structure->Parse(text));
-  if (!trailer) return;
   FTrailerTaken = true;
   RemoveCrossReferenceKeys(trailer);
   Trailer = trailer;
 }
 
+namespace {
+
+// How the document finds and reads sections: a section's kind told from 10 bytes before its
+// offset on (a stream known by its object head), a trailer as the dictionary after its
+// keyword, a cross-reference stream without /Length read as giving no entries; and at most as
+// many entries as the file has bytes (at least 2^20).
+TXRefChainRules ChainRules(bool repair, int64_t size) {
+  return {.Section = {.Before = 10, .StreamByObjectHead = true},
+          .Trailer = TTrailerRule::AfterKeyword,
+          .XRefStream = {},
+          .RejectCutRevision = repair,
+          .MaxEntries = std::max<int64_t>(kMinEntryBound, size)};
+}
+
+}  // namespace
+
 bool TPDFDocument::ReadXRef() {
-  TPDFXRefReader reader(FileText);
-  reader.Budget = &FBudget;
-  reader.OnEntry = [this](int32_t objNum, int64_t field2, int64_t field3, char kind) {
-    OnEntry(objNum, field2, field3, kind);
-  };
-  reader.OnTrailer = [this](const std::string& text) { OnTrailer(text); };
-  reader.MaxEntries = std::max<int64_t>(kMinEntryBound, FileText.Size());
-  reader.RejectCutRevision = AllowRepair;
   Entries.clear();
   Objects.Clear();
   // Room for as many objects as a classic table of the file's size could list (address
   // space only until used), so the slots are not copied as they grow.
   Objects.ReserveSlots(static_cast<size_t>(std::min<int64_t>(FileText.Size() / 20 + 64, kReserveEntries)));
-  FSeenDense.clear();
-  FSeenSparse.clear();
   FTrailerTaken = false;
-  FFreeDeletes = true;
-  FSectionFree.clear();
-  FInHybridStream = false;
-  const bool ok = reader.ReadSection(reader.FindStartXRef());
-  FFreeDeletes = false;
-  FInHybridStream = false;
-  FSectionFree.clear();
-  FSectionStarts = reader.SectionOffsets();
+  TXRefMerge merge([this](int32_t objNum, char kind, int64_t field2, int64_t field3) {
+    StoreEntry(objNum, kind, field2, field3);
+  });
+  TXRefChain::TEvents events;
+  events.OnTrailer = [this](TPDFDictionary* trailer) { TakeTrailer(trailer); };
+  const TFileRangeReader read = [this](int64_t position, int64_t count, std::string& buffer) {
+    return FileText.Read(position, count, buffer);
+  };
+  TXRefChain chain(read, FileText.Size(), *Structure, &FBudget, ChainRules(AllowRepair, FileText.Size()), merge,
+                   events);
+  const bool ok = chain.Read(chain.FindStartXRef());
+  FSectionStarts = chain.SectionOffsets();
   if (!FTrailerTaken) Trailer = Structure->NewDictionary();
   Objects.Build(FileText.Size());
-  std::vector<bool>().swap(FSeenDense);
-  std::unordered_set<int32_t>().swap(FSeenSparse);
   return ok;
 }
 
@@ -280,29 +242,25 @@ bool TPDFDocument::Recover(const std::string& reason) {
   Trailer = Structure->NewDictionary();
   ResetSecurity();
   Objects.ReserveSlots(heads.size());
-  FSeenDense.clear();
-  FSeenSparse.clear();
   FTrailerTaken = false;
+  TXRefMerge merge([this](int32_t objNum, char kind, int64_t field2, int64_t field3) {
+    StoreEntry(objNum, kind, field2, field3);
+  });
   TXRefStreamEvents events;
-  events.OnEntry = [this](int64_t objNum, char kind, int64_t field2, int64_t field3) {
-    OnEntry(static_cast<int32_t>(objNum), field2, field3, kind);
+  events.OnEntry = [&merge](int64_t objNum, char kind, int64_t field2, int64_t field3) {
+    merge.Offer(objNum, kind, field2, field3);
     return true;
   };
   const TFileRangeReader read = [this](int64_t position, int64_t count, std::string& buffer) {
     return FileText.Read(position, count, buffer);
   };
-  TPDFStructure scratch;
-  const std::vector<TPDFDictionary*> trailers =
-      RebuildFromScan(scan, read, scratch, &FBudget, {.Trailer = TTrailerRule::AfterKeyword, .XRefStream = {}}, events);
+  const std::vector<TPDFDictionary*> trailers = RebuildFromScan(
+      scan, read, *Structure, &FBudget, {.Trailer = TTrailerRule::AfterKeyword, .XRefStream = {}}, events);
   FSectionStarts.clear();
   for (const TPDFFileScan::TTrailerSource& source : scan.TrailerSources()) FSectionStarts.push_back(source.Offset);
   std::sort(FSectionStarts.begin(), FSectionStarts.end());
-  TPDFDictionary* merged = MergedTrailer(trailers, scratch);
-  OnTrailer(merged->ToText());
-  if (!FTrailerTaken) Trailer = Structure->NewDictionary();
+  TakeTrailer(MergedTrailer(trailers, *Structure));
   Objects.Build(FileText.Size());
-  std::vector<bool>().swap(FSeenDense);
-  std::unordered_set<int32_t>().swap(FSeenSparse);
   ChooseScannedCatalog(scan, Trailer, *Structure, [this] { return RootLoadable(); });
   Repaired = true;
   Warn(reason + "; the file was rebuilt from a scan of its objects");

@@ -18,11 +18,11 @@
 #include "pdf/document/uPDFFileBytes.h"
 #include "pdf/document/uPDFObjectStore.h"
 #include "pdf/document/uPDFPageTree.h"
+#include "pdf/file/uPDFFileScan.h"
+#include "pdf/file/uPDFObjectStream.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
-#include "pdf/syntax/uPDFFileScan.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 class TPDFDocument;
@@ -280,8 +280,10 @@ class TPDFDocument {
   void ForgetChanges();
   void InstallCallbacks();
   bool LoadBytes();
-  void OnEntry(int32_t objNum, int64_t field2, int64_t field3, char kind);
-  void OnTrailer(const std::string& text);
+  // Stores an entry that won (TXRefMerge) in the object store.
+  void StoreEntry(int32_t objNum, char kind, int64_t field2, int64_t field3);
+  // Takes the newest section's dictionary as the trailer.
+  void TakeTrailer(TPDFDictionary* trailer);
   // True when the trailer's /Root names a dictionary the store can load (or, in an encrypted
   // file, an object kept in an object stream, which cannot be read before the key is known).
   bool RootLoadable();
@@ -308,8 +310,6 @@ class TPDFDocument {
   std::string CompressedText(TPDFIndObj* object);
   TObjStmCache::TEntry* ObjectStream(TPDFIndObj* holder);
   int32_t NextObjectNumber() const;
-  bool IsSeen(int32_t objNum) const;
-  void MarkSeen(int32_t objNum);
   // The value of an information entry, decrypted when the document is open with a password,
   // resolved; none when the information cannot be read.
   TPDFObject* InfoValue(const std::string& key);
@@ -321,17 +321,7 @@ class TPDFDocument {
   // The catalog's metadata stream; none when there is none.
   TPDFIndObj* MetadataObject();
 
-  // Object numbers already taken from the cross-reference chain: a dense bit table for
-  // small numbers, a hash set for the rest.
-  std::vector<bool> FSeenDense;
-  std::unordered_set<int32_t> FSeenSparse;
   bool FTrailerTaken = false;
-  // Reading the chain (not a rebuild from a scan): a free entry deletes the object from older
-  // sections. The numbers the current section lists free, and whether the entries coming are
-  // those of a hybrid file's stream, which count for the numbers its table lists free.
-  bool FFreeDeletes = false;
-  std::vector<int32_t> FSectionFree;
-  bool FInHybridStream = false;
 
   // Where the cross-reference sections of the loaded file start, ascending: an object's text
   // is parsed up to the next of them at most (its range for copying runs on to the next object).

@@ -6,8 +6,8 @@
 
 #include "pdf/document/uPDFDocNumbers.h"
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/file/uPDFObjectText.h"
 #include "pdf/syntax/uPDFNesting.h"
-#include "pdf/syntax/uPDFObjectText.h"
 
 using pdfdoc::IsDigit;
 using pdfdoc::IsWhite;

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "pdf/document/uPDFDocument.h"
+#include "pdf/file/uPDFObjectText.h"
 #include "pdf/platform/uPlatformByteSink.h"
 #include "pdf/syntax/uPDFExtra.h"
-#include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFXRefLayout.h"
 
 namespace {

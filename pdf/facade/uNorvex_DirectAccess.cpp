@@ -7,7 +7,7 @@
 
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
-#include "pdf/smartaccess/uPDFSignatures.h"
+#include "pdf/file/uPDFSignatures.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "pdf/document/uPDFDocument.h"
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
-#include "pdf/smartaccess/uPDFPageWalk.h"
-#include "pdf/smartaccess/uPDFSignatures.h"
+#include "pdf/file/uPDFPageWalk.h"
+#include "pdf/file/uPDFSignatures.h"
 #include "pdf/syntax/uPDFExtra.h"
 
 namespace {

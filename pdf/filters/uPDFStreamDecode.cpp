@@ -7,7 +7,6 @@
 #include "pdf/filters/uPDFAscii85.h"
 #include "pdf/filters/uPDFCompress.h"
 #include "pdf/filters/uPDFFlate.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {

@@ -7,19 +7,6 @@
 
 #include "pdf/smartaccess/uPDFSmartAccessText.h"
 
-namespace smartaccess {
-
-int64_t OffsetValue(const TPDFObject* value) {
-  const TPDFNumeric* number = As<TPDFNumeric>(value);
-  if (!number) return -1;
-  double v = number->Value;
-  // 2^53: beyond it doubles no longer hold every whole number.
-  if (!(v >= 0 && v <= 9007199254740992.0) || v != std::floor(v)) return -1;
-  return static_cast<int64_t>(v);
-}
-
-}  // namespace smartaccess
-
 void TSortedNumberList::Sort() { std::sort(FItems.begin(), FItems.end()); }
 
 int64_t TSortedNumberList::NextAbove(int64_t x) const {

@@ -19,14 +19,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/file/uPDFFileParts.h"
+#include "pdf/file/uPDFFileScan.h"
+#include "pdf/file/uPDFObjectStream.h"
+#include "pdf/file/uPDFObjectText.h"
+#include "pdf/file/uPDFPageWalk.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/platform/uPlatformFile.h"
 #include "pdf/security/uPDFSecurity.h"
-#include "pdf/smartaccess/uPDFPageWalk.h"
-#include "pdf/syntax/uPDFFileParts.h"
-#include "pdf/syntax/uPDFFileScan.h"
-#include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 // Sorted byte offsets with a search for the first one above a value. Offsets are 64-bit so
@@ -129,8 +129,6 @@ class TSmartPDFReader {
   // Nesting of fetches (a /Length or object stream that needs another fetch) beyond which
   // a fetch gives none.
   static constexpr int kMaxFetchDepth = 8;
-  // Number of sections read along /Prev and /XRefStm before the chain is given up.
-  static constexpr int kMaxSections = 10000;
 
   // Opens the file at once; Status tells how far it got. The stream is not owned. With repair
   // allowed, a file whose cross-reference data cannot be used (missing, unreadable, or not
@@ -225,21 +223,11 @@ class TSmartPDFReader {
   bool ReadLargeStreamHead(int32_t objNum, int64_t start, int64_t length, TPDFStructure* pool,
                            TSmartPDFObjectText& object);
   void Warn(const std::string& warning);
-  bool FindStartXRef();
-  // One section; prev gets the offset of the next older one (0 when there is none).
-  bool ReadSection(int64_t offset, int64_t& prev);
-  bool ReadClassicTable(int64_t position, int64_t& prev);
-  bool ReadXRefStream(int64_t dictStart, int64_t* prev);
-  TPDFDictionary* FindDictionary(int64_t position);
   TFileRangeReader Reader() const;
   // Makes room in the table at once for a subsection of count entries from first.
   void GrowObjects(int64_t first, int64_t count);
-  // True when the entry was stored (no newer one holds its number).
-  bool StoreEntry(int64_t objNum, char kind, int64_t location, int64_t generation);
-  // The numbers the classic table being read stored as free (sorted once it is read), and
-  // whether its hybrid file's stream is being read: that stream's entries take their place.
-  std::vector<int32_t> FTableFree;
-  bool FReadingHybrid = false;
+  // Stores an entry that won (TXRefMerge); numbers above kMaxObjectNumber are left out.
+  void StoreEntry(int32_t objNum, char kind, int64_t location, int64_t generation);
   // What is kept beside an object stream loaded (decrypted): the pool that holds it (none when
   // the number is no object stream, which is remembered too, so it is not fetched again per
   // member).
@@ -269,8 +257,6 @@ class TSmartPDFReader {
 
   bool FAllowRepair = true;
   std::unique_ptr<TPDFFileScan> FScan;  // made the first time the file needs one
-  std::unordered_set<int64_t> FVisitedSections;
-  int FSectionsRead = 0;
   int FFetchDepth = 0;
   std::unordered_set<int32_t> FObjStmLoading;  // object streams being loaded (loop guard)
   TObjStmCache FObjStms{kObjStmCacheBytes, kObjStmCacheCount};

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/file/uPDFFileParts.h"
 #include "pdf/syntax/uPDFCharClass.h"
 
 class TPDFObject;
 
 namespace smartaccess {
 
-// A direct number as a non-negative offset (read from the exact double, so values beyond
-// 32 bits stay right); -1 when the value is not a number or not a whole offset.
-int64_t OffsetValue(const TPDFObject* value);
+// A direct number as a non-negative offset (pdf/file/uPDFFileParts.h).
+using ::OffsetValue;
 
 }  // namespace smartaccess

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "pdf/file/uPDFObjectText.h"
 #include "pdf/platform/uPlatform.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
-#include "pdf/syntax/uPDFObjectText.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "pdf/file/uPDFObjectStream.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/filters/uPDFFlate.h"
-#include "pdf/filters/uPDFObjectStream.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {

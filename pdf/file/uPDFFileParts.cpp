@@ -1,6 +1,7 @@
-#include "pdf/syntax/uPDFFileParts.h"
+#include "pdf/file/uPDFFileParts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pdf/syntax/uPDFCharClass.h"
 #include "pdf/syntax/uPDFStructure.h"
@@ -226,4 +227,13 @@ int64_t ReadXRefStreamField(std::string_view bytes, size_t position, int64_t wid
 void RemoveCrossReferenceKeys(TPDFDictionary* trailer) {
   for (const char* key : {"Prev", "XRefStm", "W", "Index", "Filter", "DecodeParms", "Length", "DL"}) trailer->Remove(key);
   if (trailer->GetTypeName() == "XRef") trailer->Remove("Type");
+}
+
+int64_t OffsetValue(const TPDFObject* value) {
+  const TPDFNumeric* number = As<TPDFNumeric>(value);
+  if (!number) return -1;
+  const double v = number->Value;
+  // 2^53: beyond it doubles no longer hold every whole number.
+  if (!(v >= 0 && v <= 9007199254740992.0) || v != std::floor(v)) return -1;
+  return static_cast<int64_t>(v);
 }

@@ -1,13 +1,13 @@
-#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/file/uPDFObjectStream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "pdf/file/uPDFObjectText.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
 #include "pdf/syntax/uPDFCharClass.h"
-#include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 std::vector<int32_t> ObjectStreamMembers(std::string_view objectText, int32_t objNum, int32_t genNum) {

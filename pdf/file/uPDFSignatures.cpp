@@ -1,4 +1,4 @@
-#include "pdf/smartaccess/uPDFSignatures.h"
+#include "pdf/file/uPDFSignatures.h"
 
 #include <string>
 #include <unordered_map>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pdf/syntax/uPDFFileParts.h"
+#include "pdf/file/uPDFFileParts.h"
 
 class TDecodeBudget;
 class TPDFDictionary;

@@ -4,7 +4,7 @@
 // (/FT /Sig, on the field or inherited from a parent) holding a signature (a /V dictionary).
 #include <cstdint>
 
-#include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/file/uPDFPageWalk.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 // Fields visited at most, and the depth of /Kids beyond which a walk does not go.

@@ -1,8 +1,8 @@
-#include "pdf/filters/uPDFRebuild.h"
+#include "pdf/file/uPDFRebuild.h"
 
 #include <string>
 
-#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/file/uPDFObjectStream.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pdf/syntax/uPDFObjectText.h"
+#include "pdf/file/uPDFObjectText.h"
 
 #include "pdf/syntax/uPDFCharClass.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "pdf/filters/uPDFXRefStream.h"
-#include "pdf/syntax/uPDFFileParts.h"
-#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/file/uPDFFileParts.h"
+#include "pdf/file/uPDFFileScan.h"
+#include "pdf/file/uPDFXRefStream.h"
 
 class TDecodeBudget;
 class TPDFDictionary;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 class TPDFDictionary;
+class TPDFObject;
 class TPDFStructure;
 
 // Up to count bytes of the file at position, cut at its end (none outside it); the view may
@@ -54,6 +55,10 @@ constexpr int64_t kFileTailBytes = 2048;
 // "startxref", an object head) makes it 0 as well: its own end was cut off, and the older
 // revision this end leads to would be read in its place.
 int64_t ReadStartXRef(std::string_view tail, bool rejectCutRevision);
+
+// A direct number as a non-negative offset (read from the exact double, so values beyond
+// 32 bits stay right); -1 when the value is not a number or not a whole offset.
+int64_t OffsetValue(const TPDFObject* value);
 
 // The kind of cross-reference section at an offset, and where reading it goes on: for a table
 // the byte after its "xref" keyword, for a stream where its dictionary is parsed from.

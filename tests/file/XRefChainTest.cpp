@@ -1,13 +1,16 @@
-// The cross-reference reader: the start offset, classic tables, cross-reference streams,
-// hybrid files and chains that loop or break.
+// The cross-reference chain and the rule that merges its sections: the start offset, classic
+// tables, cross-reference streams, hybrid files, chains that loop or break, and which entry
+// wins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "DocTestPdf.h"
-#include "pdf/document/uPDFXRef.h"
+#include "../document/DocTestPdf.h"
+#include "pdf/file/uPDFXRefChain.h"
+#include "pdf/syntax/uPDFStructure.h"
 
 using doctest_pdf::TTestPdf;
 
@@ -17,31 +20,52 @@ using TEntry = std::tuple<int32_t, int64_t, int64_t, char>;
 
 struct TRead {
   bool Ok = false;
-  std::vector<TEntry> Entries;
+  std::vector<TEntry> Entries;  // the entries that won, in the order they won
   std::vector<std::string> Trailers;
+  int64_t Offered = 0;
 };
 
-TRead ReadAt(const std::string& text, int64_t offset) {
-  TPDFFileBytes bytes;
-  bytes.Assign(text);
-  TPDFXRefReader reader(bytes);
+// The document model's rules: a section told from 10 bytes before its offset, a stream by its
+// object head, a trailer after its keyword.
+TXRefChainRules Rules(int64_t maxEntries = INT64_MAX) {
+  return {.Section = {.Before = 10, .StreamByObjectHead = true},
+          .Trailer = TTrailerRule::AfterKeyword,
+          .XRefStream = {},
+          .RejectCutRevision = false,
+          .MaxSections = 10000,
+          .MaxEntries = maxEntries};
+}
+
+TFileRangeReader ReaderOf(const std::string& text) {
+  return [&text](int64_t position, int64_t count, std::string&) -> std::string_view {
+    const int64_t size = static_cast<int64_t>(text.size());
+    position = std::clamp<int64_t>(position, 0, size);
+    return std::string_view(text).substr(static_cast<size_t>(position),
+                                         static_cast<size_t>(std::min(count, size - position)));
+  };
+}
+
+// Reads from offset (-1: from startxref).
+TRead ReadAt(const std::string& text, int64_t offset, int64_t maxEntries = INT64_MAX) {
   TRead read;
-  reader.OnEntry = [&](int32_t n, int64_t f2, int64_t f3, char kind) { read.Entries.emplace_back(n, f2, f3, kind); };
-  reader.OnTrailer = [&](const std::string& t) { read.Trailers.push_back(t); };
-  read.Ok = reader.ReadSection(offset);
+  TXRefMerge merge([&](int32_t n, char kind, int64_t f2, int64_t f3) { read.Entries.emplace_back(n, f2, f3, kind); });
+  TPDFStructure pool;
+  TXRefChain::TEvents events;
+  events.OnTrailer = [&](TPDFDictionary* trailer) { read.Trailers.push_back(trailer->ToText()); };
+  const TFileRangeReader reader = ReaderOf(text);
+  TXRefChain chain(reader, static_cast<int64_t>(text.size()), pool, nullptr, Rules(maxEntries), merge, events);
+  read.Ok = chain.Read(offset < 0 ? chain.FindStartXRef() : offset);
+  read.Offered = merge.Offered();
   return read;
 }
 
-TRead ReadAll(const std::string& text) {
-  TPDFFileBytes bytes;
-  bytes.Assign(text);
-  return ReadAt(text, TPDFXRefReader(bytes).FindStartXRef());
-}
+TRead ReadAll(const std::string& text) { return ReadAt(text, -1); }
 
 int64_t StartOf(const std::string& text) {
-  TPDFFileBytes bytes;
-  bytes.Assign(text);
-  return TPDFXRefReader(bytes).FindStartXRef();
+  TXRefMerge merge([](int32_t, char, int64_t, int64_t) {});
+  TPDFStructure pool;
+  const TFileRangeReader reader = ReaderOf(text);
+  return TXRefChain(reader, static_cast<int64_t>(text.size()), pool, nullptr, Rules(), merge, {}).FindStartXRef();
 }
 
 // A cross-reference stream object without a filter: fields written big-endian at the widths.
@@ -59,7 +83,7 @@ std::string XRefStream(int num, const std::vector<std::vector<uint64_t>>& rows, 
 
 }  // namespace
 
-TEST(XRefReader, FindsTheOffsetInFrontOfTheLastEndMarker) {
+TEST(XRefChain, FindsTheOffsetInFrontOfTheLastEndMarker) {
   const std::string body = "%PDF-1.4\nstartxref\n123";
   struct TCase {
     std::string Text;
@@ -77,7 +101,7 @@ TEST(XRefReader, FindsTheOffsetInFrontOfTheLastEndMarker) {
   for (const TCase& c : cases) EXPECT_EQ(StartOf(c.Text), c.Expected) << c.Text.substr(0, 60);
 }
 
-TEST(XRefReader, ClassicSectionFoundUpToTenBytesEarlyButNeverInsideStartxref) {
+TEST(XRefChain, ClassicSectionFoundUpToTenBytesEarlyButNeverInsideStartxref) {
   TTestPdf pdf;
   pdf.Obj(1, "(a value long enough to keep the object header out of the window)");
   const int64_t xref = pdf.Table();
@@ -86,15 +110,14 @@ TEST(XRefReader, ClassicSectionFoundUpToTenBytesEarlyButNeverInsideStartxref) {
 
   TRead early = ReadAt(text, xref - 10);
   EXPECT_TRUE(early.Ok);
-  ASSERT_EQ(early.Entries.size(), 2u);
-  EXPECT_EQ(early.Entries[1], TEntry(1, pdf.Offsets[1], 0, 'n'));
-  EXPECT_EQ(early.Entries[0], TEntry(0, 0, 65535, 'f'));
+  // Number 0 heads the free list: it is never an object, so only object 1 is kept.
+  EXPECT_EQ(early.Entries, (std::vector<TEntry>{{1, pdf.Offsets[1], 0, 'n'}}));
 
   EXPECT_FALSE(ReadAt(text, static_cast<int64_t>(text.find("startxref"))).Ok);
   EXPECT_FALSE(ReadAt(text, 0).Ok);  // the header: neither "xref" nor an object
 }
 
-TEST(XRefReader, SubsectionHeaders) {
+TEST(XRefChain, SubsectionHeaders) {
   const std::string entry = TTestPdf::Entry(0, 65535, 'f');
   // A count of 0 ends the subsections; the trailer is searched from where the header parse stopped.
   TRead zero = ReadAt("xref\n0 0\n" + entry + "trailer\n<< /Size 1 >>\n", 0);
@@ -107,13 +130,13 @@ TEST(XRefReader, SubsectionHeaders) {
                          TTestPdf::Entry(200, 3, 'n') + "trailer\n<< /Size 9 >>\n",
                      0);
   EXPECT_TRUE(two.Ok);
-  EXPECT_EQ(two.Entries, (std::vector<TEntry>{{0, 0, 65535, 'f'}, {7, 100, 0, 'n'}, {8, 200, 3, 'n'}}));
+  EXPECT_EQ(two.Entries, (std::vector<TEntry>{{7, 100, 0, 'n'}, {8, 200, 3, 'n'}}));
 
   // A header window with no digit in it ends the whole read.
   EXPECT_FALSE(ReadAt("xref\n                              ", 0).Ok);
 }
 
-TEST(XRefReader, TrailerKeywordDirectlyFollowedByDictionary) {
+TEST(XRefChain, TrailerKeywordDirectlyFollowedByDictionary) {
   TTestPdf pdf;
   pdf.Obj(1, "(one)");
   const int64_t xref = pdf.Table();
@@ -124,9 +147,9 @@ TEST(XRefReader, TrailerKeywordDirectlyFollowedByDictionary) {
   EXPECT_NE(read.Trailers[0].find("/Root 1 0 R"), std::string::npos);
 }
 
-TEST(XRefReader, StreamEntriesFollowIndexAndWidths) {
-  // /Index [0 5 10 3]: objects 0..4, then 10..12; a type-7 entry is reported blank and
-  // shifts nothing; 4- and 8-byte fields read as big-endian numbers.
+TEST(XRefChain, StreamEntriesFollowIndexAndWidths) {
+  // /Index [0 5 10 3]: objects 0..4, then 10..12; a type-7 entry deletes its object as a
+  // free one does and shifts nothing; 4- and 8-byte fields read as big-endian numbers.
   const std::vector<std::vector<uint64_t>> rows = {
       {0, 0, 255}, {1, 15, 0}, {2, 9, 0}, {7, 99, 99}, {1, 70000, 2},
       {1, 20, 0},    {2, 9, 4},  {1, 30, 1}};
@@ -135,10 +158,9 @@ TEST(XRefReader, StreamEntriesFollowIndexAndWidths) {
     TRead read = ReadAt(text, 0);
     ASSERT_TRUE(read.Ok);
     const int64_t wide = widths[1] == 2 ? 70000 & 0xFFFF : 70000;
-    EXPECT_EQ(read.Entries, (std::vector<TEntry>{{0, 0, 255, 'f'},
-                                                 {1, 15, 0, 'n'},
+    EXPECT_EQ(read.Entries, (std::vector<TEntry>{{1, 15, 0, 'n'},
                                                  {2, 9, 0, 'c'},
-                                                 {3, 0, 0, ' '},
+                                                 {3, 0, 0, 'f'},
                                                  {4, wide, 2, 'n'},
                                                  {10, 20, 0, 'n'},
                                                  {11, 9, 4, 'c'},
@@ -148,12 +170,12 @@ TEST(XRefReader, StreamEntriesFollowIndexAndWidths) {
   }
 }
 
-TEST(XRefReader, StreamFieldDefaultsAndShortData) {
+TEST(XRefChain, StreamFieldDefaultsAndShortData) {
   // Width 0 for the type: every entry is in use; width 0 for field 3: generation 0.
-  TRead plain = ReadAt(XRefStream(1, {{0, 40}, {0, 50}}, {0, 2, 0}, "/Size 2"), 0);
-  EXPECT_EQ(plain.Entries, (std::vector<TEntry>{{0, 40, 0, 'n'}, {1, 50, 0, 'n'}}));
+  TRead plain = ReadAt(XRefStream(1, {{0, 40}, {0, 50}}, {0, 2, 0}, "/Size 3 /Index [1 2]"), 0);
+  EXPECT_EQ(plain.Entries, (std::vector<TEntry>{{1, 40, 0, 'n'}, {2, 50, 0, 'n'}}));
   // /Index promises five entries, the data holds two: those two are read.
-  std::string text = XRefStream(1, {{1, 40, 0}, {1, 50, 0}}, {1, 2, 1}, "/Size 5 /Index [0 5]");
+  std::string text = XRefStream(1, {{1, 40, 0}, {1, 50, 0}}, {1, 2, 1}, "/Size 6 /Index [1 5]");
   TRead shortData = ReadAt(text, 0);
   EXPECT_TRUE(shortData.Ok);
   EXPECT_EQ(shortData.Entries.size(), 2u);
@@ -165,7 +187,7 @@ TEST(XRefReader, StreamFieldDefaultsAndShortData) {
   EXPECT_FALSE(ReadAt(XRefStream(1, {{1, 40, 0}}, {1, 2, 1}, "/Size /Five"), 0).Ok);
 }
 
-TEST(XRefReader, PrevZeroEndsAStreamChainButSendsATableToTheFileStart) {
+TEST(XRefChain, PrevZeroEndsAStreamChainButSendsATableToTheFileStart) {
   TRead stream = ReadAt(XRefStream(1, {{1, 40, 0}}, {1, 2, 1}, "/Size 1 /Prev 0"), 0);
   EXPECT_TRUE(stream.Ok);
   TTestPdf pdf;
@@ -174,7 +196,7 @@ TEST(XRefReader, PrevZeroEndsAStreamChainButSendsATableToTheFileStart) {
   EXPECT_FALSE(ReadAll(pdf.Text).Ok);
 }
 
-TEST(XRefReader, HybridReportsTableThenStreamThenOlderSections) {
+TEST(XRefChain, HybridReadsTableThenStreamThenOlderSections) {
   TTestPdf pdf;
   pdf.Obj(1, "(old)");
   const int64_t older = pdf.Table();
@@ -186,12 +208,12 @@ TEST(XRefReader, HybridReportsTableThenStreamThenOlderSections) {
   pdf.Trailer("/Size 10 /XRefStm " + std::to_string(stream) + " /Prev " + std::to_string(older), table);
   TRead read = ReadAll(pdf.Text);
   EXPECT_TRUE(read.Ok);
-  EXPECT_EQ(read.Entries, (std::vector<TEntry>{{3, 33, 0, 'n'}, {5, 7, 0, 'c'}, {0, 0, 65535, 'f'},
-                                               {1, pdf.Offsets[1], 0, 'n'}}));
-  EXPECT_EQ(read.Trailers.size(), 3u);
+  EXPECT_EQ(read.Entries, (std::vector<TEntry>{{3, 33, 0, 'n'}, {5, 7, 0, 'c'}, {1, pdf.Offsets[1], 0, 'n'}}));
+  // The stream's dictionary is no trailer of the chain.
+  EXPECT_EQ(read.Trailers.size(), 2u);
 }
 
-TEST(XRefReader, ChainsThatComeBackStop) {
+TEST(XRefChain, ChainsThatComeBackStop) {
   // Two classic sections whose /Prev entries name each other: each is read once, and the
   // read ends well.
   TTestPdf pdf;
@@ -217,7 +239,7 @@ TEST(XRefReader, ChainsThatComeBackStop) {
   self.Trailer("/Size 2 /Prev " + std::to_string(at), at);
   EXPECT_TRUE(ReadAll(self.Text).Ok);
 
-  // A section that failed on the /XRefStm path still fails when /Prev reaches it.
+  // A hybrid /XRefStm that failed to read still fails when /Prev reaches it.
   TTestPdf broken;
   broken.Obj(1, "(one)");
   const int64_t table = broken.Table();
@@ -225,26 +247,51 @@ TEST(XRefReader, ChainsThatComeBackStop) {
   EXPECT_FALSE(ReadAll(broken.Text).Ok);
 }
 
-TEST(XRefReader, MalformedHeaderInsideAnXRefStmSectionEndsTheWholeRead) {
+TEST(XRefChain, AnXRefStmThatIsNoStreamAddsNothing) {
   TTestPdf pdf;
   pdf.Obj(1, "(one)");
   const int64_t bad = static_cast<int64_t>(pdf.Text.size());
   pdf.Raw("xref\n                                  \n");
   const int64_t table = pdf.Table();
   pdf.Trailer("/Size 2 /XRefStm " + std::to_string(bad), table);
-  EXPECT_FALSE(ReadAll(pdf.Text).Ok);
+  const TRead read = ReadAll(pdf.Text);
+  EXPECT_TRUE(read.Ok);
+  EXPECT_EQ(read.Entries, (std::vector<TEntry>{{1, pdf.Offsets[1], 0, 'n'}}));
 }
 
-TEST(XRefReader, EntryBoundStopsReporting) {
+TEST(XRefChain, EntryBoundStopsReporting) {
   TTestPdf pdf;
   for (int n = 1; n <= 20; ++n) pdf.Obj(n, "null");
   pdf.Trailer("/Size 21", pdf.Table());
-  TPDFFileBytes bytes;
-  bytes.Assign(pdf.Text);
-  TPDFXRefReader reader(bytes);
-  int reported = 0;
-  reader.OnEntry = [&](int32_t, int64_t, int64_t, char) { ++reported; };
-  reader.MaxEntries = 5;
-  EXPECT_TRUE(reader.ReadSection(reader.FindStartXRef()));
-  EXPECT_EQ(reported, 5);
+  const TRead read = ReadAt(pdf.Text, -1, 5);
+  EXPECT_TRUE(read.Ok);
+  EXPECT_EQ(read.Offered, 5);
+  EXPECT_EQ(read.Entries.size(), 4u);  // entry 0 heads the free list
+}
+
+// Which entry wins, newest section first: a free entry deletes the older sections' object; a
+// hybrid stream's entry takes the place of the free entry its own table gives, never of one in
+// use or of a newer section's.
+TEST(XRefChain, MergeRules) {
+  TTestPdf pdf;
+  pdf.Obj(1, "(old one)").Obj(2, "(old two)");
+  const int64_t older = pdf.Table();
+  pdf.Trailer("/Size 3", older);
+  const int64_t stream = static_cast<int64_t>(pdf.Text.size());
+  // The stream gives 4 (listed free by its table), 5 (in use in its table) and 1 (free in a
+  // newer section).
+  pdf.Raw(XRefStream(9, {{2, 7, 0}, {2, 7, 1}}, {1, 2, 1}, "/Size 10 /Index [4 2]"));
+  const int64_t hybrid = static_cast<int64_t>(pdf.Text.size());
+  pdf.Raw("xref\n4 2\n" + TTestPdf::Entry(0, 0, 'f') + TTestPdf::Entry(55, 0, 'n'));
+  pdf.Trailer("/Size 10 /XRefStm " + std::to_string(stream) + " /Prev " + std::to_string(older), hybrid);
+  const int64_t newest = static_cast<int64_t>(pdf.Text.size());
+  pdf.Raw("xref\n1 1\n" + TTestPdf::Entry(0, 1, 'f'));
+  pdf.Trailer("/Size 10 /Prev " + std::to_string(hybrid), newest);
+  const TRead read = ReadAll(pdf.Text);
+  EXPECT_TRUE(read.Ok);
+  EXPECT_EQ(read.Entries, (std::vector<TEntry>{{1, 0, 1, 'f'},
+                                               {4, 0, 0, 'f'},
+                                               {5, 55, 0, 'n'},
+                                               {4, 7, 0, 'c'},
+                                               {2, pdf.Offsets[2], 0, 'n'}}));
 }

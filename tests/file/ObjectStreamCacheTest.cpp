@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/filters/uPDFObjectStream.h"
+#include "pdf/file/uPDFObjectStream.h"
 
 namespace {
 

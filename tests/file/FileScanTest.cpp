@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/file/uPDFFileScan.h"
 
 namespace {
 

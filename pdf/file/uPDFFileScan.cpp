@@ -1,4 +1,4 @@
-#include "pdf/syntax/uPDFFileScan.h"
+#include "pdf/file/uPDFFileScan.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "pdf/smartaccess/uPDFPageWalk.h"
+#include "pdf/file/uPDFPageWalk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pdf/filters/uPDFXRefStream.h"
+#include "pdf/file/uPDFXRefStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/file/uPDFObjectText.h"
 #include "pdf/filters/uPDFDecodeLimit.h"
-#include "pdf/syntax/uPDFObjectText.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 namespace {
