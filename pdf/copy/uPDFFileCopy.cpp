@@ -284,8 +284,10 @@ class TFileCopy {
   }
   TCopyOutcome OpenReader() {
     FReader = std::make_unique<TSmartPDFReader>(*FSource, FOptions.AllowRepair);
+    if (FOptions.Tuning.PieceBytes > 0) FReader->StreamPieceBytes = static_cast<size_t>(FOptions.Tuning.PieceBytes);
     if (FReader->Status != TSmartPDFReader::kOpened) return Damaged;
     FInfo = std::make_unique<TSmartPDFInfo>(*FReader);
+    if (FOptions.Tuning.JobsFrom > 0) FInfo->CryptWhenWrittenFrom = FOptions.Tuning.JobsFrom;
     return Done;
   }
 
@@ -430,7 +432,8 @@ class TFileCopy {
   bool Write(TCopyMode mode, int versionFloor = 4) {
     // A large copy has its large streams' data crypted on a second core.
     platform::TByteSink sink(FOutput->File());
-    if (platform::TByteSink::WorthHelper(FSource->Size())) sink.StartHelper();
+    const int64_t helperAbove = FOptions.Tuning.HelperAbove != 0 ? FOptions.Tuning.HelperAbove : platform::TByteSink::kHelperAbove;
+    if (platform::TByteSink::WorthHelper(FSource->Size(), helperAbove)) sink.StartHelper();
     try {
       return WriteObjects(sink, mode, versionFloor);
     } catch (const EPDFError& e) {
@@ -455,6 +458,7 @@ class TFileCopy {
   // The body of Write, into its sink.
   bool WriteObjects(platform::TByteSink& sink, TCopyMode mode, int versionFloor) {
     TSmartPDFWriter writer(sink);
+    writer.PieceBytes = FReader->StreamPieceBytes;
     const bool edit = mode == TCopyMode::Edit;
     writer.DropComments = mode != TCopyMode::Decrypt && !edit;
     const int32_t n = FReader->MaxObjectNumber();
@@ -703,6 +707,7 @@ class TFileCopy {
     }
     if (last != '\n' && last != '\r') sink.Write("\n", 1);
     TSmartPDFWriter writer(sink);
+    writer.PieceBytes = FReader->StreamPieceBytes;
     const int32_t sourceSize = FReader->MaxObjectNumber() + 1;
     writer.Appending = TSmartPDFWriter::TAppended{FReader->StartXRef, sourceSize};
     for (const auto& [number, edit] : FEdited) WriteEdited(writer, *edit);

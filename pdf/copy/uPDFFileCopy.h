@@ -39,6 +39,15 @@ struct TCopyOptions {
   TCopyObjectStreams ObjectStreams = TCopyObjectStreams::Preserve;
   // Called with the share of the objects copied so far, in percent.
   std::function<void(double percent)> Progress;
+  // How the copy uses memory and the second core; 0 leaves each to the library. Stream data
+  // larger than PieceBytes are copied in pieces of that size; stream data of JobsFrom bytes or
+  // more (RC4 from an eighth of that) are crypted as jobs of the output; a source larger than
+  // HelperAbove bytes has those jobs run on a helper thread (on a machine of more than one core).
+  struct TTuning {
+    int64_t PieceBytes = 0;
+    uint64_t JobsFrom = 0;
+    int64_t HelperAbove = 0;
+  } Tuning;
 };
 
 // What the copy found in its input: filled also when the copy fails (or throws).

@@ -194,6 +194,18 @@ class PARVEX_API TNorvex {
   // encryption dictionary) into new object streams of up to 100 members.
   enum class TObjectStreams { Preserve, Disable, Generate };
   TObjectStreams ObjectStreams = TObjectStreams::Preserve;
+  // How a file copy uses memory and the second core; every 0 leaves the choice to the library,
+  // which suits every file (a caller with little memory, or one that runs copies side by side,
+  // may want others). Stream data larger than PieceBytes are copied in pieces of that size;
+  // stream data of JobsFrom bytes or more (an eighth of that for RC4) are crypted apart from
+  // the reading; a source larger than HelperAbove bytes (-1: any) has that done on a second
+  // thread where the machine has more than one core. The output is the same whatever they are.
+  struct TCopyTuning {
+    int64_t PieceBytes = 0;
+    uint64_t JobsFrom = 0;
+    int64_t HelperAbove = 0;
+  };
+  TCopyTuning CopyTuning;
 
   // --- Saving an edited document (uNorvex_Information.cpp) ---
   // How SaveToFile writes a document loaded from a file or bytes: Rewrite writes it anew with

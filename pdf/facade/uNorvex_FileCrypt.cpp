@@ -48,6 +48,7 @@ int32_t TNorvex::RunCopy(TCopy&& copy) {
                           : ObjectStreams == TObjectStreams::Disable ? TCopyObjectStreams::Disable
                                                                      : TCopyObjectStreams::Generate;
   options.Progress = [this](double percent) { ReportProgress(percent); };
+  options.Tuning = {CopyTuning.PieceBytes, CopyTuning.JobsFrom, CopyTuning.HelperAbove};
   TCopyReport report;
   const int32_t result = Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     const TCopyOutcome outcome = copy(options, report);

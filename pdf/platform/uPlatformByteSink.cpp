@@ -16,9 +16,10 @@ constexpr size_t kSpares = 4;
 constexpr size_t kSpareBytes = 64 << 10;
 }  // namespace
 
-int64_t TByteSink::HelperAbove = int64_t{8} << 20;
 
-bool TByteSink::WorthHelper(int64_t sourceBytes) { return ProcessorCount() > 1 && sourceBytes > HelperAbove; }
+bool TByteSink::WorthHelper(int64_t sourceBytes, int64_t helperAbove) {
+  return ProcessorCount() > 1 && sourceBytes > helperAbove;
+}
 
 TByteSink::TByteSink(TFile& file) : FFile(file) { FBuffer.reserve(kBufferSize); }
 

@@ -48,9 +48,9 @@ class TByteSink {
   void StartHelper(size_t maxBytes = kHelperBytes);
   static constexpr size_t kHelperBytes = size_t{16} << 20;
   // Whether a copy of a source of this many bytes takes a helper: the machine has more than
-  // one core and the source is larger than HelperAbove.
-  static bool WorthHelper(int64_t sourceBytes);
-  static int64_t HelperAbove;
+  // one core and the source is larger than helperAbove.
+  static constexpr int64_t kHelperAbove = int64_t{8} << 20;
+  static bool WorthHelper(int64_t sourceBytes, int64_t helperAbove = kHelperAbove);
 
  private:
   // Write without counting the bytes (WriteMade counted them already).

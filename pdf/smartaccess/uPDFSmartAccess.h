@@ -198,7 +198,8 @@ class TSmartPDFReader {
   static constexpr size_t kObjStmCacheCount = 4096;
   // Stream data beyond this many bytes are copied in pieces of this size, so a copy's memory
   // does not grow with its largest stream.
-  static inline size_t StreamPieceBytes = size_t{8} << 20;
+  static constexpr size_t kStreamPieceBytes = size_t{8} << 20;
+  size_t StreamPieceBytes = kStreamPieceBytes;
   // Lets an object stream's decoded data go (it is loaded again when asked for): a caller
   // that reads the objects in order drops each stream once its members are read.
   void DropObjectStream(int32_t streamNum);
@@ -339,7 +340,8 @@ class TSmartPDFInfo {
   // by CryptObject and CryptObjectText: an object stream's number for its members.
   std::set<int32_t> DamagedData;
   // Large enough that crypting the data apart from the copying thread is worth a job.
-  static inline uint64_t CryptWhenWrittenFrom = uint64_t{256} << 10;
+  static constexpr uint64_t kCryptWhenWrittenFrom = uint64_t{256} << 10;
+  uint64_t CryptWhenWrittenFrom = kCryptWhenWrittenFrom;
 
   int32_t TreePageCount = 0;
   TPDFDictionary* Catalog = nullptr;

@@ -146,9 +146,8 @@ namespace {
 // and those large enough to be a job of the output. RC4 crypts a byte at a time, several times
 // slower than AES with the processor's instructions: its data are worth a job from an eighth
 // of the size (the image streams of a document with pictures, tens of KB each).
-bool CryptWhenWritten(const TSmartPDFObjectText& object, TCryptMethod method) {
-  const uint64_t from = method == TCryptMethod::RC4 ? TSmartPDFInfo::CryptWhenWrittenFrom / 8
-                                                    : TSmartPDFInfo::CryptWhenWrittenFrom;
+bool CryptWhenWritten(const TSmartPDFObjectText& object, TCryptMethod method, uint64_t jobsFrom) {
+  const uint64_t from = method == TCryptMethod::RC4 ? jobsFrom / 8 : jobsFrom;
   return object.DataSource || (method != TCryptMethod::Identity && object.Data.Length >= from);
 }
 
@@ -204,7 +203,7 @@ bool TSmartPDFInfo::CryptObjectData(TSmartPDFObjectText& object, int32_t objNum,
   if (!object.IsStream || !crypt.CryptsStream(As<TPDFDictionary>(object.Value))) return stringsWellFormed;
   const TCryptMethod method = crypt.StreamMethod();
   const TSecret key = crypt.Key(method, objNum, genNum);
-  if (CryptWhenWritten(object, method)) {
+  if (CryptWhenWritten(object, method, CryptWhenWrittenFrom)) {
     object.DataCrypt = DataCryptFor(object, method, key, direction);
     return object.DataCrypt->WellFormed() && stringsWellFormed;
   }
@@ -236,7 +235,7 @@ bool TSmartPDFInfo::RecryptObjectText(TSmartPDFObjectText& object, int32_t objNu
     const TCryptMethod toMethod = to.Active() && to.CryptsStream(dictionary) ? to.StreamMethod() : TCryptMethod::Identity;
     const TSecret fromKey = from.Key(fromMethod, objNum, genNum);
     const TSecret toKey = to.Key(toMethod, objNum, genNum);
-    if (CryptWhenWritten(object, fromMethod) || CryptWhenWritten(object, toMethod)) {
+    if (CryptWhenWritten(object, fromMethod, CryptWhenWrittenFrom) || CryptWhenWritten(object, toMethod, CryptWhenWrittenFrom)) {
       std::unique_ptr<TStreamDataCrypt> decrypt;
       uint64_t plainLength = object.Data.Length;
       if (fromMethod != TCryptMethod::Identity) {

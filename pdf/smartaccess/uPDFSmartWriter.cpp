@@ -263,7 +263,7 @@ bool TSmartPDFWriter::WriteCopiedObject(int32_t objNum, int32_t genNum, TSmartPD
 
 bool TSmartPDFWriter::WriteSourceData(TSmartPDFObjectText& object) {
   // Pieces of whole AES blocks, so that only the last one leaves bytes short of a block.
-  const size_t pieceBytes = std::max<size_t>(16, TSmartPDFReader::StreamPieceBytes / 16 * 16);
+  const size_t pieceBytes = std::max<size_t>(16, PieceBytes / 16 * 16);
   uint64_t left = object.Data.Length;
   int64_t at = object.DataOffset;
   bool last = false;

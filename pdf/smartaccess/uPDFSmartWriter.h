@@ -19,6 +19,9 @@ struct TSmartPDFObjectText;
 class TSmartPDFWriter {
  public:
   explicit TSmartPDFWriter(platform::TByteSink& stream) : Stream(stream) {}
+  // Stream data left in the source are copied in pieces of this many bytes, cut to whole AES
+  // blocks (a copy gives its reader's).
+  size_t PieceBytes = size_t{8} << 20;
 
   // "%PDF-" and the version, then a comment line of four bytes above 127 that marks the
   // file as binary.

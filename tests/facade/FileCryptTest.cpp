@@ -522,36 +522,12 @@ std::string WithoutNewID(const std::string& file) {
   return text;
 }
 
-// Sets the size of the pieces stream data are copied in while it lives.
-class PieceBytes {
- public:
-  explicit PieceBytes(size_t bytes) : FOld(TSmartPDFReader::StreamPieceBytes) {
-    TSmartPDFReader::StreamPieceBytes = bytes;
-  }
-  ~PieceBytes() { TSmartPDFReader::StreamPieceBytes = FOld; }
-
- private:
-  size_t FOld;
-};
-
-// Sets how a copy uses threads while it lives: a helper that crypts the data of large
-// streams, and the size from which stream data are crypted as a job.
-class Threads {
- public:
-  Threads(bool helper, uint64_t jobsFrom)
-      : FHelper(platform::TByteSink::HelperAbove), FJobsFrom(TSmartPDFInfo::CryptWhenWrittenFrom) {
-    platform::TByteSink::HelperAbove = helper ? -1 : INT64_MAX;
-    TSmartPDFInfo::CryptWhenWrittenFrom = jobsFrom;
-  }
-  ~Threads() {
-    platform::TByteSink::HelperAbove = FHelper;
-    TSmartPDFInfo::CryptWhenWrittenFrom = FJobsFrom;
-  }
-
- private:
-  int64_t FHelper;
-  uint64_t FJobsFrom;
-};
+// A copy's use of threads and pieces: stream data above pieceBytes copied in pieces, a helper
+// thread that crypts the data of large streams (or none), and the size from which stream data
+// are crypted as a job.
+TNorvex::TCopyTuning Tuning(size_t pieceBytes, bool helper, uint64_t jobsFrom) {
+  return {static_cast<int64_t>(pieceBytes), jobsFrom, helper ? -1 : INT64_MAX};
+}
 
 }  // namespace
 
@@ -565,10 +541,10 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
   const std::string source = MakeStreamFile(dir, size, "/ID [ <00112233445566778899AABBCCDDEEFF> <00> ] ");
   {
     // The copy's reader leaves such data in the file.
-    PieceBytes small(100000);
     platform::TFile file;
     ASSERT_TRUE(file.Open(source, platform::TFileShare::ReadDenyWrite));
     TSmartPDFReader reader(file);
+    reader.StreamPieceBytes = 100000;
     TPDFStructure pool;
     TSmartPDFObjectText object;
     ASSERT_TRUE(reader.ReadObject(4, &pool, object, true));
@@ -580,10 +556,10 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
   auto same = [&](const std::function<int32_t(TNorvex&, const std::string&)>& operation) {
     std::string outputs[3];
     for (int way = 0; way < 3; ++way) {
-      PieceBytes piece(way == 1 ? 100003 : size_t{1} << 40);
-      Threads threads(false, way == 2 ? UINT64_MAX : TSmartPDFInfo::CryptWhenWrittenFrom);
       SeededRandom random;
       TNorvex n;
+      n.CopyTuning = Tuning(way == 1 ? 100003 : size_t{1} << 40, false,
+                            way == 2 ? UINT64_MAX : TSmartPDFInfo::kCryptWhenWrittenFrom);
       const std::string out = dir + "/out" + std::to_string(way) + ".pdf";
       EXPECT_EQ(operation(n, out), 1) << n.LastErrorCode();
       outputs[way] = WithoutNewID(out);
@@ -649,7 +625,6 @@ TEST(FileCrypt, LargeStreamsCopiedInPiecesGiveTheSameBytes) {
 // AES-256, encrypted and decrypted.
 TEST(FileCrypt, CopiesGiveTheSameBytesWhicheverThreadsWriteAndCrypt) {
   const std::string dir = testsupport::TempDir("filecrypt-threads");
-  PieceBytes piece(1 << 20);
   const std::string id = "/ID [ <00112233445566778899AABBCCDDEEFF> <00> ] ";
   const std::string held = MakeStreamFile(dir, (600 << 10) + 7, id);
   const std::string large = MakeStreamFile(dir, (9 << 20) + 3, id);
@@ -668,16 +643,16 @@ TEST(FileCrypt, CopiesGiveTheSameBytesWhicheverThreadsWriteAndCrypt) {
   } modes[] = {{"copying thread", false, UINT64_MAX},
                {"every stream a job", false, 1},
                {"every stream a job on a helper", true, 1},
-               {"large streams jobs on a helper", true, TSmartPDFInfo::CryptWhenWrittenFrom}};
+               {"large streams jobs on a helper", true, TSmartPDFInfo::kCryptWhenWrittenFrom}};
   for (const Case& c : cases) {
     for (int32_t strength : {1, 2, 3}) {
       SCOPED_TRACE(c.Source + " strength " + std::to_string(strength));
       std::string first;
       for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.Name);
-        Threads threads(mode.Helper, mode.JobsFrom);
         SeededRandom random;
         TNorvex n;
+        n.CopyTuning = Tuning(1 << 20, mode.Helper, mode.JobsFrom);
         n.ObjectStreams = c.Streams;
         const std::string out = dir + "/out.pdf";
         EXPECT_EQ(n.EncryptFile(c.Source, out, "o", "u", strength, 0x3200FF), 1) << n.LastErrorCode();
@@ -715,8 +690,6 @@ TEST(FileCrypt, AWriteRefusedOnAHelperIsReportedAsOnTheCopyingThread) {
     SCOPED_TRACE(mode);
     const bool helper = mode == std::string("helper");
     // With a helper the copy's stream is held whole, its data a job of the output.
-    PieceBytes piece(helper ? 64 << 20 : 1 << 20);
-    Threads threads(helper, TSmartPDFInfo::CryptWhenWrittenFrom);
     platform::TFile file;
     ASSERT_TRUE(file.Create(dir + "/sink.bin"));
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -738,6 +711,7 @@ TEST(FileCrypt, AWriteRefusedOnAHelperIsReportedAsOnTheCopyingThread) {
 
     platform::ClearSystemError();
     TNorvex n;
+    n.CopyTuning = Tuning(helper ? 64 << 20 : 1 << 20, helper, TSmartPDFInfo::kCryptWhenWrittenFrom);
     const int32_t copied = n.EncryptFile(source, out, "o", "u", 3, 0x3200FF);
     const int copyError = platform::LastSystemError();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
