@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdf/file/uPDFFileParts.h"
+#include "pdf/file/uPDFXRefChain.h"
 #include "pdf/file/uPDFSignatures.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/platform/uPlatformFile.h"
@@ -665,7 +666,7 @@ class TFileCopy {
       buffer = FSource->Read(position, count);
       return buffer;
     };
-    return FindXRefSection(read, FReader->StartXRef, {.Before = 20, .StreamByObjectHead = false}).Kind ==
+    return FindXRefSection(read, FReader->StartXRef).Kind ==
            TXRefSectionKind::Stream;
   }
 

@@ -17,9 +17,6 @@ using pdfdoc::IsDigit;
 
 namespace {
 
-// Entries the cross-reference reader reports at most: a bound for hostile input that
-// leaves room for any real file (at least one entry per byte of the file).
-constexpr int64_t kMinEntryBound = int64_t{1} << 20;
 // Entries reserved before the read at most.
 constexpr int64_t kReserveEntries = int64_t{1} << 22;
 
@@ -160,22 +157,6 @@ void TPDFDocument::TakeTrailer(TPDFDictionary* trailer) {
   Trailer = trailer;
 }
 
-namespace {
-
-// How the document finds and reads sections: a section's kind told from 10 bytes before its
-// offset on (a stream known by its object head), a trailer as the dictionary after its
-// keyword, a cross-reference stream without /Length read as giving no entries; and at most as
-// many entries as the file has bytes (at least 2^20).
-TXRefChainRules ChainRules(bool repair, int64_t size) {
-  return {.Section = {.Before = 10, .StreamByObjectHead = true},
-          .Trailer = TTrailerRule::AfterKeyword,
-          .XRefStream = {},
-          .RejectCutRevision = repair,
-          .MaxEntries = std::max<int64_t>(kMinEntryBound, size)};
-}
-
-}  // namespace
-
 bool TPDFDocument::ReadXRef() {
   Entries.clear();
   Objects.Clear();
@@ -191,8 +172,7 @@ bool TPDFDocument::ReadXRef() {
   const TFileRangeReader read = [this](int64_t position, int64_t count, std::string& buffer) {
     return FileText.Read(position, count, buffer);
   };
-  TXRefChain chain(read, FileText.Size(), *Structure, &FBudget, ChainRules(AllowRepair, FileText.Size()), merge,
-                   events);
+  TXRefChain chain(read, FileText.Size(), *Structure, &FBudget, AllowRepair, merge, events);
   const bool ok = chain.Read(chain.FindStartXRef());
   FSectionStarts = chain.SectionOffsets();
   if (!FTrailerTaken) Trailer = Structure->NewDictionary();
@@ -255,7 +235,7 @@ bool TPDFDocument::Recover(const std::string& reason) {
     return FileText.Read(position, count, buffer);
   };
   const std::vector<TPDFDictionary*> trailers = RebuildFromScan(
-      scan, read, *Structure, &FBudget, {.Trailer = TTrailerRule::AfterKeyword, .XRefStream = {}}, events);
+      scan, read, *Structure, &FBudget, events);
   FSectionStarts.clear();
   for (const TPDFFileScan::TTrailerSource& source : scan.TrailerSources()) FSectionStarts.push_back(source.Offset);
   std::sort(FSectionStarts.begin(), FSectionStarts.end());

@@ -112,9 +112,9 @@ bool ReadXRefSubsectionHead(std::string_view bytes, TXRefSubsectionHead& head) {
   return head.Count >= 0;
 }
 
-TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset, const TXRefSectionRules& rules) {
+TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset) {
   constexpr size_t npos = std::string_view::npos;
-  const int64_t windowStart = std::max<int64_t>(0, offset - rules.Before);
+  const int64_t windowStart = std::max<int64_t>(0, offset - kXRefSectionBefore);
   std::string buffer;
   const std::string_view window = read(windowStart, kXRefSectionWindow, buffer);
   const auto at = [windowStart](TXRefSectionKind kind, size_t position) {
@@ -122,14 +122,6 @@ TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset, 
   };
   size_t xref = window.find("xref");
   const size_t txref = window.find("txref");
-  if (rules.StreamByObjectHead) {
-    // The "xref" of a "startxref" is no table keyword.
-    const size_t obj = window.find(" obj");
-    if (txref != npos && xref == txref + 1) xref = npos;
-    if (xref == npos && obj != npos) return at(TXRefSectionKind::Stream, obj + 4);
-    if (xref != npos && (obj == npos || obj > xref)) return at(TXRefSectionKind::Table, xref + 4);
-    return {};
-  }
   const size_t atOffset = static_cast<size_t>(offset - windowStart);
   if (atOffset >= window.size()) return {};
   const size_t dict = window.find("<<");
@@ -188,20 +180,10 @@ bool ReadXRefTable(const TFileRangeReader& read, int64_t& position, const TXRefT
   }
 }
 
-TPDFDictionary* ReadTrailerDictionary(const TFileRangeReader& read, int64_t position, TPDFStructure& pool,
-                                      TTrailerRule rule) {
+TPDFDictionary* ReadTrailerDictionary(const TFileRangeReader& read, int64_t position, TPDFStructure& pool) {
   constexpr size_t npos = std::string_view::npos;
   std::string buffer;
   std::string_view text = read(position, kTrailerBytes, buffer);
-  if (rule == TTrailerRule::AfterKeyword) {
-    const size_t keyword = text.find("trailer");
-    if (keyword == npos) return nullptr;
-    size_t skip = keyword + 7;
-    if (skip < text.size() && IsWhite(text[skip])) ++skip;
-    text.remove_prefix(skip);
-    if (text.find("<<") == npos || text.find(">>") == npos) return nullptr;
-    return As<TPDFDictionary>(pool.Parse(text.data(), text.size()));
-  }
   const size_t open = text.find("<<");
   if (open == npos || text.find(">>") == npos) return nullptr;
   text.remove_prefix(open);

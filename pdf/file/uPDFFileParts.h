@@ -68,19 +68,14 @@ struct TXRefSectionStart {
   int64_t Position = 0;
 };
 
-// How a reader tells the kind of section from the 40 bytes around its offset.
-struct TXRefSectionRules {
-  // Bytes of the window that lie before the offset.
-  int64_t Before = 0;
-  // A stream is known by its object head: " obj" with no "xref" before it, and its
-  // dictionary follows that head. Otherwise a table needs its keyword at the offset or a
-  // window without "<<", and any "<<" there (the first at or after the offset, else the
-  // first) starts a stream's dictionary.
-  bool StreamByObjectHead = false;
-};
+// The kind of section told from 40 bytes that start 20 before its offset (an offset a little
+// short still finds its section): a table needs its keyword at the offset or a window without
+// "<<" (a "startxref" is no table keyword); otherwise any "<<" there (the first at or after
+// the offset, else the first) starts a stream's dictionary.
 constexpr int64_t kXRefSectionWindow = 40;
+constexpr int64_t kXRefSectionBefore = 20;
 
-TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset, const TXRefSectionRules& rules);
+TXRefSectionStart FindXRefSection(const TFileRangeReader& read, int64_t offset);
 
 // A classic table's entry: 20 bytes "oooooooooo ggggg k" and a two-byte end of line.
 constexpr int64_t kXRefEntrySize = 20;
@@ -127,20 +122,12 @@ struct TXRefTableEvents {
 // past it. False when a head is damaged.
 bool ReadXRefTable(const TFileRangeReader& read, int64_t& position, const TXRefTableEvents& events);
 
-// How a reader finds the trailer dictionary after a classic table.
-enum class TTrailerRule : uint8_t {
-  // The dictionary after the "trailer" keyword and the one white-space byte that follows it
-  // ("trailer<<" is one too); the bytes after it must hold "<<" and ">>".
-  AfterKeyword,
-  // From the first "<<" of the bytes read to the last ">>" among them (no keyword needed).
-  Brackets,
-};
 constexpr int64_t kTrailerBytes = 2048;
 
-// The trailer dictionary read from kTrailerBytes at position, parsed into pool; none when
-// the rule finds none there.
-TPDFDictionary* ReadTrailerDictionary(const TFileRangeReader& read, int64_t position, TPDFStructure& pool,
-                                      TTrailerRule rule);
+// The trailer dictionary after a classic table: from the first "<<" of the kTrailerBytes at
+// position to the last ">>" among them (no keyword needed), parsed into pool; none when there
+// is none.
+TPDFDictionary* ReadTrailerDictionary(const TFileRangeReader& read, int64_t position, TPDFStructure& pool);
 
 // A cross-reference stream's field of `width` bytes, big-endian and unsigned, clamped to the
 // 63-bit range. Widths outside 1..8 read nothing: 0.

@@ -17,7 +17,7 @@ TPDFObject* NewestValue(const std::vector<TPDFDictionary*>& dictionaries, const 
 }  // namespace
 
 std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read,
-                                             TPDFStructure& pool, TDecodeBudget* budget, const TRebuildRules& rules,
+                                             TPDFStructure& pool, TDecodeBudget* budget,
                                              const TXRefStreamEvents& events) {
   const auto& heads = scan.Objects();
   bool wanted = true;
@@ -34,8 +34,7 @@ std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFi
     if (open == std::string_view::npos) continue;
     TPDFDictionary* dictionary =
         isStream ? As<TPDFDictionary>(pool.Parse(head.data() + open, head.size() - open))
-                 : ReadTrailerDictionary(read, rules.Trailer == TTrailerRule::AfterKeyword ? offset : offset + 7, pool,
-                                         rules.Trailer);
+                 : ReadTrailerDictionary(read, offset + 7, pool);
     if (dictionary) trailers.push_back(dictionary);
   }
 
@@ -56,7 +55,7 @@ std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFi
     counted.OnEntry = [&](int64_t objNum, char kind, int64_t field2, int64_t field3) {
       return wanted = events.OnEntry(objNum, kind, field2, field3);
     };
-    ReadXRefStream(read, offset + static_cast<int64_t>(open), pool, budget, rules.XRefStream, counted);
+    ReadXRefStream(read, offset + static_cast<int64_t>(open), pool, budget, counted);
   }
   return trailers;
 }

@@ -14,12 +14,6 @@ class TDecodeBudget;
 class TPDFDictionary;
 class TPDFStructure;
 
-// How a reader takes what the scan found.
-struct TRebuildRules {
-  TTrailerRule Trailer = TTrailerRule::AfterKeyword;
-  TXRefStreamRules XRefStream;
-};
-
 // Reports the entries the scan gives, in the order where the first one stored for a number
 // wins: each object head ('n', offset, generation; the last head of a number first, as it is
 // its newest definition), then the members of every object stream ('c', stream, index) when
@@ -27,7 +21,7 @@ struct TRebuildRules {
 // then the entries of every cross-reference stream found. Returns the trailer dictionaries
 // (classic trailers and cross-reference stream dictionaries), newest first, parsed into pool.
 std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read,
-                                             TPDFStructure& pool, TDecodeBudget* budget, const TRebuildRules& rules,
+                                             TPDFStructure& pool, TDecodeBudget* budget,
                                              const TXRefStreamEvents& events);
 
 // When the trailer's /Root names no catalog that can be read (rootReadable), the newest

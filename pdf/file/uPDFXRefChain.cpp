@@ -68,14 +68,14 @@ void TXRefMerge::BeginHybridStream() {
 // ---- TXRefChain ----
 
 TXRefChain::TXRefChain(const TFileRangeReader& read, int64_t size, TPDFStructure& pool, TDecodeBudget* budget,
-                       const TXRefChainRules& rules, TXRefMerge& merge, TEvents events)
-    : FRead(read), FSize(size), FPool(pool), FBudget(budget), FRules(rules), FMerge(merge),
-      FEvents(std::move(events)) {}
+                       bool rejectCutRevision, TXRefMerge& merge, TEvents events)
+    : FRead(read), FSize(size), FPool(pool), FBudget(budget), FRejectCutRevision(rejectCutRevision),
+      FMaxEntries(std::max(kMinEntryBound, size)), FMerge(merge), FEvents(std::move(events)) {}
 
 int64_t TXRefChain::FindStartXRef() const {
   const int64_t width = std::min(kFileTailBytes, FSize);
   std::string buffer;
-  return ReadStartXRef(FRead(FSize - width, width, buffer), FRules.RejectCutRevision);
+  return ReadStartXRef(FRead(FSize - width, width, buffer), FRejectCutRevision);
 }
 
 std::vector<int64_t> TXRefChain::SectionOffsets() const {
@@ -106,8 +106,8 @@ bool TXRefChain::ReadSection(int64_t offset, int64_t& next) {
   // A section already read ends the chain there: a /Prev loop reads every section once.
   const auto [seen, isNew] = FVisited.emplace(offset, false);
   if (!isNew) return seen->second;
-  if (static_cast<int64_t>(FVisited.size()) > FRules.MaxSections) return false;
-  const TXRefSectionStart section = FindXRefSection(FRead, offset, FRules.Section);
+  if (static_cast<int64_t>(FVisited.size()) > kMaxSections) return false;
+  const TXRefSectionStart section = FindXRefSection(FRead, offset);
   bool ok = false;
   if (section.Kind == TXRefSectionKind::Table) {
     ok = ReadTable(section.Position, next);
@@ -131,12 +131,12 @@ bool TXRefChain::ReadTable(int64_t position, int64_t& next) {
   TXRefTableEvents events;
   events.OnBlock = FEvents.OnBlock;
   events.OnEntry = [this](int64_t objNum, const TXRefClassicEntry& entry) {
-    if (FMerge.Offered() >= FRules.MaxEntries) return false;
+    if (FMerge.Offered() >= FMaxEntries) return false;
     Offer(objNum, entry.Kind, entry.Offset, entry.Generation);
     return true;
   };
   if (!ReadXRefTable(FRead, position, events)) return false;
-  TPDFDictionary* trailer = ReadTrailerDictionary(FRead, position, FPool, FRules.Trailer);
+  TPDFDictionary* trailer = ReadTrailerDictionary(FRead, position, FPool);
   if (!trailer) return false;
   // The links are taken before the trailer is handed on: its owner may drop them.
   const int64_t hybrid = OffsetValue(trailer->GetValue("XRefStm"));
@@ -165,9 +165,9 @@ TPDFDictionary* TXRefChain::ReadStream(int64_t dictStart) {
   TXRefStreamEvents events;
   events.OnBlock = FEvents.OnBlock;
   events.OnEntry = [this](int64_t objNum, char kind, int64_t field2, int64_t field3) {
-    if (FMerge.Offered() >= FRules.MaxEntries) return false;
+    if (FMerge.Offered() >= FMaxEntries) return false;
     Offer(objNum, kind, field2, field3);
     return true;
   };
-  return ::ReadXRefStream(FRead, dictStart, FPool, FBudget, FRules.XRefStream, events);
+  return ::ReadXRefStream(FRead, dictStart, FPool, FBudget, events);
 }

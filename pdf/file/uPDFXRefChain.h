@@ -57,20 +57,6 @@ class TXRefMerge {
   int64_t FOffered = 0;
 };
 
-// What an engine's reading of sections differs in (each a rule of that engine's own, kept so
-// that every file reads as it did).
-struct TXRefChainRules {
-  TXRefSectionRules Section;
-  TTrailerRule Trailer = TTrailerRule::Brackets;
-  TXRefStreamRules XRefStream;
-  // startxref is not taken when the last %%EOF is followed by the start of a cut revision.
-  bool RejectCutRevision = false;
-  // Sections read at most (a /Prev chain of hostile length is damaged).
-  int64_t MaxSections = 10000;
-  // Entries offered at most; the rest of a section's entries are passed over.
-  int64_t MaxEntries = INT64_MAX;
-};
-
 class TXRefChain {
  public:
   struct TEvents {
@@ -82,9 +68,18 @@ class TXRefChain {
     std::function<void(TPDFDictionary* trailer)> OnTrailer;
   };
 
+  // Sections read at most (a /Prev chain of hostile length is damaged).
+  static constexpr int64_t kMaxSections = 10000;
+  // Entries offered at least before the bound: the bound is one entry per byte of the file,
+  // which leaves room for any real file; the rest of a section's entries are passed over.
+  static constexpr int64_t kMinEntryBound = int64_t{1} << 20;
+
   // The entries that win go to merge; read gives the file's bytes, size is the file's size.
+  // Sections are found and read as the pieces of uPDFFileParts and uPDFXRefStream read them.
+  // With rejectCutRevision, startxref is not taken when the last %%EOF is followed by the
+  // start of a cut revision (a repair reads the file instead).
   TXRefChain(const TFileRangeReader& read, int64_t size, TPDFStructure& pool, TDecodeBudget* budget,
-             const TXRefChainRules& rules, TXRefMerge& merge, TEvents events);
+             bool rejectCutRevision, TXRefMerge& merge, TEvents events);
 
   // Offset of the newest section (startxref), 0 when the file's tail names none.
   int64_t FindStartXRef() const;
@@ -106,7 +101,8 @@ class TXRefChain {
   int64_t FSize;
   TPDFStructure& FPool;
   TDecodeBudget* FBudget;
-  TXRefChainRules FRules;
+  bool FRejectCutRevision;
+  int64_t FMaxEntries;
   TXRefMerge& FMerge;
   TEvents FEvents;
   // Sections already read: true when the section itself read properly.

@@ -40,7 +40,7 @@ char EntryKind(int64_t type) {
 }  // namespace
 
 TPDFDictionary* ReadXRefStream(const TFileRangeReader& read, int64_t position, TPDFStructure& pool,
-                               TDecodeBudget* budget, const TXRefStreamRules& rules, const TXRefStreamEvents& events) {
+                               TDecodeBudget* budget, const TXRefStreamEvents& events) {
   std::string buffer;
   std::string_view head;
   TPDFDictionary* dict = nullptr;
@@ -70,7 +70,7 @@ TPDFDictionary* ReadXRefStream(const TFileRangeReader& read, int64_t position, T
   if (entryBytes == 0) return dict;
 
   int64_t length = LengthValue(dict->GetValue("Length"));
-  if (length < 0) length = rules.DataBytesWithoutLength;
+  if (length < 0) length = kXRefDataWithoutLength;
   const std::string_view raw = read(position + static_cast<int64_t>(bounds.Start), length, buffer);
   if (raw.empty()) return dict;
   TPDFStream* stream = pool.NewStream(std::string());

@@ -12,10 +12,8 @@ class TPDFDictionary;
 class TPDFStructure;
 
 // How a reader takes a cross-reference stream.
-struct TXRefStreamRules {
-  // Bytes of data read when /Length is no whole number (0: the stream then gives no entries).
-  int64_t DataBytesWithoutLength = 0;
-};
+// Bytes of data read when /Length is no whole number.
+constexpr int64_t kXRefDataWithoutLength = 1024;
 
 // Receivers of a cross-reference stream's entries.
 struct TXRefStreamEvents {
@@ -36,6 +34,7 @@ constexpr int64_t kXRefStreamHeadBytesLong = int64_t{1} << 20;
 // white space before it) into pool, and reports its entries. Decoding is charged to budget
 // (none: only the per-step cap). The dictionary, or none when that is no dictionary of
 // /Type /XRef with a numeric /Size (then nothing is reported). A dictionary without /W or
-// data gives no entries.
+// data gives no entries; one whose /Length is no whole number has its data read from the
+// kXRefDataWithoutLength bytes after "stream".
 TPDFDictionary* ReadXRefStream(const TFileRangeReader& read, int64_t position, TPDFStructure& pool,
-                               TDecodeBudget* budget, const TXRefStreamRules& rules, const TXRefStreamEvents& events);
+                               TDecodeBudget* budget, const TXRefStreamEvents& events);

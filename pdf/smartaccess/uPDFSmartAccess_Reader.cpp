@@ -15,18 +15,6 @@ using smartaccess::OffsetValue;
 
 namespace {
 
-constexpr int64_t kDataBytesWithoutLength = 1024;
-
-// How this reader finds and reads sections: a section's kind told from 20 bytes before its
-// offset on, a trailer from its first "<<" to its last ">>", a cross-reference stream without
-// /Length read from its first KiB.
-TXRefChainRules ChainRules(bool repair) {
-  return {.Section = {.Before = 20, .StreamByObjectHead = false},
-          .Trailer = TTrailerRule::Brackets,
-          .XRefStream = {.DataBytesWithoutLength = kDataBytesWithoutLength},
-          .RejectCutRevision = repair};
-}
-
 // Whether a trailer names an encryption: an /Encrypt entry whose value is not null (a null is
 // the same as no entry).
 bool HasEncryptValue(const TPDFDictionary* trailer) {
@@ -95,8 +83,7 @@ bool TSmartPDFReader::Recover(const std::string& reason) {
     return true;
   };
   const std::vector<TPDFDictionary*> found = RebuildFromScan(
-      scan, Reader(), *Pool, &FBudget,
-      {.Trailer = TTrailerRule::Brackets, .XRefStream = {.DataBytesWithoutLength = kDataBytesWithoutLength}}, events);
+      scan, Reader(), *Pool, &FBudget, events);
   Offsets.Sort();
   TPDFDictionary* trailer = MergedTrailer(found, *Pool);
   Trailers.push_back(trailer);
@@ -126,7 +113,7 @@ bool TSmartPDFReader::ReadChain() {
   events.OnBlock = [this](int64_t first, int64_t count) { GrowObjects(first, count); };
   events.OnTrailer = [this](TPDFDictionary* trailer) { Trailers.push_back(trailer); };
   const TFileRangeReader read = Reader();
-  TXRefChain chain(read, FSize, *Pool, &FBudget, ChainRules(FAllowRepair), merge, events);
+  TXRefChain chain(read, FSize, *Pool, &FBudget, FAllowRepair, merge, events);
   StartXRef = chain.FindStartXRef();
   const bool ok = chain.Read(StartXRef);
   for (const int64_t offset : chain.SectionOffsets()) Offsets.Add(offset);

@@ -1,10 +1,10 @@
 // One table of reading cases run against both engines, read strictly (no repair scan): the
-// direct-access reader and the document model read the header, "startxref" and classic
-// tables and streams through the same pieces, so they agree, except where a reader has a rule
-// of its own on purpose: the document model takes the header more leniently (an empty
-// version; the PostScript wrapper's version), and the direct-access reader takes the first
-// KiB after "stream" as the data of a cross-reference stream without /Length. Both take a
-// free entry of a newer section as deleting the object an older one lists.
+// direct-access reader and the document model read the header, "startxref" and the
+// cross-reference chain through the same pieces, and keep the entries the one merge rule
+// passes them, so they agree, except where the document model takes the header more
+// leniently on purpose (an empty version; the PostScript wrapper's version). Both take a free
+// entry of a newer section as deleting the object an older one lists, and the first KiB after
+// "stream" as the data of a cross-reference stream without /Length.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -154,7 +154,7 @@ std::vector<TCase> Cases() {
       {"xref_stream", StreamFile(""), {true, "1.5", true}, {true, "1.5", true}},
       {"xref_stream_dictionary_past_2_kib", StreamFile(LongIndex()), {true, "1.5", true}, {true, "1.5", true}},
       {"xref_stream_without_length", Replaced(StreamFile(""), "/Length 35", ""), {true, "1.5", true},
-       {true, "1.5", false}},
+       {true, "1.5", true}},
       // Object 5 is listed in use, then free in an update.
       {"freed_in_an_update", FreedInAnUpdate(), read, read},
       {"freed_in_an_update_then_used_again", FreedInAnUpdate(true), {true, "1.4", true, true},

@@ -10,6 +10,7 @@
 
 #include "../document/DocTestPdf.h"
 #include "pdf/file/uPDFXRefChain.h"
+#include "pdf/filters/uPDFFlate.h"
 #include "pdf/syntax/uPDFStructure.h"
 
 using doctest_pdf::TTestPdf;
@@ -25,17 +26,6 @@ struct TRead {
   int64_t Offered = 0;
 };
 
-// The document model's rules: a section told from 10 bytes before its offset, a stream by its
-// object head, a trailer after its keyword.
-TXRefChainRules Rules(int64_t maxEntries = INT64_MAX) {
-  return {.Section = {.Before = 10, .StreamByObjectHead = true},
-          .Trailer = TTrailerRule::AfterKeyword,
-          .XRefStream = {},
-          .RejectCutRevision = false,
-          .MaxSections = 10000,
-          .MaxEntries = maxEntries};
-}
-
 TFileRangeReader ReaderOf(const std::string& text) {
   return [&text](int64_t position, int64_t count, std::string&) -> std::string_view {
     const int64_t size = static_cast<int64_t>(text.size());
@@ -46,14 +36,14 @@ TFileRangeReader ReaderOf(const std::string& text) {
 }
 
 // Reads from offset (-1: from startxref).
-TRead ReadAt(const std::string& text, int64_t offset, int64_t maxEntries = INT64_MAX) {
+TRead ReadAt(const std::string& text, int64_t offset) {
   TRead read;
   TXRefMerge merge([&](int32_t n, char kind, int64_t f2, int64_t f3) { read.Entries.emplace_back(n, f2, f3, kind); });
   TPDFStructure pool;
   TXRefChain::TEvents events;
   events.OnTrailer = [&](TPDFDictionary* trailer) { read.Trailers.push_back(trailer->ToText()); };
   const TFileRangeReader reader = ReaderOf(text);
-  TXRefChain chain(reader, static_cast<int64_t>(text.size()), pool, nullptr, Rules(maxEntries), merge, events);
+  TXRefChain chain(reader, static_cast<int64_t>(text.size()), pool, nullptr, false, merge, events);
   read.Ok = chain.Read(offset < 0 ? chain.FindStartXRef() : offset);
   read.Offered = merge.Offered();
   return read;
@@ -65,7 +55,7 @@ int64_t StartOf(const std::string& text) {
   TXRefMerge merge([](int32_t, char, int64_t, int64_t) {});
   TPDFStructure pool;
   const TFileRangeReader reader = ReaderOf(text);
-  return TXRefChain(reader, static_cast<int64_t>(text.size()), pool, nullptr, Rules(), merge, {}).FindStartXRef();
+  return TXRefChain(reader, static_cast<int64_t>(text.size()), pool, nullptr, false, merge, {}).FindStartXRef();
 }
 
 // A cross-reference stream object without a filter: fields written big-endian at the widths.
@@ -260,13 +250,18 @@ TEST(XRefChain, AnXRefStmThatIsNoStreamAddsNothing) {
 }
 
 TEST(XRefChain, EntryBoundStopsReporting) {
-  TTestPdf pdf;
-  for (int n = 1; n <= 20; ++n) pdf.Obj(n, "null");
-  pdf.Trailer("/Size 21", pdf.Table());
-  const TRead read = ReadAt(pdf.Text, -1, 5);
+  // A few KB of compressed data that list three million objects: the chain takes as many
+  // entries as the file has bytes, and at least 2^20.
+  const int64_t count = 3000000;
+  const std::string data = CompressFlate(std::string(static_cast<size_t>(count), '\x01'));
+  const std::string text = "%PDF-1.5\n1 0 obj\n<< /Type /XRef /Size " + std::to_string(count + 1) +
+                           " /Index [1 " + std::to_string(count) + "] /W [0 1 0] /Filter /FlateDecode /Length " +
+                           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  ASSERT_LT(static_cast<int64_t>(text.size()), TXRefChain::kMinEntryBound);
+  const TRead read = ReadAt(text, 9);
   EXPECT_TRUE(read.Ok);
-  EXPECT_EQ(read.Offered, 5);
-  EXPECT_EQ(read.Entries.size(), 4u);  // entry 0 heads the free list
+  EXPECT_EQ(read.Offered, TXRefChain::kMinEntryBound);
+  EXPECT_EQ(static_cast<int64_t>(read.Entries.size()), TXRefChain::kMinEntryBound);
 }
 
 // Which entry wins, newest section first: a free entry deletes the older sections' object; a
