@@ -1,6 +1,7 @@
 // The window's library operations forwarded to the facade object.
 #include "Library.h"
 
+#include "PasswordText.h"
 #include "pdf/facade/uNorvex.h"
 
 namespace {
@@ -8,6 +9,9 @@ namespace {
 // Forwards each operation to the one facade object the window owns.
 class TFacadeLibrary final : public TLibrary {
  public:
+  // The copies try a typed password (UTF-8) in each byte form a file may have hashed it in,
+  // on the file opened once.
+  TFacadeLibrary() { norvex_.PasswordForms = passwordtext::OpeningForms; }
   int32_t FirstPage(int32_t& pages, double& width, double& height, int32_t& rotate) override {
     double mediaWidth = 0, mediaHeight = 0;
     if (norvex_.FirstPageFacts(pages, mediaWidth, mediaHeight) != 1) return 0;

@@ -932,13 +932,8 @@ void TForm1::Encrypt() {
     if (verifiedKey_)
       return library_->ReprotectFileWithKey(FileBytes(openFileName_), FileBytes(output), *verifiedKey_, owner, user,
                                             strength, permissions);
-    int32_t reprotected = 0;
-    TryPassword(*verifiedPassword_, [&](const std::string& form) {
-      reprotected = library_->ReprotectFile(FileBytes(openFileName_), FileBytes(output), form, owner, user, strength,
-                                            permissions);
-      return reprotected == 1 || library_->LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-    });
-    return reprotected;
+    return library_->ReprotectFile(FileBytes(openFileName_), FileBytes(output), verifiedPassword_->toUtf8().toStdString(),
+                                   owner, user, strength, permissions);
   });
   if (CopyFailed(result, output, existed)) return;
   QStringList lines{"Success!", "Wrote " + output + ", protected " + (reprotect ? "anew " : "") + "with " +
@@ -973,12 +968,8 @@ void TForm1::EncryptForRecipients() {
   const int32_t result = RunWithProgress("Encrypting...", [&] {
     if (encryptionKind_ == TNorvex::kKindNone) return library_->EncryptFileForRecipients(in, out, recipients, strength);
     if (verifiedKey_) return library_->ReprotectFileWithKeyForRecipients(in, out, *verifiedKey_, recipients, strength);
-    int32_t reprotected = 0;
-    TryPassword(*verifiedPassword_, [&](const std::string& form) {
-      reprotected = library_->ReprotectFileForRecipients(in, out, form, recipients, strength);
-      return reprotected == 1 || library_->LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-    });
-    return reprotected;
+    return library_->ReprotectFileForRecipients(in, out, verifiedPassword_->toUtf8().toStdString(), recipients,
+                                                strength);
   });
   if (CopyFailed(result, output, existed)) return;
   const qsizetype count = certificates.size();
@@ -1019,12 +1010,7 @@ void TForm1::Decrypt() {
   // so a good first copy is never overwritten.
   auto decrypt = [&](const QString& password) {
     return RunWithProgress("Decrypting...", [&] {
-      int32_t result = 0;
-      TryPassword(password, [&](const std::string& form) {
-        result = library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), form);
-        return result == 1 || library_->LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-      });
-      return result;
+      return library_->DecryptFile(FileBytes(openFileName_), FileBytes(output), password.toUtf8().toStdString());
     });
   };
   const bool existed = QFileInfo::exists(output);

@@ -505,6 +505,7 @@ int RunCopy(const Args& args, std::ostream& out, std::ostream& err, std::istream
   TNorvex library;
   TRepairNotes notes(library, args);
   library.ObjectStreams = objectStreams;
+  library.PasswordForms = passwordtext::OpeningForms;
   const TInputName input(in, stdIn);
   if (prepare) prepare(input.Name());
   const TOutputName output(outFile);
@@ -561,14 +562,12 @@ struct TProtectedInput {
 TProtectedInput ReadProtectedInput(const std::string& input, const std::string& typed) {
   TProtectedInput found;
   TNorvex probe;
-  passwordtext::TryForms(typed, [&](const std::string& form) {
-    const int32_t handle = probe.DAOpenFile(input, form);
-    if (handle == 0) return 0;
-    found.Opened = probe.DAGetRights(handle, found.Granted) == 1;
-    found.Encrypted = probe.DAIsEncrypted(handle) == 1;
-    probe.DACloseFile(handle);
-    return found.Opened ? 1 : 0;
-  });
+  probe.PasswordForms = passwordtext::OpeningForms;
+  const int32_t handle = probe.DAOpenFile(input, typed);
+  if (handle == 0) return found;
+  found.Opened = probe.DAGetRights(handle, found.Granted) == 1;
+  found.Encrypted = probe.DAIsEncrypted(handle) == 1;
+  probe.DACloseFile(handle);
   return found;
 }
 
@@ -660,10 +659,7 @@ int EncryptForRecipients(const Args& args, std::ostream& out, std::ostream& err,
         } else if (!reprotect) {
           result = library.EncryptFileForRecipients(input, output, recipients, strength);
         } else {
-          passwordtext::TryForms(typedOld, [&](const std::string& form) {
-            result = library.ReprotectFileForRecipients(input, output, form, recipients, strength);
-            return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-          });
+          result = library.ReprotectFileForRecipients(input, output, typedOld, recipients, strength);
         }
         return result;
       });
@@ -744,10 +740,7 @@ int Encrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
         } else if (!encryptedInput) {
           result = library.EncryptFile(input, output, owner, user, strength, permissions);
         } else {
-          passwordtext::TryForms(typedOld, [&](const std::string& form) {
-            result = library.ReprotectFile(input, output, form, owner, user, strength, permissions);
-            return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-          });
+          result = library.ReprotectFile(input, output, typedOld, owner, user, strength, permissions);
         }
         signatures = library.CopiedSignatures();
         return result;
@@ -795,12 +788,8 @@ int Decrypt(const Args& args, std::ostream& out, std::ostream& err, const Passwo
                              [&](TNorvex& library, const std::string& input, const std::string& output) {
                                int32_t result = 0;
                                for (int attempt = 1;; ++attempt) {
-                                 // Each form the password may have been hashed in, until one is
-                                 // not refused as wrong.
-                                 passwordtext::TryForms(typed, [&](const std::string& form) {
-                                   result = library.DecryptFile(input, output, form);
-                                   return result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ? 1 : 0;
-                                 });
+                                 // The library tries each form the password may have been hashed in.
+                                 result = library.DecryptFile(input, output, typed);
                                  if (result == 1) signatures = library.CopiedSignatures();
                                  if (result == 1 || library.LastErrorCode() != TNorvex::kCodeWrongPassword ||
                                      !prompted || attempt == kPromptAttempts)

@@ -4,6 +4,7 @@
 
 #include "TextCodec.h"
 #include "pdf/facade/uNorvex.h"
+#include "pdf/security/uPDFSecret.h"
 #include "pdf/security/uPDFSecurityAES.h"
 #include "pdf/syntax/uPDFText.h"
 
@@ -38,14 +39,8 @@ std::vector<std::string> OpeningForms(const std::string& utf8) {
 
 int32_t TryForms(const std::string& utf8, const std::function<int32_t(const std::string& form)>& attempt,
                  std::string* accepted) {
-  std::vector<std::string> forms = OpeningForms(utf8);
-  // The forms are the password: wiped however the attempts end.
-  struct TWipeForms {
-    std::vector<std::string>& Forms;
-    ~TWipeForms() {
-      for (std::string& form : Forms) WipeBytes(form.data(), form.capacity());
-    }
-  } wipe{forms};
+  const TWipedStrings wiped(OpeningForms(utf8));
+  const std::vector<std::string>& forms = wiped.Items;
   if (accepted) *accepted = forms.front();
   for (const std::string& form : forms)
     if (const int32_t result = attempt(form)) {

@@ -13,6 +13,7 @@
 #include "pdf/file/uPDFSignatures.h"
 #include "pdf/filters/uPDFFlate.h"
 #include "pdf/platform/uPlatformFile.h"
+#include "pdf/security/uPDFSecret.h"
 #include "pdf/security/uPDFSecurity.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 #include "pdf/smartaccess/uPDFSmartCheck.h"
@@ -223,16 +224,27 @@ struct TInputKey {
   const TRecipientKey* Key = nullptr;
 };
 
-// Opens the input's encryption with what was given; Done, or why not.
-TCopyOutcome OpenInput(TSmartPDFInfo& info, const TInputKey& opener) {
+// Opens the input's encryption with what was given, a password in each of the forms the
+// options give for it, on the one open input; Done, or why not.
+TCopyOutcome OpenInput(TSmartPDFInfo& info, const TInputKey& opener, const TCopyOptions& options) {
   if (opener.Key) {
     if (info.EncryptionState != TSecurityKind::Certificate) return NotCertificate;
     return info.OpenWithKey(*opener.Key) ? Done : WrongPassword;
   }
   if (info.EncryptionState != TSecurityKind::Standard) return NotStandard;
-  if (!info.CheckPassword(opener.Password)) return info.KeyDamaged ? KeyDamaged : WrongPassword;
-  info.RememberPassword(opener.Password);
-  return Done;
+  TWipedStrings wiped;
+  std::vector<std::string>& forms = wiped.Items;
+  if (options.PasswordForms) forms = options.PasswordForms(std::string(opener.Password));
+  if (forms.empty()) forms.emplace_back(opener.Password);
+  bool keyDamaged = false;
+  for (const std::string& form : forms) {
+    if (info.CheckPassword(form)) {
+      info.RememberPassword(form);
+      return Done;
+    }
+    keyDamaged = keyDamaged || info.KeyDamaged;
+  }
+  return keyDamaged ? KeyDamaged : WrongPassword;
 }
 
 // One copy of a file: the open input, the reader and info object over it, and the output
@@ -635,7 +647,7 @@ class TFileCopy {
   // source's encryption cannot be kept (another handler, or a password that opens nothing).
   TCopyOutcome KeyEdit() {
     if (FInfo->EncryptionState == TSecurityKind::None) return Done;
-    const TCopyOutcome unlocked = OpenInput(*FInfo, TInputKey{FEdits->Password});
+    const TCopyOutcome unlocked = OpenInput(*FInfo, TInputKey{FEdits->Password}, TCopyOptions{});
     FEncrypted = unlocked == Done;
     return unlocked;
   }
@@ -868,7 +880,7 @@ TCopyOutcome DecryptCopy(const std::string& input, const std::string& output, co
                          const TCopyOptions& options, TCopyReport& report) {
   TFileCopy copy(options, report);
   if (const TCopyOutcome opened = copy.Open(input, output, /*noWiderThanInput=*/true); opened != Done) return opened;
-  if (const TCopyOutcome unlocked = OpenInput(copy.Info(), opener); unlocked != Done) return unlocked;
+  if (const TCopyOutcome unlocked = OpenInput(copy.Info(), opener, options); unlocked != Done) return unlocked;
   const int32_t encryptNumber = copy.EncryptDictionaryNumber();
   std::string fileID;
   if (!copy.MakeTrailer(true, fileID)) return Damaged;
@@ -919,7 +931,7 @@ TCopyOutcome ReprotectCopy(const std::string& input, const std::string& output, 
   TFileCopy copy(options, report);
   if (const TCopyOutcome opened = copy.Open(input, output); opened != Done) return opened;
   TSmartPDFInfo& info = copy.Info();
-  if (const TCopyOutcome unlocked = OpenInput(info, opener); unlocked != Done) return unlocked;
+  if (const TCopyOutcome unlocked = OpenInput(info, opener, options); unlocked != Done) return unlocked;
   if (opener.Key && !info.Crypt->MayChangeProtection) return ProtectionLocked;
   const TSmartPDFEncryption source = info.Encryption;
   const int32_t encryptNumber = copy.EncryptDictionaryNumber();

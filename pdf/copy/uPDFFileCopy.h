@@ -39,6 +39,10 @@ struct TCopyOptions {
   TCopyObjectStreams ObjectStreams = TCopyObjectStreams::Preserve;
   // Called with the share of the objects copied so far, in percent.
   std::function<void(double percent)> Progress;
+  // The byte forms a typed password may have been hashed in (as typed first), each tried on
+  // the open input until one opens it; none: the password is tried as given. What it returns
+  // is wiped once tried.
+  std::function<std::vector<std::string>(const std::string& typed)> PasswordForms;
   // How the copy uses memory and the second core; 0 leaves each to the library. Stream data
   // larger than PieceBytes are copied in pieces of that size; stream data of JobsFrom bytes or
   // more (RC4 from an eighth of that) are crypted as jobs of the output; a source larger than

@@ -206,6 +206,11 @@ class PARVEX_API TNorvex {
     int64_t HelperAbove = 0;
   };
   TCopyTuning CopyTuning;
+  // The byte forms a typed password may have been hashed in (as typed first), for a program
+  // that takes passwords as text and knows its encodings: DAOpenFile and the file copies that
+  // take a password try each form in turn on the file they opened once. None: a password is
+  // tried as given. What it returns is wiped once tried.
+  std::function<std::vector<std::string>(const std::string& typed)> PasswordForms;
 
   // --- Saving an edited document (uNorvex_Information.cpp) ---
   // How SaveToFile writes a document loaded from a file or bytes: Rewrite writes it anew with

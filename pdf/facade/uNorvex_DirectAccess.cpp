@@ -8,6 +8,7 @@
 #include "pdf/facade/uNorvex.h"
 #include "pdf/facade/uNorvexBoundary.h"
 #include "pdf/file/uPDFSignatures.h"
+#include "pdf/security/uPDFSecret.h"
 #include "pdf/smartaccess/uPDFSmartAccess.h"
 
 namespace {
@@ -61,7 +62,11 @@ int32_t TNorvex::DAOpenFile(const std::string& fileName, const std::string& pass
   FLastErrorCode = 0;
   TakeWarnings(false, {});
   return Guard(0, TCodeUse::Sets, [&] {
-    auto link = std::make_unique<TSmartPDFLink>(fileName, password, AllowRepair);
+    TWipedStrings wiped;
+    std::vector<std::string>& forms = wiped.Items;
+    if (PasswordForms) forms = PasswordForms(password);
+    if (forms.empty()) forms.push_back(password);
+    auto link = std::make_unique<TSmartPDFLink>(fileName, forms, AllowRepair);
     if (link->Reader) TakeWarnings(link->Reader->Repaired, link->Reader->Warnings);
     if (!link->Opened) {
       SetError(OpenFailureCode(link->Failure));

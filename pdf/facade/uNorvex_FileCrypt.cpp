@@ -49,6 +49,7 @@ int32_t TNorvex::RunCopy(TCopy&& copy) {
                                                                      : TCopyObjectStreams::Generate;
   options.Progress = [this](double percent) { ReportProgress(percent); };
   options.Tuning = {CopyTuning.PieceBytes, CopyTuning.JobsFrom, CopyTuning.HelperAbove};
+  options.PasswordForms = PasswordForms;
   TCopyReport report;
   const int32_t result = Guard(0, TCodeUse::Sets, [&]() -> int32_t {
     const TCopyOutcome outcome = copy(options, report);

@@ -16,6 +16,19 @@
 // Overwrites size bytes at data with zeros in a way the compiler does not drop.
 void WipeBytes(void* data, size_t size);
 
+// Strings that each hold a secret (the byte forms of a password), wiped whenever the list goes,
+// however the work with them ends.
+struct TWipedStrings {
+  std::vector<std::string> Items;
+  TWipedStrings() = default;
+  explicit TWipedStrings(std::vector<std::string> items) : Items(std::move(items)) {}
+  TWipedStrings(const TWipedStrings&) = delete;
+  TWipedStrings& operator=(const TWipedStrings&) = delete;
+  ~TWipedStrings() {
+    for (std::string& item : Items) WipeBytes(item.data(), item.capacity());
+  }
+};
+
 // An allocator that wipes memory before it hands it back to TBase.
 template <class T, class TBase = std::allocator<T>>
 struct TWipingAllocator : TBase {

@@ -72,22 +72,27 @@ int32_t TSmartPDFObjectTable::NextNumber(int32_t objNum) const {
   return it == FSparse.end() ? FSize : it->first;
 }
 
-TSmartPDFLink::TSmartPDFLink(const std::string& fileName, const std::string& password, bool allowRepair) {
+TSmartPDFLink::TSmartPDFLink(const std::string& fileName, const std::string& password, bool allowRepair)
+    : TSmartPDFLink(fileName, std::vector<std::string>{password}, allowRepair) {}
+
+TSmartPDFLink::TSmartPDFLink(const std::string& fileName, const std::vector<std::string>& passwordForms,
+                             bool allowRepair) {
   if (!platform::FileExists(fileName) || !FileStream.Open(fileName, platform::TFileShare::ReadDenyWrite)) {
     Failure = TFailure::Unopened;
     return;
   }
-  OpenOn(FileStream, password, allowRepair);
+  OpenOn(FileStream, passwordForms, allowRepair);
 }
 
 TSmartPDFLink::TSmartPDFLink(const char* data, size_t size, const std::string& password, bool allowRepair)
     : MemoryStream(std::make_unique<platform::TMemorySource>(data, size)) {
-  OpenOn(*MemoryStream, password, allowRepair);
+  OpenOn(*MemoryStream, {password}, allowRepair);
 }
 
 // An exception (out of memory, more decoding than the file may take) ends the constructor,
 // which frees what was made; the caller learns why.
-void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::string& password, bool allowRepair) {
+void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::vector<std::string>& passwordForms,
+                           bool allowRepair) {
   Reader = std::make_unique<TSmartPDFReader>(stream, allowRepair);
   if (Reader->Status != TSmartPDFReader::kOpened) {
     Failure = TFailure::Unread;
@@ -97,7 +102,16 @@ void TSmartPDFLink::OpenOn(const platform::TByteSource& stream, const std::strin
   InfoObject = std::make_unique<TSmartPDFInfo>(*Reader);
   const bool notEncrypted = InfoObject->EncryptionState == TSecurityKind::None;
   const bool standard = InfoObject->EncryptionState == TSecurityKind::Standard;
-  bool accepted = notEncrypted || (standard && InfoObject->CheckPassword(password));
+  // The password of a file that is not encrypted is kept as given; an encrypted file takes the
+  // first of the forms its handler accepts.
+  std::string_view password;
+  bool accepted = notEncrypted;
+  if (notEncrypted && !passwordForms.empty()) password = passwordForms.front();
+  for (size_t k = 0; standard && !accepted && k < passwordForms.size(); ++k)
+    if (InfoObject->CheckPassword(passwordForms[k])) {
+      password = passwordForms[k];
+      accepted = true;
+    }
   Failure = notEncrypted || standard ? TFailure::WrongPassword : TFailure::NotStandard;
   if (accepted) {
     InfoObject->RememberPassword(password);

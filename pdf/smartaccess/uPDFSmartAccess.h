@@ -422,6 +422,9 @@ class TSmartPDFLink {
   // Opens the file for reading, other readers admitted and writers locked out, and reads it;
   // Opened tells whether every step succeeded, Failure which one did not.
   TSmartPDFLink(const std::string& fileName, const std::string& password, bool allowRepair = true);
+  // The same with a password in several forms (the byte forms a typed password may have been
+  // hashed in), each tried in turn on the file opened once.
+  TSmartPDFLink(const std::string& fileName, const std::vector<std::string>& passwordForms, bool allowRepair = true);
   // The same over bytes in memory (no file).
   TSmartPDFLink(const char* data, size_t size, const std::string& password, bool allowRepair = true);
 
@@ -442,5 +445,5 @@ class TSmartPDFLink {
   TFailure Failure = TFailure::None;
 
  private:
-  void OpenOn(const platform::TByteSource& stream, const std::string& password, bool allowRepair);
+  void OpenOn(const platform::TByteSource& stream, const std::vector<std::string>& passwordForms, bool allowRepair);
 };

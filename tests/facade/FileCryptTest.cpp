@@ -310,6 +310,54 @@ TEST(FileCrypt, DecryptsPeerEncryptedFilesWithEitherPassword) {
   }
 }
 
+// A password typed as text is tried in each byte form the caller's PasswordForms gives, on the
+// input opened once: the forms are asked for once per operation, the first form that opens the
+// file serves, and with none that does the operation fails as a wrong password, writing nothing.
+TEST(FileCrypt, PasswordFormsAreTriedOnTheOneOpenInput) {
+  const std::string dir = testsupport::TempDir("filecrypt-forms");
+  const std::string source = DataPath("da_rc4_128_user.pdf");
+  int asked = 0;
+  auto forms = [&asked](const std::vector<std::string>& given) {
+    return [&asked, given](const std::string& typed) {
+      ++asked;
+      std::vector<std::string> all{typed};
+      all.insert(all.end(), given.begin(), given.end());
+      return all;
+    };
+  };
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Forms;
+    int32_t Result;
+  } cases[] = {{"a later form opens it", {"nope", "user"}, 1}, {"no form opens it", {"nope", "none"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string out = dir + "/out.pdf";
+    std::filesystem::remove(out);
+    TNorvex n;
+    n.PasswordForms = forms(c.Forms);
+    asked = 0;
+    EXPECT_EQ(n.DecryptFile(source, out, "typed"), c.Result);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::filesystem::exists(out), c.Result == 1);
+    if (c.Result == 0) {
+      EXPECT_EQ(n.LastErrorCode(), TNorvex::kCodeWrongPassword);
+    }
+    asked = 0;
+    EXPECT_EQ(n.ReprotectFile(source, out, "typed", "o2", "u2", TNorvex::kStrengthAES_256, 0x3200FF), c.Result);
+    EXPECT_EQ(asked, 1);
+    asked = 0;
+    const int32_t handle = n.DAOpenFile(source, "typed");
+    EXPECT_EQ(handle != 0, c.Result == 1);
+    EXPECT_EQ(asked, 1);
+    if (handle) n.DACloseFile(handle);
+  }
+  // Without forms the password is tried as given.
+  TNorvex plain;
+  EXPECT_EQ(plain.DecryptFile(source, dir + "/plain.pdf", "typed"), 0);
+  EXPECT_EQ(plain.LastErrorCode(), TNorvex::kCodeWrongPassword);
+}
+
 TEST(FileCrypt, ResultCodesAndWhatIsLeftOnDisk) {
   const std::string dir = testsupport::TempDir("filecrypt-codes");
   const std::string plain = DataPath("da_classic.pdf");
