@@ -7,7 +7,8 @@
 #include "pdf/file/uPDFObjectText.h"
 #include "pdf/platform/uPlatformByteSink.h"
 #include "pdf/syntax/uPDFExtra.h"
-#include "pdf/syntax/uPDFXRefLayout.h"
+#include "pdf/write/uPDFXRefLayout.h"
+#include "pdf/write/uPDFXRefWriter.h"
 
 namespace {
 
@@ -58,40 +59,28 @@ bool EndsWithEndobj(std::string_view text) {
   return end >= 6 && text.substr(end - 6, 6) == "endobj";
 }
 
-std::string TableEntry(int64_t offset, int32_t generation, bool inUse) {
-  std::string line = FormatNumber(static_cast<double>(offset), 0, 10);
-  line += ' ';
-  line += FormatNumber(static_cast<double>(generation), 0, 5);
-  line += inUse ? " n \n" : " f \n";
-  return line;
-}
-
 // "xref" and the table of the written objects (by number): the numbers no object has are
 // free entries where they lie among the listed ones.
 bool WriteTable(TPDFOutput& output, const std::vector<TXRefEntry>& entries) {
   std::vector<int32_t> numbers;
   numbers.reserve(entries.size());
   for (const TXRefEntry& entry : entries) numbers.push_back(entry.ObjNum);
-  std::string table = "xref\n";
+  TXRefTableText table([&output](std::string_view text) { return output.Write(text); });
   auto next = entries.begin();
   for (const auto& [first, count] : XRefSubsections(numbers)) {
-    table += std::to_string(first) + " " + std::to_string(count) + "\n";
+    table.Subsection(first, count);
     for (int64_t n = first; n < int64_t{first} + count; ++n) {
       if (n == 0) {
-        table += TableEntry(0, 65535, false);
+        table.Row(0, 65535, 'f');
       } else if (next != entries.end() && next->ObjNum == n) {
-        table += TableEntry(next->Offset, next->GenNum, true);
+        table.Row(next->Offset, next->GenNum, 'n');
         ++next;
       } else {
-        table += TableEntry(0, 0, false);
-      }
-      if (table.size() >= (size_t{1} << 20)) {
-        if (!output.Write(table)) return false;
-        table.clear();
+        table.Row(0, 0, 'f');
       }
     }
   }
-  return output.Write(table);
+  return table.Finish();
 }
 
 }  // namespace
@@ -142,7 +131,7 @@ bool TPDFDocument::Write(TPDFOutput& output) {
   Entries.clear();
   if (!CanWriteWhole()) return false;
   FBudget.Reset(FileText.Size());
-  if (!output.Write("%PDF-" + Version + "\n") || !output.Write("%\xE2\xE3\xCF\xD3\n")) return false;
+  if (!output.Write(FileHeaderText(Version))) return false;
 
   const bool crypted = Crypted();
   for (TPDFIndObj* object : Objects) {
@@ -188,10 +177,7 @@ bool TPDFDocument::Write(TPDFOutput& output) {
   // /Size is one more than the highest number, as the table written has it.
   const int64_t size = Entries.empty() ? 1 : int64_t{Entries.back().ObjNum} + 1;
   Trailer->SetValue("Size", Structure->NewNumeric(static_cast<double>(size)));
-  std::string tail = "trailer\n" + Trailer->ToText();
-  if (!EndsWithLine(tail)) tail += '\n';
-  tail += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return output.Write(tail);
+  return output.Write(TrailerTailText(Trailer, xref));
 }
 
 bool TPDFDocument::SaveToFile(const std::string& fileName, const TAcceptWritten& accept) {

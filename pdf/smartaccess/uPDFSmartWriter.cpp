@@ -10,7 +10,8 @@
 #include "pdf/syntax/uPDFExtra.h"
 #include "pdf/syntax/uPDFLexer.h"
 #include "pdf/syntax/uPDFStructure.h"
-#include "pdf/syntax/uPDFXRefLayout.h"
+#include "pdf/write/uPDFXRefLayout.h"
+#include "pdf/write/uPDFXRefWriter.h"
 
 namespace {
 // Bytes a field of the cross-reference stream needs for values up to max (at least 1).
@@ -49,16 +50,16 @@ class TDataCryptJob : public platform::TByteJob {
   size_t FStart, FLength;  // of the data in Bytes
 };
 
-// A value of at most width digits as exactly width digits with leading zeros.
-void PutDigits(char* out, int64_t value, int width) {
-  uint64_t v = static_cast<uint64_t>(value);
-  for (int k = width - 1; k >= 0; --k, v /= 10) out[k] = static_cast<char>('0' + v % 10);
-}
 }  // namespace
 
-void TSmartPDFWriter::WriteHeader(const std::string& version) {
-  Stream.Write("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n");
+TXRefTableText::TOut TSmartPDFWriter::SinkOut() {
+  return [this](std::string_view text) {
+    Stream.Write(text.data(), text.size());
+    return Stream.Ok();
+  };
 }
+
+void TSmartPDFWriter::WriteHeader(const std::string& version) { Stream.Write(FileHeaderText(version)); }
 
 void TSmartPDFWriter::BeginObject(int32_t objNum, int32_t genNum) {
   Numbers.push_back(objNum);
@@ -312,60 +313,36 @@ void TSmartPDFWriter::WriteAppendedTable(TPDFDictionary* trailer) {
   for (const auto& [number, generation] : Freed)
     if (number > 0) rows.push_back({number, 0, generation, 'f'});
   KeepLastOfEachNumber(rows, [](const TRow& row) { return row.Number; });
-  Stream.Write("xref\n", 5);
+  TXRefTableText table(SinkOut());
   for (size_t k = 0; k < rows.size();) {
     size_t end = k + 1;
     while (end < rows.size() && rows[end].Number == rows[end - 1].Number + 1) ++end;
-    Stream.Write(std::to_string(rows[k].Number) + " " + std::to_string(end - k) + "\n");
-    for (; k < end; ++k) {
-      char line[21] = "0000000000 00000 n \n";
-      PutDigits(line, std::clamp<int64_t>(rows[k].Offset, 0, 9999999999), 10);
-      PutDigits(line + 11, std::clamp(rows[k].Generation, 0, 65535), 5);
-      line[17] = rows[k].Kind;
-      Stream.Write(line, 20);
-    }
+    table.Subsection(rows[k].Number, static_cast<int64_t>(end - k));
+    for (; k < end; ++k)
+      table.Row(std::clamp<int64_t>(rows[k].Offset, 0, 9999999999), std::clamp(rows[k].Generation, 0, 65535), rows[k].Kind);
   }
+  table.Finish();
   SetAppendedKeys(trailer, rows.empty() ? 0 : rows.back().Number);
-  Stream.Write("trailer\n", 8);
-  std::string text = trailer->ToText();
-  if (text.empty() || text.back() != '\n') text += '\n';
-  Stream.Write(text);
-  Stream.Write("startxref\n" + std::to_string(x) + "\n%%EOF\n");
+  Stream.Write(TrailerTailText(trailer, x));
 }
 
 void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary* trailer, int64_t base) {
   if (Appending && trailer) return WriteAppendedTable(trailer);
   const int64_t x = Stream.Position() + base;
-  Stream.Write("xref\n", 5);
   const std::vector<size_t> order = NewestByNumber();
-  auto entry = [&](size_t i) {
-    const int64_t position = Positions[i] + base;
-    if (position < 0 || position > 9999999999 || Generations[i] < 0 || Generations[i] > 99999) {
-      // Fields that do not fit their width are printed in full.
-      Stream.Write(FormatNumber(static_cast<double>(position), 0, 10) + " " + FormatNumber(Generations[i], 0, 5) +
-                   " n \n");
-      return;
-    }
-    char line[21] = "0000000000 00000 n \n";
-    PutDigits(line, position, 10);
-    PutDigits(line + 11, Generations[i], 5);
-    Stream.Write(line, 20);
-  };
+  TXRefTableText table(SinkOut());
   // One subsection per run of consecutive numbers; the first run starts at 0, which is free.
   for (size_t k = 0, run = 0; run == 0 || k < order.size(); ++run) {
     const int64_t first = run == 0 ? 0 : Numbers[order[k]];
     int64_t next = run == 0 ? 1 : first;
     size_t end = k;
     for (; end < order.size() && Numbers[order[end]] == next; ++end) ++next;
-    Stream.Write(std::to_string(first) + " " + std::to_string(next - first) + "\n");
-    if (run == 0) Stream.Write("0000000000 65535 f \n", 20);
-    for (; k < end; ++k) entry(order[k]);
+    table.Subsection(first, next - first);
+    if (run == 0) table.Row(0, 65535, 'f');
+    for (; k < end; ++k) table.Row(Positions[order[k]] + base, Generations[order[k]], 'n');
   }
-  Stream.Write("trailer\n", 8);
-  std::string text = trailer ? trailer->ToText() : std::string("<<\n>>\n");
-  if (text.empty() || text.back() != '\n') text += '\n';
-  Stream.Write(text);
-  Stream.Write("startxref\n" + std::to_string(x) + "\n%%EOF\n");
+  table.Finish();
+  Stream.Write(TrailerTailText(trailer, x));
 }
 
 void TSmartPDFWriter::RecordCompressed(int32_t objNum, int32_t streamNum, int32_t index) {

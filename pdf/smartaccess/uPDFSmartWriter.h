@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/platform/uPlatformByteSink.h"
+#include "pdf/write/uPDFXRefWriter.h"
 #include "pdf/syntax/uPDFLexer.h"
 
 class TPDFDictionary;
@@ -91,6 +92,8 @@ class TSmartPDFWriter {
     size_t TextEnd = 0;
   };
   void BeginObject(int32_t objNum, int32_t genNum);
+  // The output as a table's text goes to it.
+  TXRefTableText::TOut SinkOut();
   // The classic table of an appended update, its trailer, "startxref" and "%%EOF".
   void WriteAppendedTable(TPDFDictionary* trailer);
   // The trailer keys of an appended update's section: /Prev and /Size.

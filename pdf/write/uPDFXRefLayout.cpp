@@ -1,4 +1,4 @@
-#include "pdf/syntax/uPDFXRefLayout.h"
+#include "pdf/write/uPDFXRefLayout.h"
 
 namespace {
 
