@@ -35,12 +35,12 @@ void TPDFDocument::ResetSecurity() {
 
 void TPDFDocument::EvaluateSecurity() {
   SecurityEvaluated = true;
-  // A null value, direct or through a reference, is the same as no entry: not encrypted.
-  const TPDFObject* encrypt = Trailer->GetValue("Encrypt", true);
-  HasEncrypt = Trailer->IndexOf("Encrypt") >= 0 && !(encrypt && encrypt->Kind() == TPDFKind::Null);
-  // The one reader of encryption dictionaries: a /V 2 dictionary without /Length has the
-  // format's default key length of 40 bits.
+  // Only a dictionary, direct or through a reference, names an encryption: a null, another
+  // value or a reference to nothing is the same as no entry, as the direct-access engine and
+  // most readers take it. The one reader of encryption dictionaries: a /V 2 dictionary
+  // without /Length has the format's default key length of 40 bits.
   const TPDFDictionary* dictionary = As<TPDFDictionary>(Trailer->GetValue("Encrypt", true));
+  HasEncrypt = dictionary != nullptr;
   Encryption = ReadEncryption(dictionary, EncryptionProblem);
   if (Encryption.PublicKey && !FKeyOpened) {
     // Certificate security opens with a recipient's private key only (OpenWithKey): until one

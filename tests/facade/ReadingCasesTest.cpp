@@ -24,6 +24,7 @@ struct TReading {
   std::string Version;  // when it opens
   bool CatalogRead = false;  // object 1, the file's catalog, read as a dictionary with /Pages
   bool FiveRead = false;     // object 5 read as a value other than null
+  bool Encrypted = false;    // the file reads as encrypted
 };
 
 bool IsFileCatalog(TPDFObject* value) {
@@ -45,6 +46,7 @@ TReading ReadDirect(const std::string& bytes) {
   reading.Opens = reader.Status == TSmartPDFReader::kOpened;
   if (!reading.Opens) return reading;
   reading.Version = reader.Version;
+  reading.Encrypted = TSmartPDFInfo(reader).EncryptionState != TSecurityKind::None;
   reading.CatalogRead = IsFileCatalog(reader.FetchObject(1));
   TPDFObject* five = reader.FetchObject(5);
   reading.FiveRead = five && !As<TPDFNull>(five);
@@ -58,6 +60,7 @@ TReading ReadDocument(const std::string& bytes) {
   reading.Opens = document->LoadFromString(bytes);
   if (!reading.Opens) return reading;
   reading.Version = document->Version;
+  reading.Encrypted = document->SecurityKind() != TSecurityKind::None;
   TPDFIndObj* catalog = document->FindObject(1, 0);
   reading.CatalogRead = catalog && IsFileCatalog(document->GetLoadedValue(catalog));
   TPDFIndObj* five = document->FindObject(5, 0);
@@ -159,6 +162,9 @@ std::vector<TCase> Cases() {
       {"freed_in_an_update", FreedInAnUpdate(), read, read},
       {"freed_in_an_update_then_used_again", FreedInAnUpdate(true), {true, "1.4", true, true},
        {true, "1.4", true, true}},
+      // An /Encrypt that is no dictionary (nor a reference to one) names no encryption.
+      {"encrypt_a_number", Replaced(Clean(), "/Size 4", "/Size 4 /Encrypt 5"), read, read},
+      {"encrypt_a_reference_to_nothing", Replaced(Clean(), "/Size 4", "/Size 4 /Encrypt 9 0 R"), read, read},
   };
 }
 
@@ -172,10 +178,12 @@ TEST_P(ReadingCases, BothEnginesReadAsTheTableSays) {
   EXPECT_EQ(direct.Version, c.Direct.Version);
   EXPECT_EQ(direct.CatalogRead, c.Direct.CatalogRead);
   EXPECT_EQ(direct.FiveRead, c.Direct.FiveRead);
+  EXPECT_EQ(direct.Encrypted, c.Direct.Encrypted);
   EXPECT_EQ(document.Opens, c.Document.Opens);
   EXPECT_EQ(document.Version, c.Document.Version);
   EXPECT_EQ(document.CatalogRead, c.Document.CatalogRead);
   EXPECT_EQ(document.FiveRead, c.Document.FiveRead);
+  EXPECT_EQ(document.Encrypted, c.Document.Encrypted);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ReadingCases, testing::ValuesIn(Cases()),
