@@ -178,7 +178,6 @@ class TPDFDocument {
   void MarkTrailerChanged() { FTrailerChanged = true; }
   bool TrailerChanged() const { return FTrailerChanged; }
   bool VersionChanged() const { return FVersionChanged; }
-  bool HasChanges() const { return !FChanged.empty() || !FRemoved.empty() || FTrailerChanged || FVersionChanged; }
   // Whether edits may be made: always for a document that is not encrypted; for one encrypted
   // with the standard handler, once it was opened with the owner password, or with the user
   // password where the file grants modifying (bit 4 of /P).
@@ -188,8 +187,6 @@ class TPDFDocument {
   // every object), which only the writer of the whole document can write.
   bool ChangesOnly() const { return !FileText.Empty() && !FWhollyChanged; }
   void MarkWhollyChanged() { FWhollyChanged = true; }
-  // Whether the password accepted is the owner password.
-  bool OpenedAsOwner() const { return FOpenedAsOwner; }
 
   // ---- Writer ----
   // Writes the whole document: header, every object of the store, one classic table,

@@ -160,7 +160,6 @@ class TSmartPDFReader {
   bool CompleteObjectText(int32_t objNum, TSmartPDFObjectText& object, TPDFStructure* pool);
   int32_t GetGeneration(int32_t objNum) const;
   bool IsCompressed(int32_t objNum) const;
-  TPDFDictionary* FirstTrailer() const { return Trailers.empty() ? nullptr : Trailers.front(); }
   // The key's value in the newest trailer that has one, resolved; only a dictionary is returned.
   TPDFDictionary* TrailerDictionary(const std::string& key);
   // The key's value in the newest trailer that has the key, when it is a reference.
