@@ -137,7 +137,7 @@ bool TPDFDocument::ReadHeader() {
         std::string buffer;
         return std::string(FileText.Read(0, count, buffer));
       },
-      {.Repair = AllowRepair, .VersionWithoutDigits = true, .WrapperVersionWins = true}, Version, displaced);
+      {.Repair = AllowRepair}, Version, displaced);
   if (found && displaced) Warn("the file does not start with its PDF header");
   return found;
 }

@@ -18,13 +18,13 @@ constexpr int kMaxFieldWidth = 8;
 
 bool IsVersionChar(char c) { return IsDigit(c) || c == '.'; }
 
-bool VersionAt(std::string_view text, size_t position, bool withoutDigits, std::string& version) {
+bool VersionAt(std::string_view text, size_t position, std::string& version) {
   text = text.substr(std::min(position, text.size()), 10);
   size_t length = 0;
   while (length < text.size() && IsVersionChar(text[length])) ++length;
   text = text.substr(0, length);
   const size_t dots = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
-  if (dots > 1 || (dots == text.size() && !withoutDigits)) return false;
+  if (dots > 1) return false;
   version = std::string(text);
   return true;
 }
@@ -45,18 +45,18 @@ bool ReadFileHeader(const TFileStartReader& read, const TFileHeaderRules& rules,
   if (pdf == std::string::npos && rules.Repair) {
     const std::string further = read(kFileHeaderBytesRepair);
     const size_t at = further.find("%PDF-");
-    if (at != std::string::npos && VersionAt(further, at + 5, rules.VersionWithoutDigits, version)) {
+    if (at != std::string::npos && VersionAt(further, at + 5, version)) {
       displaced = true;
       return true;
     }
   }
-  bool accepted = pdf != std::string::npos && VersionAt(head, pdf + 5, rules.VersionWithoutDigits, version);
-  if (pdf != std::string::npos && !rules.WrapperVersionWins) return accepted;
+  bool accepted = pdf != std::string::npos && VersionAt(head, pdf + 5, version);
+  if (pdf != std::string::npos) return accepted;
   const size_t ps = head.find("%!PS-Adobe-");
   if (ps == std::string::npos) return accepted;
   const size_t marker = std::string_view(head).substr(ps + 11, 20).find("PDF-");
   if (marker == std::string::npos) return accepted;
-  return VersionAt(head, ps + 11 + marker + 4, rules.VersionWithoutDigits, version) || accepted;
+  return VersionAt(head, ps + 11 + marker + 4, version) || accepted;
 }
 
 int64_t ReadStartXRef(std::string_view tail, bool rejectCutRevision) {

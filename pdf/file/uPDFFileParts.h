@@ -31,17 +31,12 @@ using TFileStartReader = std::function<std::string(int64_t count)>;
 struct TFileHeaderRules {
   // A "%PDF-" further in (within the first MiB) is taken too, and the reader says so.
   bool Repair = false;
-  // A run of digits and one '.' that holds no digit (an empty one included) is a version:
-  // "%PDF-" followed by a letter opens with an empty version.
-  bool VersionWithoutDigits = false;
-  // With both markers in the first KiB, the "%!PS-Adobe-" wrapper's version is taken;
-  // otherwise the "%PDF-" marker alone decides.
-  bool WrapperVersionWins = false;
 };
 
-// The header's version: "%PDF-x.y" in the first KiB, or "PDF-x.y" within 20 bytes after a
-// "%!PS-Adobe-" there; a version is the run of digits and at most one '.' in the 10 bytes
-// after the marker. `displaced` says that the header was found further in (Repair).
+// The header's version: "%PDF-x.y" in the first KiB, or, without one, "PDF-x.y" within 20
+// bytes after a "%!PS-Adobe-" there; a version is the run of digits and at most one '.' in the
+// 10 bytes after the marker, an empty one included ("%PDF-" followed by a letter opens with an
+// empty version, as other readers open it). `displaced` says that the header was found further in (Repair).
 bool ReadFileHeader(const TFileStartReader& read, const TFileHeaderRules& rules, std::string& version,
                     bool& displaced);
 

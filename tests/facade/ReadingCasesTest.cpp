@@ -1,8 +1,7 @@
 // One table of reading cases run against both engines, read strictly (no repair scan): the
 // direct-access reader and the document model read the header, "startxref" and the
 // cross-reference chain through the same pieces, and keep the entries the one merge rule
-// passes them, so they agree, except where the document model takes the header more
-// leniently on purpose (an empty version; the PostScript wrapper's version). Both take a free
+// passes them, so they agree. Both take a free
 // entry of a newer section as deleting the object an older one lists, and the first KiB after
 // "stream" as the data of a cross-reference stream without /Length.
 #include <gtest/gtest.h>
@@ -137,10 +136,10 @@ std::vector<TCase> Cases() {
   return {
       {"clean", Clean(), read, read},
       {"version_1_7", Clean("%PDF-1.7\n"), {true, "1.7", true}, {true, "1.7", true}},
-      {"version_without_digits", Clean("%PDF-x\n"), refused, {true, "", true}},
+      {"version_without_digits", Clean("%PDF-x\n"), {true, "", true}, {true, "", true}},
       {"version_two_dots", Clean("%PDF-1.4.2\n"), refused, refused},
       {"postscript_wrapper", Clean("%!PS-Adobe-3.0 PDF-1.3\n"), {true, "1.3", true}, {true, "1.3", true}},
-      {"both_markers", Clean("%!PS-Adobe-3.0 PDF-1.3\n%PDF-1.5\n"), {true, "1.5", true}, {true, "1.3", true}},
+      {"both_markers", Clean("%!PS-Adobe-3.0 PDF-1.3\n%PDF-1.5\n"), {true, "1.5", true}, {true, "1.5", true}},
       {"no_header", Clean("%NOT-A-PDF\n"), refused, refused},
       {"header_past_first_kib", Clean(std::string(1100, 'x') + "\n%PDF-1.4\n"), refused, refused},
       {"entry_offset_with_leading_blanks", WithEntryOne(padded + " 00000 n \n"), read, read},

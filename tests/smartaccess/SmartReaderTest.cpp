@@ -41,11 +41,12 @@ TEST(SmartReader, HeaderGivesVersionOrStatus1) {
       {"%PDF-1.4\n", 0, "1.4"},
       {"%!PS-Adobe-3.0 PDF-1.3\n", 0, "1.3"},
       {"garbage first\n%PDF-1.7\n", 0, "1.7"},
-      {"%PDF-\n", 1, ""},
-      {"%PDF-x.y\n", 1, ""},
+      // A marker without a version opens with an empty one, as other readers open it.
+      {"%PDF-\n", 0, ""},
+      {"%PDF-x.y\n", 0, ""},
       {"%PDF-1.2.3\n", 1, ""},
       {"%!PS-Adobe-3.0 no version here\n", 1, ""},
-      {"%!PS-Adobe-3.0 PDF-1.3\n%PDF-\n", 1, ""},  // both markers: the PDF one alone decides
+      {"%!PS-Adobe-3.0 PDF-1.3\n%PDF-\n", 0, ""},  // both markers: the PDF one alone decides
       {"hello\n", 1, ""},
   };
   for (const auto& c : cases) {
