@@ -1,7 +1,8 @@
-// The same bytes read by both engines, strictly (no repair scan): when both open them, the
-// objects their cross-reference data give must be the same ones, at the same place (offset
-// and generation, or object stream and index), as both keep only the entries the one merge
-// rule passes them. A difference aborts. Seeded from tests/data.
+// The same bytes read by both engines, strictly (no repair scan): when both open them, their
+// header versions must agree, and the objects their cross-reference data give must be the
+// same ones, at the same place (offset and generation, or object stream and index), as both
+// keep only the entries the one merge rule passes them. A difference aborts. Seeded from
+// tests/data.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TPlace place = object->Compressed ? TPlace{'c', object->ObjStmNum, object->ObjStmIndex}
                                             : TPlace{'n', object->Offset, object->GenNum};
     if (Comparable(object->ObjNum, place)) model.emplace(object->ObjNum, place);
+  }
+  if (reader.Version != document.Version) {
+    std::fprintf(stderr, "version: direct access '%s', document '%s'\n", reader.Version.c_str(), document.Version.c_str());
+    std::abort();
   }
   if (direct != model) {
     for (const auto& [n, place] : direct)
