@@ -226,20 +226,14 @@ bool TPDFDocument::Recover(const std::string& reason) {
   TXRefMerge merge([this](int32_t objNum, char kind, int64_t field2, int64_t field3) {
     StoreEntry(objNum, kind, field2, field3);
   });
-  TXRefStreamEvents events;
-  events.OnEntry = [&merge](int64_t objNum, char kind, int64_t field2, int64_t field3) {
-    merge.Offer(objNum, kind, field2, field3);
-    return true;
-  };
   const TFileRangeReader read = [this](int64_t position, int64_t count, std::string& buffer) {
     return FileText.Read(position, count, buffer);
   };
-  const std::vector<TPDFDictionary*> trailers = RebuildFromScan(
-      scan, read, *Structure, &FBudget, events);
+  TPDFDictionary* merged = RebuildFromScan(scan, read, *Structure, &FBudget, merge);
   FSectionStarts.clear();
   for (const TPDFFileScan::TTrailerSource& source : scan.TrailerSources()) FSectionStarts.push_back(source.Offset);
   std::sort(FSectionStarts.begin(), FSectionStarts.end());
-  TakeTrailer(MergedTrailer(trailers, *Structure));
+  TakeTrailer(merged);
   Objects.Build(FileText.Size());
   ChooseScannedCatalog(scan, Trailer, *Structure, [this] { return RootLoadable(); });
   Repaired = true;

@@ -16,12 +16,10 @@ TPDFObject* NewestValue(const std::vector<TPDFDictionary*>& dictionaries, const 
 
 }  // namespace
 
-std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read,
-                                             TPDFStructure& pool, TDecodeBudget* budget,
-                                             const TXRefStreamEvents& events) {
+TPDFDictionary* RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read, TPDFStructure& pool,
+                                TDecodeBudget* budget, TXRefMerge& merge) {
   const auto& heads = scan.Objects();
-  bool wanted = true;
-  for (auto it = heads.rbegin(); wanted && it != heads.rend(); ++it) wanted = events.OnEntry(it->Num, 'n', it->Offset, it->Gen);
+  for (auto it = heads.rbegin(); it != heads.rend(); ++it) merge.Offer(it->Num, 'n', it->Offset, it->Gen);
 
   // Trailer dictionaries and cross-reference stream dictionaries, newest first; a trailer's
   // dictionary must open within the window after its keyword.
@@ -32,32 +30,32 @@ std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFi
     const std::string_view head = read(offset, isStream ? kXRefStreamHeadBytes : kXRefSectionWindow, buffer);
     const size_t open = head.find("<<");
     if (open == std::string_view::npos) continue;
-    TPDFDictionary* dictionary =
-        isStream ? As<TPDFDictionary>(pool.Parse(head.data() + open, head.size() - open))
-                 : ReadTrailerDictionary(read, offset + 7, pool);
+    TPDFDictionary* dictionary = isStream ? As<TPDFDictionary>(pool.Parse(head.data() + open, head.size() - open))
+                                          : ReadTrailerDictionary(read, offset + 7, pool);
     if (dictionary) trailers.push_back(dictionary);
   }
 
   if (!NewestValue(trailers, "Encrypt")) {
-    for (auto it = heads.rbegin(); wanted && it != heads.rend(); ++it) {
+    for (auto it = heads.rbegin(); it != heads.rend(); ++it) {
       if (it->Kind != TPDFFileScan::kObjectStream) continue;
       const std::string_view text = read(it->Offset, scan.NextObjectAfter(it->Offset) - it->Offset, buffer);
       const std::vector<int32_t> members = ObjectStreamMembers(text, it->Num, it->Gen);
-      for (size_t index = 0; wanted && index < members.size(); ++index)
-        wanted = events.OnEntry(members[index], 'c', it->Num, static_cast<int64_t>(index));
+      for (size_t index = 0; index < members.size(); ++index)
+        merge.Offer(members[index], 'c', it->Num, static_cast<int64_t>(index));
     }
   }
+  TXRefStreamEvents events;
+  events.OnEntry = [&merge](int64_t objNum, char kind, int64_t field2, int64_t field3) {
+    merge.Offer(objNum, kind, field2, field3);
+    return true;
+  };
   for (const auto& [offset, isStream] : sources) {
-    if (!wanted || !isStream) continue;
+    if (!isStream) continue;
     const size_t open = read(offset, kXRefSectionWindow, buffer).find("<<");
     if (open == std::string_view::npos) continue;
-    TXRefStreamEvents counted = events;
-    counted.OnEntry = [&](int64_t objNum, char kind, int64_t field2, int64_t field3) {
-      return wanted = events.OnEntry(objNum, kind, field2, field3);
-    };
-    ReadXRefStream(read, offset + static_cast<int64_t>(open), pool, budget, counted);
+    ReadXRefStream(read, offset + static_cast<int64_t>(open), pool, budget, events);
   }
-  return trailers;
+  return MergedTrailer(trailers, pool);
 }
 
 void ChooseScannedCatalog(const TPDFFileScan& scan, TPDFDictionary* trailer, TPDFStructure& pool,

@@ -8,21 +8,21 @@
 
 #include "pdf/file/uPDFFileParts.h"
 #include "pdf/file/uPDFFileScan.h"
+#include "pdf/file/uPDFXRefChain.h"
 #include "pdf/file/uPDFXRefStream.h"
 
 class TDecodeBudget;
 class TPDFDictionary;
 class TPDFStructure;
 
-// Reports the entries the scan gives, in the order where the first one stored for a number
+// Offers merge the entries the scan gives, in the order where the first one for a number
 // wins: each object head ('n', offset, generation; the last head of a number first, as it is
 // its newest definition), then the members of every object stream ('c', stream, index) when
 // no trailer names an /Encrypt (an encrypted stream cannot be read before the key is known),
-// then the entries of every cross-reference stream found. Returns the trailer dictionaries
-// (classic trailers and cross-reference stream dictionaries), newest first, parsed into pool.
-std::vector<TPDFDictionary*> RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read,
-                                             TPDFStructure& pool, TDecodeBudget* budget,
-                                             const TXRefStreamEvents& events);
+// then the entries of every cross-reference stream found. Returns the trailer made in pool of
+// the newest values of the trailer dictionaries found (MergedTrailer).
+TPDFDictionary* RebuildFromScan(const TPDFFileScan& scan, const TFileRangeReader& read, TPDFStructure& pool,
+                                TDecodeBudget* budget, TXRefMerge& merge);
 
 // When the trailer's /Root names no catalog that can be read (rootReadable), the newest
 // object of the scan that is one serves: each is set as /Root (a reference made in pool) and

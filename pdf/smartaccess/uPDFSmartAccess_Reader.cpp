@@ -77,15 +77,8 @@ bool TSmartPDFReader::Recover(const std::string& reason) {
   TXRefMerge merge([this](int32_t objNum, char kind, int64_t location, int64_t generation) {
     StoreEntry(objNum, kind, location, generation);
   });
-  TXRefStreamEvents events;
-  events.OnEntry = [&merge](int64_t objNum, char kind, int64_t location, int64_t generation) {
-    merge.Offer(objNum, kind, location, generation);
-    return true;
-  };
-  const std::vector<TPDFDictionary*> found = RebuildFromScan(
-      scan, Reader(), *Pool, &FBudget, events);
+  TPDFDictionary* trailer = RebuildFromScan(scan, Reader(), *Pool, &FBudget, merge);
   Offsets.Sort();
-  TPDFDictionary* trailer = MergedTrailer(found, *Pool);
   Trailers.push_back(trailer);
   Trailer = trailer;
   HasEncryptEntry = HasEncryptValue(trailer);
