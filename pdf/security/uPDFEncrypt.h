@@ -17,7 +17,9 @@ class TRC4 {
   void Apply(uint8_t* data, size_t length);
 
  private:
-  uint8_t FState[256];
+  // Held as 32-bit words: a byte table makes the processor merge partial registers on every
+  // swap, which costs more than the larger table.
+  uint32_t FState[256];
   uint8_t FI = 0, FJ = 0;
 };
 
